@@ -1,0 +1,46 @@
+// tamo-tool: asks the shell's own code what it would do, without a window.
+#include <cstdio>
+#include <exception>
+#include <iostream>
+#include <string_view>
+
+#include "commands.hpp"
+
+namespace {
+
+struct Subcommand {
+    std::string_view name;
+    std::string_view usage;
+    int (*run)(const tamo::tool::Argv&);
+};
+
+constexpr Subcommand kSubcommands[] = {
+    {"url", "url INPUT [BASE]", tamo::tool::cmd_url},
+    {"deeplink", "deeplink ADDRESS", tamo::tool::cmd_deeplink},
+    {"handover-decode", "handover-decode FILE", tamo::tool::cmd_handover_decode},
+};
+
+int usage() {
+    std::cerr << "usage: tamo-tool SUBCOMMAND [ARGS...]\n";
+    for (const auto& s : kSubcommands) std::cerr << "  tamo-tool " << s.usage << "\n";
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (argc < 2) return usage();
+    const std::string_view name = argv[1];
+    for (const auto& s : kSubcommands) {
+        if (s.name != name) continue;
+        tamo::tool::Argv rest(argv + 2, argv + argc);
+        try {
+            return s.run(rest);
+        } catch (const std::exception& e) {
+            std::cerr << "tamo-tool " << name << ": " << e.what() << "\n";
+            return 1;
+        }
+    }
+    std::cerr << "tamo-tool: unknown subcommand '" << name << "'\n";
+    return usage();
+}
