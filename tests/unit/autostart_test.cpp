@@ -135,7 +135,7 @@ INSTANTIATE_TEST_SUITE_P(
         EnabledCase{"exactly_8_non_zero", sz(ValueType::Sz, "x"), bin({0, 0, 0, 0, 0, 0, 0, 1}), true, false},
         EnabledCase{"no_approval_key", sz(ValueType::Sz, "x"), std::nullopt, false, true},
         EnabledCase{"switched_off_without_run_value", std::nullopt, bin({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tp) { return tp.param.name; });
 
 }  // namespace
 }  // namespace tamo::autostart

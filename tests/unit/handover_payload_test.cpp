@@ -45,7 +45,7 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"only_nul", "\0"s, {"", {}}},
         DecodeCase{"invalid_utf8_replaced", "c\xFFw|p\xC3\0"s, {"c\xEF\xBF\xBDw", {"p\xEF\xBF\xBD"}}},
         DecodeCase{"utf8_kept", "/home/\xD1\x8F|prog\0"s, {"/home/\xD1\x8F", {"prog"}}}),
-    [](const auto& info) { return info.param.name; });
+    [](const auto& tp) { return tp.param.name; });
 
 TEST(HandoverPayload, RoundTrips) {
     const std::vector<std::string> args{"/opt/tamo/tamo", "tamo://stickers/Pack_1"};

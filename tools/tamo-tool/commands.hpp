@@ -12,5 +12,6 @@ using Argv = std::vector<std::string>;  // arguments after the subcommand name
 int cmd_url(const Argv& argv);
 int cmd_deeplink(const Argv& argv);
 int cmd_handover_decode(const Argv& argv);
+int cmd_toast(const Argv& argv);
 
 }  // namespace tamo::tool

@@ -18,6 +18,7 @@ constexpr Subcommand kSubcommands[] = {
     {"url", "url INPUT [BASE]", tamo::tool::cmd_url},
     {"deeplink", "deeplink ADDRESS", tamo::tool::cmd_deeplink},
     {"handover-decode", "handover-decode FILE", tamo::tool::cmd_handover_decode},
+    {"toast", "toast --options JSON [--exe-dir DIR]", tamo::tool::cmd_toast},
 };
 
 int usage() {
