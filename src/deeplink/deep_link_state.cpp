@@ -1,0 +1,40 @@
+#include "deeplink/deep_link_state.hpp"
+
+#include <nlohmann/json.hpp>
+
+#include "deeplink/command_line.hpp"
+
+namespace tamo::deeplink {
+
+bool DeepLinkState::handle_command_line(std::span<const std::string> args) {
+    auto url = address_from_command_line(args, schemes_);
+    if (!url) return false;
+    const std::string payload = nlohmann::json::array({url->href()}).dump();
+    {
+        std::lock_guard lock(mutex_);
+        current_ = std::vector<Url>{std::move(*url)};
+    }
+    // Outside the lock: listeners may read the list.
+    if (emit_) emit_(kNewUrlEvent, payload);
+    return true;
+}
+
+std::optional<std::vector<Url>> DeepLinkState::current() const {
+    std::lock_guard lock(mutex_);
+    return current_;
+}
+
+std::optional<std::vector<Url>> decode_new_url_payload(std::string_view payload) {
+    const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
+    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    std::vector<Url> urls;
+    for (const auto& item : json) {
+        if (!item.is_string()) return std::nullopt;
+        auto url = Url::parse(item.get<std::string>());
+        if (!url) return std::nullopt;
+        urls.push_back(std::move(*url));
+    }
+    return urls;
+}
+
+}  // namespace tamo::deeplink
