@@ -21,6 +21,9 @@ struct DateTime {
     // Strict RFC 3339 `date-time` ("T"/"t"/" " separator, "Z"/"z" or
     // +hh:mm / -hh:mm). Calendar validity is checked (2024-13-01 fails,
     // 2023-02-29 fails). The error text says which field is wrong.
+    // Second 60 is accepted only as the last second of a UTC day (23:59:60
+    // once the offset is applied). Fraction digits past the ninth are
+    // truncated, not rounded.
     static Result<DateTime> parse(std::string_view text);
 
     // "2024-05-01 9:05:07.25 +03:00:00": date, hour without leading zero,

@@ -2,6 +2,7 @@
 // URL Pattern Standard, the subset the access policy needs: constructor
 // strings whose components are literals or the full wildcard "*", with a
 // special scheme's default port treated as no port.
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -28,7 +29,10 @@ public:
     const Components& components() const { return parts_; }
 
 private:
+    struct Compiled;  // the components' part lists, shared between copies
+
     Components parts_;
+    std::shared_ptr<const Compiled> compiled_;
 };
 
 }  // namespace tamo

@@ -1,0 +1,165 @@
+// The URL parser against the web-platform conformance data: every case of
+// urltestdata.json (the URL constructor) and toascii.json (hosts through
+// domain to ASCII). A failure lists every failing input, not just the first.
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iostream>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "base/url.hpp"
+
+namespace tamo {
+namespace {
+
+using nlohmann::json;
+
+// Inputs (toascii.json) that the IDNA library of this build gets wrong
+// because its Unicode tables are older than the UTS #46 table the data
+// follows. Each one is still checked: a listed input that starts passing is
+// reported too, so the list cannot go stale. The list is for libidn2 2.3.3
+// (the gtk backend), which disallows all five; newer tables ignore U+180E
+// and U+206B and map U+04C0 -> U+04CF, U+2183 -> U+2184 (lower case) and
+// U+2F868 -> U+36FC (its canonical ideograph).
+const std::set<std::string>& known_idna_deviations() {
+    static const std::set<std::string> inputs = {
+        "look\u180Eout.net",  // MONGOLIAN VOWEL SEPARATOR
+        "look\u206Bout.net",  // ACTIVATE SYMMETRIC SWAPPING
+        "\u04C0.com",         // CYRILLIC LETTER PALOCHKA
+        "\U0002F868.com",     // CJK COMPATIBILITY IDEOGRAPH-2F868
+        "\u2183.com",         // ROMAN NUMERAL REVERSED ONE HUNDRED
+    };
+    return inputs;
+}
+
+json load(const std::string& name) {
+    const std::string path = std::string(TAMO_TESTDATA_DIR) + "/wpt/" + name;
+    std::ifstream in(path);
+    if (!in) {
+        ADD_FAILURE() << "conformance data missing: " << path;
+        return json();
+    }
+    try {
+        return json::parse(in);
+    } catch (const json::exception& e) {
+        ADD_FAILURE() << "conformance data unreadable: " << path << ": " << e.what();
+        return json();
+    }
+}
+
+std::string quoted(const std::string& s) {
+    return json(s).dump();
+}
+
+struct Tally {
+    int total = 0;
+    int passed = 0;
+    int known_deviations = 0;
+    std::ostringstream failures;
+
+    void check(const std::string& input, const std::string& problem, bool listed_as_deviation) {
+        ++total;
+        if (listed_as_deviation) {
+            if (problem.empty()) {
+                failures << "  " << quoted(input) << ": listed as a known deviation but passes\n";
+            } else {
+                ++known_deviations;
+            }
+        } else if (problem.empty()) {
+            ++passed;
+        } else {
+            failures << "  " << quoted(input) << ": " << problem << "\n";
+        }
+    }
+};
+
+// Compares one field; appends a description of a mismatch to `problem`.
+void compare(std::string& problem, const char* field, const std::string& actual, const json& expected) {
+    if (!expected.is_string()) return;
+    const auto want = expected.get<std::string>();
+    if (actual != want)
+        problem += std::string(field) + " is " + quoted(actual) + ", expected " + quoted(want) + "; ";
+}
+
+std::string check_url_case(const json& c) {
+    const auto input = c.at("input").get<std::string>();
+    const bool expect_failure = c.value("failure", false);
+    Result<Url> url = fail("no base");
+    if (c.contains("base") && c.at("base").is_string()) {
+        auto base = Url::parse(c.at("base").get<std::string>());
+        if (!base) return expect_failure ? "" : "base failed to parse: " + base.error().message;
+        url = Url::parse(input, &*base);
+    } else {
+        url = Url::parse(input);
+    }
+    if (expect_failure) return url ? "parsed to " + quoted(url->href()) + ", expected failure" : "";
+    if (!url) return "failed (" + url.error().message + ")";
+    std::string problem;
+    compare(problem, "href", url->href(), c.value("href", json()));
+    compare(problem, "protocol", url->protocol(), c.value("protocol", json()));
+    compare(problem, "username", url->username, c.value("username", json()));
+    compare(problem, "password", url->password, c.value("password", json()));
+    compare(problem, "host", url->host_api(), c.value("host", json()));
+    compare(problem, "hostname", url->hostname(), c.value("hostname", json()));
+    compare(problem, "port", url->port_api(), c.value("port", json()));
+    compare(problem, "pathname", url->pathname(), c.value("pathname", json()));
+    compare(problem, "search", url->search(), c.value("search", json()));
+    compare(problem, "hash", url->hash(), c.value("hash", json()));
+    compare(problem, "origin", url->origin(), c.value("origin", json()));
+    return problem;
+}
+
+// As the web-platform harness does: the input is the host of an https URL.
+std::string check_toascii_case(const json& c) {
+    const auto input = c.at("input").get<std::string>();
+    auto url = Url::parse("https://" + input + "/x");
+    const json& output = c.at("output");
+    if (output.is_null()) return url ? "host is " + quoted(url->hostname()) + ", expected failure" : "";
+    if (!url) return "failed (" + url.error().message + ")";
+    std::string problem;
+    compare(problem, "host", url->host_api(), output);
+    compare(problem, "hostname", url->hostname(), output);
+    compare(problem, "pathname", url->pathname(), json("/x"));
+    compare(problem, "href", url->href(), json("https://" + output.get<std::string>() + "/x"));
+    return problem;
+}
+
+void report(const char* file, const Tally& tally) {
+    std::cout << file << ": " << tally.passed << " of " << tally.total << " cases pass";
+    if (tally.known_deviations > 0) std::cout << ", " << tally.known_deviations << " known IDNA deviations";
+    std::cout << "\n";
+    EXPECT_TRUE(tally.failures.str().empty()) << file << " failing cases:\n" << tally.failures.str();
+}
+
+TEST(UrlConformance, UrlTestData) {
+    const json data = load("urltestdata.json");
+    ASSERT_TRUE(data.is_array()) << "urltestdata.json must hold an array of cases";
+    Tally tally;
+    for (const json& c : data) {
+        if (!c.is_object()) continue;  // comments
+        tally.check(c.at("input").get<std::string>(), check_url_case(c), false);
+    }
+    ASSERT_GT(tally.total, 500) << "urltestdata.json holds too few cases";
+    report("urltestdata.json", tally);
+}
+
+TEST(UrlConformance, ToAsciiData) {
+    const json data = load("toascii.json");
+    ASSERT_TRUE(data.is_array()) << "toascii.json must hold an array of cases";
+    Tally tally;
+    for (const json& c : data) {
+        if (!c.is_object()) continue;
+        const auto input = c.at("input").get<std::string>();
+        tally.check(input, check_toascii_case(c), known_idna_deviations().contains(input));
+    }
+    EXPECT_EQ(tally.known_deviations, static_cast<int>(known_idna_deviations().size()))
+        << "every listed deviation must be a failing case of the data";
+    ASSERT_GT(tally.total, 50) << "toascii.json holds too few cases";
+    report("toascii.json", tally);
+}
+
+}  // namespace
+}  // namespace tamo
