@@ -23,7 +23,7 @@ Bytes approved_value() {
     return value;
 }
 
-Status Autostart::enable() {
+Status RegistryAutostart::enable() {
     {
         auto run = reg_.open(Hive::CurrentUser, kRunKey, Access::SetValue);
         if (!run) return std::unexpected(run.error());
@@ -37,13 +37,13 @@ Status Autostart::enable() {
     return (*approval)->set(entry_.app_name, registry::Value{ValueType::Binary, approved_value()});
 }
 
-Status Autostart::disable() {
+Status RegistryAutostart::disable() {
     auto run = reg_.open(Hive::CurrentUser, kRunKey, Access::SetValue);
     if (!run) return std::unexpected(run.error());
     return (*run)->remove(entry_.app_name);
 }
 
-Result<bool> Autostart::is_enabled() {
+Result<bool> RegistryAutostart::is_enabled() {
     bool present = false;
     {
         auto run = reg_.open(Hive::CurrentUser, kRunKey, Access::Read);

@@ -25,13 +25,23 @@ std::string command_line(const AutostartEntry& entry);
 // The approval value `enable` writes: 02 followed by eleven zero bytes.
 Bytes approved_value();
 
-class Autostart {
+// The three operations of launch at login, whatever the OS keeps them in.
+class LaunchAtLogin {
 public:
-    Autostart(registry::Registry& reg, AutostartEntry entry) : reg_(reg), entry_(std::move(entry)) {}
+    virtual ~LaunchAtLogin() = default;
+    virtual Status enable() = 0;
+    virtual Status disable() = 0;
+    virtual Result<bool> is_enabled() = 0;
+};
 
-    Status enable();
-    Status disable();
-    Result<bool> is_enabled();
+// Windows: the Run value and its StartupApproved switch.
+class RegistryAutostart final : public LaunchAtLogin {
+public:
+    RegistryAutostart(registry::Registry& reg, AutostartEntry entry) : reg_(reg), entry_(std::move(entry)) {}
+
+    Status enable() override;
+    Status disable() override;
+    Result<bool> is_enabled() override;
 
     const AutostartEntry& entry() const { return entry_; }
 

@@ -20,18 +20,27 @@ std::string registered_program_path(std::string_view path);
 // "\"<program>\" \"%1\"".
 std::string open_command(std::string_view program_path);
 
-class SchemeRegistration {
+// Writing, removing and testing the OS registration of a scheme.
+class SchemeRegistrar {
+public:
+    virtual ~SchemeRegistrar() = default;
+    virtual Status register_scheme(std::string_view scheme) = 0;
+    virtual Status unregister_scheme(std::string_view scheme) = 0;
+    virtual Result<bool> is_registered(std::string_view scheme) = 0;
+};
+
+class SchemeRegistration final : public SchemeRegistrar {
 public:
     SchemeRegistration(registry::Registry& reg, std::string identifier, std::string program_path)
         : reg_(reg), identifier_(std::move(identifier)), program_(registered_program_path(program_path)) {}
 
-    Status register_scheme(std::string_view scheme);
+    Status register_scheme(std::string_view scheme) override;
     // Machine-wide registration first, then the user's; a key that cannot be
     // opened is skipped.
-    Status unregister_scheme(std::string_view scheme);
+    Status unregister_scheme(std::string_view scheme) override;
     // Through the merged classes view: the open command must name this
     // program exactly.
-    Result<bool> is_registered(std::string_view scheme);
+    Result<bool> is_registered(std::string_view scheme) override;
 
 private:
     registry::Registry& reg_;

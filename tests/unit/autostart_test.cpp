@@ -28,7 +28,7 @@ protected:
     std::optional<Value> approval_value() { return reg.value(Hive::CurrentUser, kApprovalKey, "Tamo"); }
 
     MemoryRegistry reg;
-    Autostart autostart{reg, AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}}};
+    RegistryAutostart autostart{reg, AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}}};
 };
 
 TEST_F(AutostartTest, EnableWritesTheQuotedPathWithOneSpaceAndTheApproval) {
@@ -89,7 +89,7 @@ TEST_F(AutostartTest, FailuresCarryTheSystemText) {
     EXPECT_EQ(autostart.enable().error().message, "Access is denied. (os error 5)");
 
     MemoryRegistry empty;  // no Run key at all: it is never created
-    Autostart a{empty, {"Tamo", "C:\\t.exe", {}}};
+    RegistryAutostart a{empty, {"Tamo", "C:\\t.exe", {}}};
     EXPECT_EQ(a.enable().error().message, "The system cannot find the file specified. (os error 2)");
     EXPECT_EQ(a.is_enabled().error().message, "The system cannot find the file specified. (os error 2)");
     EXPECT_FALSE(empty.has_key(Hive::CurrentUser, kRunKey));
@@ -115,7 +115,7 @@ TEST_P(IsEnabledTable, Decides) {
     if (c.run) reg.put(Hive::CurrentUser, kRunKey, "Tamo", *c.run);
     if (c.approval_key) reg.put(Hive::CurrentUser, kApprovalKey, "Unrelated", bin({}));
     if (c.approval) reg.put(Hive::CurrentUser, kApprovalKey, "Tamo", *c.approval);
-    Autostart a{reg, {"Tamo", "C:\\t.exe", {}}};
+    RegistryAutostart a{reg, {"Tamo", "C:\\t.exe", {}}};
     EXPECT_EQ(a.is_enabled(), c.expected);
 }
 
