@@ -8,15 +8,16 @@
 //
 //   1. Mapping: transitional processing, which runs the UTS #46 mapping and
 //      status checks but none of the IDNA2008 ones. The four deviation
-//      characters (which transitional processing would map away), hyphens
-//      and long ASCII runs are swapped for stand-ins first and restored in
-//      the decoded result.
+//      characters (which transitional processing would map away) and hyphens
+//      are swapped for stand-ins first and restored in the decoded result;
+//      a label too long for DNS is mapped in pieces.
 //   2. Validation: nontransitional lookup of the mapped label, for the
 //      joiner (CONTEXTJ) and bidi rules. Characters that IDNA2008 alone
 //      rejects are replaced by stand-ins of the same bidi behaviour.
 //
 // The Punycode of the result is computed here, so labels longer than DNS
-// allows are fine. Known gaps: characters whose status changed in Unicode
+// allows are fine (up to 254 code points after mapping, the most libidn2
+// validates at once). Known gaps: characters whose status changed in Unicode
 // versions newer than libidn2's tables; the bidi rule for left-to-right
 // labels of a domain that also has a right-to-left label (libidn2 checks a
 // label only if it holds right-to-left text) and rule 4 (no European and
@@ -257,14 +258,11 @@ struct MappingStandIns {
     char32_t final_sigma() const { return base + 2; }
     char32_t zwnj() const { return base + 3; }
     char32_t zwj() const { return base + 4; }
-    static constexpr char32_t kFirstRun = 8;
-    static constexpr char32_t kSize = 64;
-    char32_t run(std::size_t k) const { return base + kFirstRun + static_cast<char32_t>(k); }
-    bool contains(char32_t c) const { return c >= base && c < base + kSize; }
+    bool contains(char32_t c) const { return c >= base && c <= base + 4; }
 };
 
 std::optional<MappingStandIns> pick_stand_ins(const Label& label) {
-    for (char32_t base : {U'\U0002A600', U'\U0002A680', U'\U0002A700'}) {
+    for (char32_t base : {U'\U0002A600', U'\U0002A610', U'\U0002A620'}) {
         const MappingStandIns s{base};
         bool used = false;
         for (char32_t c : label) used = used || s.contains(c);
@@ -273,35 +271,67 @@ std::optional<MappingStandIns> pick_stand_ins(const Label& label) {
     return std::nullopt;
 }
 
+bool is_size_error(int rc) {
+    return rc == IDN2_TOO_BIG_LABEL || rc == IDN2_TOO_BIG_DOMAIN || rc == IDN2_PUNYCODE_BIG_OUTPUT;
+}
+
+// Whether NFC may join `c` to the character before it: combining marks
+// (which libidn2 refuses at the start of a label), conjoining Hangul vowels
+// and trailing consonants, and ignored characters, which could stand
+// between a base and its mark.
+bool attaches_to_previous(char32_t c) {
+    if ((c >= 0x1160 && c <= 0x11FF) || (c >= 0xD7B0 && c <= 0xD7FF)) return true;
+    std::string mapped;
+    const int rc = lookup(Label{c}, IDN2_TRANSITIONAL, &mapped);
+    return rc == IDN2_LEADING_COMBINING || (rc == IDN2_OK && mapped.empty());
+}
+
+// Transitional lookup of `text`, decoded back to Unicode label by label.
+// Mapping works code point by code point and only NFC joins neighbours, so
+// text too long for libidn2's DNS limits is mapped in halves, split where
+// nothing attaches across.
+Result<std::vector<Label>> map_text(const Label& text) {
+    std::string ascii;
+    const int rc = lookup(text, IDN2_TRANSITIONAL, &ascii);
+    if (rc != IDN2_OK) {
+        if (!is_size_error(rc) || text.size() < 2) return error(rc);
+        std::size_t mid = text.size() / 2;
+        while (mid > 1 && attaches_to_previous(text[mid])) --mid;
+        auto left = map_text(text.substr(0, mid));
+        if (!left) return left;
+        auto right = map_text(text.substr(mid));
+        if (!right) return right;
+        left->back() += right->front();
+        left->insert(left->end(), right->begin() + 1, right->end());
+        return left;
+    }
+    std::vector<Label> labels;
+    std::size_t start = 0;
+    for (;;) {
+        const std::size_t dot = ascii.find('.', start);
+        const std::string_view part =
+            std::string_view(ascii).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+        if (part.starts_with("xn--")) {
+            auto decoded = punycode_decode(part.substr(4));
+            if (!decoded) return fail("mapping gave invalid Punycode");
+            labels.push_back(std::move(*decoded));
+        } else {
+            labels.emplace_back(part.begin(), part.end());
+        }
+        if (dot == std::string::npos) return labels;
+        start = dot + 1;
+    }
+}
+
 // UTS #46 mapping and status checks of one label (no U+002E in it). Mapping
 // may produce dots, so the result is a list of labels.
 Result<std::vector<Label>> map_label(const Label& label) {
     const auto stand_ins = pick_stand_ins(label);
-    if (!stand_ins) return fail("label uses every stand-in block");
+    if (!stand_ins) return fail("label uses every stand-in");
     const MappingStandIns& s = *stand_ins;
 
-    // Long ASCII runs only need their first and last letters mapped (they
-    // may compose with what follows); the middle is kept aside, so that
-    // labels longer than DNS allows can be mapped too.
-    std::vector<Label> runs;
     Label text;
-    for (std::size_t i = 0; i < label.size();) {
-        const char32_t c = label[i];
-        if (is_ascii_alnum(c)) {
-            const std::size_t end = ascii_alnum_run_end(label, i);
-            if (end - i >= 4 && runs.size() < MappingStandIns::kSize - MappingStandIns::kFirstRun) {
-                Label middle;
-                for (std::size_t k = i + 1; k + 1 < end; ++k) middle += ascii_lower(label[k]);
-                text += ascii_lower(c);
-                text += s.run(runs.size());
-                text += ascii_lower(label[end - 1]);
-                runs.push_back(std::move(middle));
-            } else {
-                for (std::size_t k = i; k < end; ++k) text += ascii_lower(label[k]);
-            }
-            i = end;
-            continue;
-        }
+    for (const char32_t c : label) {
         switch (c) {
             case U'-':
             case U'\uFE63':  // small hyphen-minus
@@ -324,49 +354,24 @@ Result<std::vector<Label>> map_label(const Label& label) {
             default:
                 text += c;
         }
-        ++i;
     }
 
-    std::string ascii;
-    if (const int rc = lookup(text, IDN2_TRANSITIONAL, &ascii); rc != IDN2_OK) return error(rc);
-
-    std::vector<Label> labels;
-    std::size_t start = 0;
-    for (;;) {
-        const std::size_t dot = ascii.find('.', start);
-        const std::string_view part =
-            std::string_view(ascii).substr(start, dot == std::string::npos ? std::string::npos : dot - start);
-        Label mapped;
-        if (part.starts_with("xn--")) {
-            auto decoded = punycode_decode(part.substr(4));
-            if (!decoded) return fail("mapping gave invalid Punycode");
-            mapped = std::move(*decoded);
-        } else {
-            for (char ch : part) mapped += static_cast<char32_t>(ch);
-        }
-        Label restored;
-        for (char32_t c : mapped) {
-            if (!s.contains(c)) {
-                restored += c;
-            } else if (c == s.hyphen()) {
-                restored += U'-';
+    auto labels = map_text(text);
+    if (!labels) return labels;
+    for (Label& mapped : *labels) {
+        for (char32_t& c : mapped) {
+            if (c == s.hyphen()) {
+                c = U'-';
             } else if (c == s.sharp_s()) {
-                restored += U'\u00DF';
+                c = U'\u00DF';
             } else if (c == s.final_sigma()) {
-                restored += U'\u03C2';
+                c = U'\u03C2';
             } else if (c == s.zwnj()) {
-                restored += U'\u200C';
+                c = U'\u200C';
             } else if (c == s.zwj()) {
-                restored += U'\u200D';
-            } else if (c >= s.run(0) && c < s.run(runs.size())) {
-                restored += runs[c - s.run(0)];
-            } else {
-                return fail("mapping gave an unexpected stand-in");
+                c = U'\u200D';
             }
         }
-        labels.push_back(std::move(restored));
-        if (dot == std::string::npos) break;
-        start = dot + 1;
     }
     return labels;
 }
@@ -421,14 +426,17 @@ Result<void> validate_label(const Label& label, bool& rtl) {
         }
     }
 
-    int rc = lookup(text, IDN2_NONTRANSITIONAL);
+    // libidn2 runs its checks before it encodes, so an encoding too long for
+    // DNS means they passed.
+    const auto checked = [](int rc) { return rc == IDN2_PUNYCODE_BIG_OUTPUT ? IDN2_OK : rc; };
+    int rc = checked(lookup(text, IDN2_NONTRANSITIONAL));
     if (rc == IDN2_DISALLOWED) {
         for (char32_t& c : text) {
             if (c >= 0x80 && lookup(Label{U'a', c}, IDN2_NONTRANSITIONAL) == IDN2_DISALLOWED) {
                 c = stand_in_for_disallowed(c);
             }
         }
-        rc = lookup(text, IDN2_NONTRANSITIONAL);
+        rc = checked(lookup(text, IDN2_NONTRANSITIONAL));
     }
     if (rc != IDN2_OK) return error(rc);
     // libidn2 checks the bidi rule only for labels with right-to-left text;
@@ -437,9 +445,13 @@ Result<void> validate_label(const Label& label, bool& rtl) {
     return {};
 }
 
+constexpr std::size_t kMaxALabel = 4096;
+
 // An ASCII label starting with "xn--" (lower case) must decode to a label
 // that mapping leaves unchanged and that passes validation.
 Result<void> validate_a_label(const Label& label, bool& rtl) {
+    // Decoding is quadratic; a label this long could never pass mapping.
+    if (label.size() > kMaxALabel) return fail("A-label too long");
     auto decoded = punycode_decode(encode_utf8(label).substr(4));
     if (!decoded) return fail("invalid Punycode");
     if (decoded->empty() || is_ascii(*decoded) || starts_with_xn(*decoded)) return fail("invalid A-label");

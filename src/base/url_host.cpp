@@ -302,7 +302,7 @@ Result<std::string> domain_to_ascii(std::string_view domain, bool be_strict) {
         result.reserve(domain.size());
         for (char c : domain) result += (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
     } else {
-        auto ascii = idna::to_ascii(domain);
+        auto ascii = idna::to_ascii(utf8_lossy(domain));
         if (!ascii) return fail("invalid international domain name");
         result = std::move(*ascii);
         if (be_strict && !dns_lengths_ok(result)) return fail("invalid international domain name");
@@ -331,8 +331,7 @@ Result<ParsedHost> parse_host(std::string_view input, bool is_opaque) {
         const HostKind kind = host->empty() ? HostKind::Empty : HostKind::Opaque;
         return ParsedHost{std::move(*host), kind};
     }
-    const std::string domain = utf8_lossy(percent_decode(input));
-    auto ascii = domain_to_ascii(domain, false);
+    auto ascii = domain_to_ascii(percent_decode(input), false);
     if (!ascii) return std::unexpected(ascii.error());
     if (ends_in_a_number(*ascii)) {
         auto address = parse_ipv4(*ascii);

@@ -51,7 +51,7 @@ json load(const std::string& name) {
 }
 
 std::string quoted(const std::string& s) {
-    return json(s).dump();
+    return json(s).dump(-1, ' ', false, json::error_handler_t::replace);
 }
 
 struct Tally {
