@@ -19,5 +19,87 @@ if(TAMO_BACKEND STREQUAL "gtk")
 endif()
 
 if(TAMO_BUILD_TESTS)
-  find_package(GTest REQUIRED)
+  if(TAMO_BACKEND STREQUAL "win32")
+    # Debian ships GoogleTest for Linux only, plus its sources (libgtest-dev):
+    # the Windows test programs build it from there with the cross compiler.
+    set(TAMO_GTEST_SOURCE "/usr/src/googletest" CACHE PATH "GoogleTest sources for the win32 build")
+    if(NOT EXISTS "${TAMO_GTEST_SOURCE}/CMakeLists.txt")
+      message(FATAL_ERROR "GoogleTest sources not found in ${TAMO_GTEST_SOURCE}: install libgtest-dev (./test does)")
+    endif()
+    set(INSTALL_GTEST OFF CACHE BOOL "" FORCE)
+    add_subdirectory("${TAMO_GTEST_SOURCE}" "${CMAKE_BINARY_DIR}/googletest" EXCLUDE_FROM_ALL SYSTEM)
+  else()
+    find_package(GTest REQUIRED)
+  endif()
+endif()
+
+if(TAMO_BACKEND STREQUAL "win32")
+  # Everything links statically: an import library found here would make the
+  # programs need a DLL that Windows does not have.
+  set(CMAKE_FIND_LIBRARY_SUFFIXES ".a")
+  # Where scripts/cross-deps.sh installs the libraries it cross-builds.
+  if(NOT "$ENV{TAMO_CROSS_CACHE}" STREQUAL "")
+    set(_tamo_cache "$ENV{TAMO_CROSS_CACHE}")
+  elseif(NOT "$ENV{XDG_CACHE_HOME}" STREQUAL "")
+    set(_tamo_cache "$ENV{XDG_CACHE_HOME}/tamo-cross")
+  else()
+    set(_tamo_cache "$ENV{HOME}/.cache/tamo-cross")
+  endif()
+  set(TAMO_CROSS_PREFIX "${_tamo_cache}/x86_64-w64-mingw32" CACHE PATH
+      "Prefix of the libraries cross-built by scripts/cross-deps.sh")
+  # Test programs run under Wine, inside scripts/wine-env.sh.
+  if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
+    set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
+  endif()
+endif()
+
+# Update pipeline: libsodium (minisign signatures: Ed25519, BLAKE2b), libzip
+# (zip packages), and on gtk libcurl (the update HTTP client). Debian ships
+# libsodium and libzip for Linux only; the win32 build finds them in a
+# cross-built prefix on CMAKE_FIND_ROOT_PATH when there is one, and otherwise
+# leaves the update pipeline out (TAMO_HAVE_UPDATE_LIBS).
+if(TAMO_BACKEND STREQUAL "gtk")
+  pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
+  pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+  add_library(tamo::sodium ALIAS PkgConfig::SODIUM)
+  add_library(tamo::zip ALIAS PkgConfig::LIBZIP)
+  add_library(tamo::curl ALIAS PkgConfig::CURL)
+  set(TAMO_HAVE_UPDATE_LIBS ON)
+else()
+  # The cross-built prefix of scripts/cross-deps.sh first (outside the find
+  # root), then the mingw root itself.
+  if(TAMO_CROSS_PREFIX)
+    set(_tamo_cross HINTS "${TAMO_CROSS_PREFIX}" NO_CMAKE_FIND_ROOT_PATH NO_DEFAULT_PATH)
+    find_path(TAMO_SODIUM_INCLUDE sodium.h ${_tamo_cross} PATH_SUFFIXES include)
+    find_library(TAMO_SODIUM_LIBRARY NAMES sodium libsodium ${_tamo_cross} PATH_SUFFIXES lib)
+    find_path(TAMO_ZIP_INCLUDE zip.h ${_tamo_cross} PATH_SUFFIXES include)
+    find_library(TAMO_ZIP_LIBRARY NAMES zip libzip ${_tamo_cross} PATH_SUFFIXES lib)
+  endif()
+  find_path(TAMO_SODIUM_INCLUDE sodium.h)
+  find_library(TAMO_SODIUM_LIBRARY NAMES sodium libsodium)
+  find_path(TAMO_ZIP_INCLUDE zip.h)
+  find_library(TAMO_ZIP_LIBRARY NAMES zip libzip)
+  find_library(TAMO_ZLIB_LIBRARY NAMES z zlib)
+  if(TAMO_SODIUM_INCLUDE AND TAMO_SODIUM_LIBRARY AND TAMO_ZIP_INCLUDE AND TAMO_ZIP_LIBRARY AND TAMO_ZLIB_LIBRARY)
+    add_library(tamo::sodium INTERFACE IMPORTED)
+    target_include_directories(tamo::sodium INTERFACE "${TAMO_SODIUM_INCLUDE}")
+    target_link_libraries(tamo::sodium INTERFACE "${TAMO_SODIUM_LIBRARY}")
+    target_compile_definitions(tamo::sodium INTERFACE SODIUM_STATIC)
+    add_library(tamo::zip INTERFACE IMPORTED)
+    target_include_directories(tamo::zip INTERFACE "${TAMO_ZIP_INCLUDE}")
+    target_link_libraries(tamo::zip INTERFACE "${TAMO_ZIP_LIBRARY}" "${TAMO_ZLIB_LIBRARY}" bcrypt)
+    target_compile_definitions(tamo::zip INTERFACE ZIP_STATIC)
+    set(TAMO_HAVE_UPDATE_LIBS ON)
+  else()
+    set(TAMO_HAVE_UPDATE_LIBS OFF)
+  endif()
+endif()
+
+# Linux services of the gtk backend: notifications through libnotify; GIO
+# (GDBus) also serves the notification tests' stand-in server.
+if(TAMO_BACKEND STREQUAL "gtk")
+  pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
+  pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
+  find_package(Threads REQUIRED)
 endif()

@@ -12,4 +12,8 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # Static runtime: the shell must start on a machine without mingw's DLLs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# --allow-multiple-definition: GCC 12's libstdc++.a defines
+# std::type_info::operator== out of line, and in C++23 the header's inline
+# copy lands in unoptimised objects too (GCC bug 110572, fixed in GCC 14);
+# both copies are the same function.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--allow-multiple-definition")

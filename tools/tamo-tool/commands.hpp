@@ -13,5 +13,9 @@ int cmd_url(const Argv& argv);
 int cmd_deeplink(const Argv& argv);
 int cmd_handover_decode(const Argv& argv);
 int cmd_toast(const Argv& argv);
+int cmd_verify(const Argv& argv);
+int cmd_check(const Argv& argv);
+int cmd_fetch_update(const Argv& argv);
+int cmd_installer_params(const Argv& argv);
 
 }  // namespace tamo::tool

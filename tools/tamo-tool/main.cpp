@@ -19,6 +19,10 @@ constexpr Subcommand kSubcommands[] = {
     {"deeplink", "deeplink ADDRESS", tamo::tool::cmd_deeplink},
     {"handover-decode", "handover-decode FILE", tamo::tool::cmd_handover_decode},
     {"toast", "toast --options JSON [--exe-dir DIR]", tamo::tool::cmd_toast},
+    {"verify", "verify --package FILE --signature FILE --pubkey FILE --version V [--require-signed-version]", tamo::tool::cmd_verify},
+    {"check", "check --endpoint TEMPLATE... [--current-version V] [--target OS] [--arch ARCH] [--bundle KIND] [--ca FILE] [--allow-downgrades]", tamo::tool::cmd_check},
+    {"fetch-update", "fetch-update --endpoint TEMPLATE... --pubkey FILE --out FILE [check's options]", tamo::tool::cmd_fetch_update},
+    {"installer-params", "installer-params --kind nsis|msi --mode basicUi|quiet|passive --package PATH [--installer-arg A]... [--no-relaunch] [-- PROCESS_ARG...]", tamo::tool::cmd_installer_params},
 };
 
 int usage() {

@@ -1,0 +1,18 @@
+#pragma once
+// The shell's access table: what the service origin may invoke from the
+// window and web view labelled "main". Nothing else is granted, no grant
+// exists for the local origin, and there is no deny list.
+#include "base/url_pattern.hpp"
+#include "framework/access_policy.hpp"
+
+namespace tamo::fw {
+
+// `service_origin` is the pattern "https://" + service host + "/*".
+//
+// Besides the three notification commands and the two update commands, the
+// service origin may listen and unlisten to events, so that the update
+// progress events reach the page. Emitting events and every other command of
+// the event service stay refused.
+AccessTable shell_access_table(const UrlPattern& service_origin);
+
+}  // namespace tamo::fw

@@ -1,0 +1,129 @@
+#pragma once
+// A platform without a display, for tests. It records every request in
+// order, can be told to fail any of them, keeps a little window state, lets
+// the test play the page and the user, and has an event loop the test steps.
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/platform.hpp"
+#include "framework/ui_queue.hpp"
+
+namespace tamo::fw::fake {
+
+struct Request {
+    std::string op;      // "create_window", "show", "hide", "unminimize", "focus", "navigate", "eval", ...
+    std::string target;  // label or id
+    std::string detail;
+    bool failed = false;
+
+    // "op target" or "op target detail", plus " (failed)".
+    std::string text() const;
+};
+
+struct FakeWindow {
+    WindowConfig config;
+    std::vector<PageScript> scripts;
+    std::string url;
+    bool visible = true;
+    bool minimized = false;
+    bool focused = false;
+};
+
+struct FakeTray {
+    TraySpec spec;
+};
+
+// Where an IPC request's response lands, possibly later.
+using ResponseSlot = std::shared_ptr<std::optional<HttpResponse>>;
+
+class FakePlatform final : public Platform {
+public:
+    // run() returns this when no exit was requested while it ran.
+    static constexpr int kStillRunning = -1;
+
+    FakePlatform();
+
+    // Every request with this op and target (or any target for "*") fails
+    // with `message` until clear_failures().
+    void fail(std::string op, std::string target, std::string message);
+    void clear_failures();
+    void set_traits(PlatformTraits traits);
+
+    std::vector<Request> requests() const;
+    // The requests' text() without "eval" ones (scripts are long and many).
+    std::vector<std::string> request_log() const;
+    void clear_requests();
+    // Scripts evaluated in one web view, in order.
+    std::vector<std::string> evaluated(const std::string& webview) const;
+
+    const FakeWindow* window(const std::string& label) const;
+    const FakeTray* tray(const std::string& id) const;
+    std::optional<MenuItemSpec> menu_item(const std::string& id) const;
+    std::vector<std::string> menu(const std::string& id) const;
+    void set_minimized(const std::string& label, bool minimized);
+
+    // The loop. run_pending() runs what has been posted so far;
+    // run_until() also waits for posts from other threads, up to `limit`.
+    std::size_t run_pending();
+    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    std::optional<int> exit_code() const;
+
+    // The test as page and user (call on the UI thread, i.e. the test's).
+    ResponseSlot page_request(const std::string& webview, HttpRequest request);
+    void page_message(const std::string& webview, std::string message);
+    void load_page(const std::string& webview, const std::string& url);
+    WindowEvent window_event(const std::string& label, WindowEvent::Kind kind);
+    void menu_event(const std::string& item_id);
+    void tray_event(const std::string& tray_id, const TrayEvent& event);
+
+    // Platform
+    PlatformTraits traits() const override;
+    void set_host(PlatformHost* host) override { host_ = host; }
+    int run(std::function<void()> on_start) override;
+    Status post(std::function<void()> task) override;
+    Status exit(int code) override;
+    void shutdown() override;
+    Status create_window(const WindowConfig& config, const std::vector<PageScript>& scripts) override;
+    Status show_window(const std::string& label) override;
+    Status hide_window(const std::string& label) override;
+    Status unminimize_window(const std::string& label) override;
+    Status focus_window(const std::string& label) override;
+    Result<bool> is_visible(const std::string& label) override;
+    Result<bool> is_minimized(const std::string& label) override;
+    Status destroy_window(const std::string& label) override;
+    Status navigate(const std::string& webview_label, const Url& url) override;
+    Status evaluate_script(const std::string& webview_label, const std::string& script) override;
+    Status create_menu_item(const MenuItemSpec& item) override;
+    Status set_checked(const std::string& item_id, bool checked) override;
+    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
+    Status create_tray(const TraySpec& tray) override;
+
+private:
+    // Records the request; returns the injected failure, if any.
+    Status record(std::string op, std::string target, std::string detail = {});
+    Status window_request(const char* op, const std::string& label, const std::function<void(FakeWindow&)>& apply);
+    WebviewSource source(const std::string& webview) const;
+
+    mutable std::mutex mutex_;
+    std::condition_variable posted_;
+    bool wake_ = false;
+    UiQueue queue_;
+    PlatformHost* host_ = nullptr;
+    PlatformTraits traits_;
+    std::vector<Request> requests_;
+    std::map<std::pair<std::string, std::string>, std::string> failures_;
+    std::map<std::string, FakeWindow> windows_;
+    std::map<std::string, MenuItemSpec> items_;
+    std::map<std::string, std::vector<std::string>> menus_;
+    std::map<std::string, FakeTray> trays_;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace tamo::fw::fake

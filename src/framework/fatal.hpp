@@ -1,0 +1,19 @@
+#pragma once
+// Ending the process from a failure that leaves nothing worth saving.
+#include <string_view>
+
+namespace tamo::fw {
+
+// The status of a fatal stop where the system has no fast-fail of its own
+// (7 is the fast-fail code for a fatal application exit).
+inline constexpr int kFatalExitStatus = 7;
+
+// Writes `message` and a newline to standard error, then ends the process at
+// once: nothing is unwound, no exit handler runs, no other thread runs on.
+[[noreturn]] void fatal_stop(std::string_view message);
+
+// Ends the process with `status` without clean-up. Backends with a fast-fail
+// facility (Windows) provide their own definition of this one function.
+[[noreturn]] void immediate_exit(int status);
+
+}  // namespace tamo::fw

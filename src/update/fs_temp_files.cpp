@@ -1,0 +1,102 @@
+#include "update/fs_temp_files.hpp"
+
+#include <cerrno>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <system_error>
+
+namespace tamo::update {
+namespace {
+
+namespace fs = std::filesystem;
+
+fs::path from_utf8(std::string_view text) {
+    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
+}
+
+std::string to_utf8(const fs::path& path) {
+    const std::u8string text = path.u8string();
+    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
+}
+
+std::string os_error(const std::error_code& code) {
+    return code.message() + " (os error " + std::to_string(code.value()) + ")";
+}
+
+// `relative` uses "/" between parts; the path library joins them in the OS's form.
+fs::path inside(const std::string& folder, std::string_view relative) {
+    fs::path path = from_utf8(folder);
+    while (!relative.empty()) {
+        const auto slash = relative.find('/');
+        path /= from_utf8(relative.substr(0, slash));
+        if (slash == std::string_view::npos) break;
+        relative.remove_prefix(slash + 1);
+    }
+    return path;
+}
+
+std::string random_suffix() {
+    static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+    std::random_device seed;
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof alphabet - 2);
+    std::string out;
+    for (int i = 0; i < 8; ++i) out += alphabet[pick(seed)];
+    return out;
+}
+
+}  // namespace
+
+Result<std::string> FsTempFiles::create_folder(std::string_view prefix) {
+    std::error_code error;
+    const fs::path base = fs::temp_directory_path(error);
+    if (error) return fail(os_error(error));
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const fs::path candidate = base / from_utf8(std::string(prefix) + random_suffix());
+        if (fs::create_directory(candidate, error)) return to_utf8(candidate);
+        if (error) return fail(os_error(error));
+    }
+    return fail(os_error(std::make_error_code(std::errc::file_exists)));
+}
+
+Status FsTempFiles::write_file(const std::string& folder, std::string_view relative,
+                               std::span<const std::uint8_t> bytes) {
+    const fs::path path = inside(folder, relative);
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return fail(os_error(error));
+    errno = 0;
+    std::ofstream out(path, std::ios::binary | std::ios::trunc);
+    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out) out.close();
+    if (!out) return fail(os_error(std::error_code(errno != 0 ? errno : EIO, std::generic_category())));
+    return {};
+}
+
+Status FsTempFiles::make_folder(const std::string& folder, std::string_view relative) {
+    std::error_code error;
+    fs::create_directories(inside(folder, relative), error);
+    if (error) return fail(os_error(error));
+    return {};
+}
+
+Result<std::vector<std::string>> FsTempFiles::list(const std::string& folder) {
+    std::error_code error;
+    std::vector<std::string> names;
+    for (fs::directory_iterator it(from_utf8(folder), error), end; !error && it != end; it.increment(error)) {
+        names.push_back(to_utf8(it->path().filename()));
+    }
+    if (error) return fail(os_error(error));
+    return names;
+}
+
+std::string FsTempFiles::path_of(const std::string& folder, std::string_view name) const {
+    return to_utf8(inside(folder, name));
+}
+
+void FsTempFiles::remove_folder(const std::string& folder) {
+    std::error_code ignored;
+    fs::remove_all(from_utf8(folder), ignored);
+}
+
+}  // namespace tamo::update

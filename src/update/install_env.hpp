@@ -1,0 +1,66 @@
+#pragma once
+// The operating-system pieces the installer hand-off uses, kept small so that
+// each backend (and the tests' fakes) can provide them.
+#include <cstdint>
+#include <functional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "base/result.hpp"
+
+namespace tamo::update {
+
+// A fresh folder in the user's temporary folder, and the files in it. Paths
+// are UTF-8 in the OS's own form; `relative` names use "/" between parts.
+// Errors carry the OS's message text.
+class TempFiles {
+public:
+    virtual ~TempFiles() = default;
+    // Creates `prefix` followed by a few random characters; gives its path.
+    virtual Result<std::string> create_folder(std::string_view prefix) = 0;
+    // Writes a file, creating the folders on its way.
+    virtual Status write_file(const std::string& folder, std::string_view relative,
+                              std::span<const std::uint8_t> bytes) = 0;
+    virtual Status make_folder(const std::string& folder, std::string_view relative) = 0;
+    // Top-level entry names, in the order the file system lists them.
+    virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
+    virtual std::string path_of(const std::string& folder, std::string_view name) const = 0;
+    // Removes the folder and everything in it; failures are ignored.
+    virtual void remove_folder(const std::string& folder) = 0;
+};
+
+// Starts a program with a parameter text the way the Windows shell's "open"
+// does; the program runs on after this process has ended.
+class Launcher {
+public:
+    virtual ~Launcher() = default;
+    virtual Status open(const std::string& program, const std::string& parameters) = 0;
+};
+
+// Ends the process at once. A test's stand-in returns instead.
+class ProcessExit {
+public:
+    virtual ~ProcessExit() = default;
+    virtual void exit_process(int status) = 0;
+};
+
+// The system folder as the OS reports it (GetSystemDirectoryW), never from
+// the environment: it chooses which msiexec runs.
+class SystemFolder {
+public:
+    virtual ~SystemFolder() = default;
+    virtual Result<std::string> system_folder() = 0;
+};
+
+struct InstallEnvironment {
+    TempFiles& temp;
+    Launcher& launcher;
+    ProcessExit& exit;
+    SystemFolder& system;
+    // The framework's clean-up before exit, run just before the launch.
+    std::function<void()> pre_exit;
+};
+
+}  // namespace tamo::update
