@@ -27,12 +27,23 @@ std::string escape_value(std::string_view value) {
     for (std::size_t i = 0; i < value.size(); ++i) {
         const char c = value[i];
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            case '\r': out += "\\r"; break;
-            case ' ': out += i == 0 || i + 1 == value.size() ? "\\s" : " "; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case ' ':
+                out += i == 0 || i + 1 == value.size() ? "\\s" : " ";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -46,11 +57,21 @@ std::string unescape_value(std::string_view raw) {
             continue;
         }
         switch (const char next = raw[++i]) {
-            case 's': out += ' '; break;
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case '\\': out += '\\'; break;
+            case 's':
+                out += ' ';
+                break;
+            case 'n':
+                out += '\n';
+                break;
+            case 't':
+                out += '\t';
+                break;
+            case 'r':
+                out += '\r';
+                break;
+            case '\\':
+                out += '\\';
+                break;
             default:
                 // Not a general escape ("\;" in lists): kept as written.
                 out += '\\';
@@ -114,7 +135,8 @@ std::optional<EntryKeys> read_group(std::string_view text, std::string_view grou
     return keys;
 }
 
-std::string render_group(std::string_view group, const std::vector<std::pair<std::string, std::string>>& keys) {
+std::string render_group(std::string_view group,
+                         const std::vector<std::pair<std::string, std::string>>& keys) {
     std::string out = "[" + std::string(group) + "]\n";
     for (const auto& [key, value] : keys) out += key + "=" + value + "\n";
     return out;

@@ -39,7 +39,8 @@ std::optional<EntryKeys> read_group(std::string_view text, std::string_view grou
 
 // A file of one group with `keys` in this order; values in file form
 // (escape_value or join_list make them).
-std::string render_group(std::string_view group, const std::vector<std::pair<std::string, std::string>>& keys);
+std::string render_group(std::string_view group,
+                         const std::vector<std::pair<std::string, std::string>>& keys);
 
 // A boolean value as desktops read it ("true"/"false", also "1"/"0").
 std::optional<bool> parse_bool(std::string_view value);

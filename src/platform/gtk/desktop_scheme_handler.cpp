@@ -15,7 +15,9 @@ extern char** environ;
 namespace tamo::platform {
 namespace {
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 bool same_type(std::string_view a, std::string_view b) {
     return std::ranges::equal(a, b, [](char x, char y) { return lower(x) == lower(y); });
@@ -25,9 +27,8 @@ bool same_type(std::string_view a, std::string_view b) {
 bool valid_scheme(std::string_view s) {
     auto alpha = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
     if (s.empty() || !alpha(s.front())) return false;
-    return std::ranges::all_of(s, [&](char c) {
-        return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.';
-    });
+    return std::ranges::all_of(
+        s, [&](char c) { return alpha(c) || (c >= '0' && c <= '9') || c == '+' || c == '-' || c == '.'; });
 }
 
 std::vector<std::string> mime_types_of(std::string_view text) {
@@ -39,7 +40,9 @@ std::vector<std::string> mime_types_of(std::string_view text) {
 
 }  // namespace
 
-std::string handler_exec(std::string_view program_path) { return quote_exec_arg(program_path) + " %u"; }
+std::string handler_exec(std::string_view program_path) {
+    return quote_exec_arg(program_path) + " %u";
+}
 
 std::string scheme_mime_type(std::string_view scheme) {
     std::string type = "x-scheme-handler/";
@@ -61,12 +64,14 @@ std::string handler_file(std::string_view product_name, std::string_view program
 bool handler_file_handles(std::string_view text, std::string_view program_path, std::string_view mime_type) {
     const auto keys = read_group(text);
     if (!keys) return false;
-    if (const auto hidden = keys->find("Hidden"); hidden != keys->end() && parse_bool(hidden->second) == true) {
+    if (const auto hidden = keys->find("Hidden");
+        hidden != keys->end() && parse_bool(hidden->second) == true) {
         return false;
     }
     const auto exec = keys->find("Exec");
     if (exec == keys->end() || unescape_value(exec->second) != handler_exec(program_path)) return false;
-    return std::ranges::any_of(mime_types_of(text), [&](const std::string& t) { return same_type(t, mime_type); });
+    return std::ranges::any_of(mime_types_of(text),
+                               [&](const std::string& t) { return same_type(t, mime_type); });
 }
 
 void run_desktop_tool(const std::vector<std::string>& argv) {
@@ -90,8 +95,9 @@ void run_desktop_tool(const std::vector<std::string>& argv) {
 }
 
 DesktopSchemeHandler::DesktopSchemeHandler(std::filesystem::path data_home,
-                                           std::vector<std::filesystem::path> data_dirs, std::string identifier,
-                                           std::string product_name, std::string program_path, RunTool run_tool)
+                                           std::vector<std::filesystem::path> data_dirs,
+                                           std::string identifier, std::string product_name,
+                                           std::string program_path, RunTool run_tool)
     : data_home_(std::move(data_home)),
       data_dirs_(std::move(data_dirs)),
       file_name_(std::move(identifier) + ".desktop"),
@@ -99,7 +105,9 @@ DesktopSchemeHandler::DesktopSchemeHandler(std::filesystem::path data_home,
       program_(std::move(program_path)),
       run_tool_(std::move(run_tool)) {}
 
-std::filesystem::path DesktopSchemeHandler::user_file() const { return data_home_ / "applications" / file_name_; }
+std::filesystem::path DesktopSchemeHandler::user_file() const {
+    return data_home_ / "applications" / file_name_;
+}
 
 Status DesktopSchemeHandler::register_scheme(std::string_view scheme) {
     if (!valid_scheme(scheme)) return fail("invalid scheme: \"" + std::string(scheme) + "\"");
@@ -109,9 +117,11 @@ Status DesktopSchemeHandler::register_scheme(std::string_view scheme) {
     if (!existing) return std::unexpected(existing.error());
 
     std::vector<std::string> types = *existing ? mime_types_of(**existing) : std::vector<std::string>{};
-    if (std::ranges::none_of(types, [&](const std::string& t) { return same_type(t, type); })) types.push_back(type);
+    if (std::ranges::none_of(types, [&](const std::string& t) { return same_type(t, type); }))
+        types.push_back(type);
     if (auto made = make_dirs(path.parent_path()); !made) return made;
-    if (auto written = write_file_atomically(path, handler_file(product_, program_, types)); !written) return written;
+    if (auto written = write_file_atomically(path, handler_file(product_, program_, types)); !written)
+        return written;
 
     if (run_tool_) {
         run_tool_({"update-desktop-database", path.parent_path().string()});
@@ -130,8 +140,9 @@ Status DesktopSchemeHandler::unregister_scheme(std::string_view scheme) {
 
     std::vector<std::string> types = mime_types_of(**existing);
     std::erase_if(types, [&](const std::string& t) { return same_type(t, type); });
-    const Status changed =
-        types.empty() ? remove_file(path) : write_file_atomically(path, handler_file(product_, program_, types));
+    const Status changed = types.empty()
+                               ? remove_file(path)
+                               : write_file_atomically(path, handler_file(product_, program_, types));
     if (!changed) return changed;
     if (run_tool_) run_tool_({"update-desktop-database", path.parent_path().string()});
     return {};

@@ -17,7 +17,8 @@ std::uint32_t get_u32(std::string_view in) {
 
 Result<std::string> encode_frame(unsigned long tag, std::string_view message) {
     if (tag > 0xffffffffUL) return fail("hand-over tag out of range: " + std::to_string(tag));
-    if (message.size() > kMaxMessageSize) return fail("hand-over message too large: " + std::to_string(message.size()));
+    if (message.size() > kMaxMessageSize)
+        return fail("hand-over message too large: " + std::to_string(message.size()));
     std::string out;
     out.reserve(kFrameHeaderSize + message.size());
     put_u32(out, static_cast<std::uint32_t>(tag));

@@ -4,7 +4,6 @@
 // body the body, the sound a hint (notification_fields.hpp); the
 // "desktop-entry" hint names our desktop entry, the counterpart of an
 // application identity. Every failure is silent, a missing server included.
-#include <optional>
 #include <string>
 
 #include "notify/notifier.hpp"
@@ -25,7 +24,6 @@ public:
 private:
     std::string app_name_;
     std::string desktop_entry_;
-    std::optional<bool> body_markup_;  // the server's capability, once known
 };
 
 }  // namespace tamo::platform

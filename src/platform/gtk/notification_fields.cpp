@@ -10,7 +10,9 @@ bool numbered(std::string_view s, std::string_view base) {
     return n.empty() || n == "10" || (n.size() == 1 && n[0] >= '2' && n[0] <= '9');
 }
 
-SoundHint named(std::string name) { return SoundHint{SoundHint::Kind::Named, std::move(name)}; }
+SoundHint named(std::string name) {
+    return SoundHint{SoundHint::Kind::Named, std::move(name)};
+}
 
 }  // namespace
 
@@ -30,10 +32,17 @@ std::string notification_body(std::string_view body, bool server_reads_markup) {
     std::string out;
     for (const char c : body) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;

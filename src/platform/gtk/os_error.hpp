@@ -9,6 +9,8 @@ namespace tamo::platform {
 
 std::string os_error_text(int code);
 
-inline std::unexpected<Error> fail_os(int code) { return fail(os_error_text(code)); }
+inline std::unexpected<Error> fail_os(int code) {
+    return fail(os_error_text(code));
+}
 
 }  // namespace tamo::platform

@@ -15,7 +15,7 @@ namespace {
 
 bool usable_runtime_dir(const char* value, uid_t uid) {
     if (value == nullptr || value[0] != '/') return false;
-    struct stat st{};
+    struct stat st {};
     // Followed: a runtime folder reached through a link is still the user's.
     if (::stat(value, &st) != 0) return false;
     return S_ISDIR(st.st_mode) && st.st_uid == uid && (st.st_mode & 077) == 0;
@@ -24,7 +24,8 @@ bool usable_runtime_dir(const char* value, uid_t uid) {
 Status valid_identifier(std::string_view identifier) {
     if (identifier.empty() || identifier == "." || identifier == ".." ||
         identifier.find_first_of(std::string_view("/\0", 2)) != std::string_view::npos) {
-        return fail("unusable application identifier for the instance socket: \"" + std::string(identifier) + "\"");
+        return fail("unusable application identifier for the instance socket: \"" + std::string(identifier) +
+                    "\"");
     }
     return {};
 }
@@ -32,7 +33,7 @@ Status valid_identifier(std::string_view identifier) {
 }  // namespace
 
 Status check_private_dir(const std::filesystem::path& dir, uid_t uid) {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(dir.c_str(), &st) != 0) return fail_os(errno);
     if (!S_ISDIR(st.st_mode)) return fail(dir.string() + " is not a folder");
     if (st.st_uid != uid) return fail(dir.string() + " belongs to another user");
@@ -40,8 +41,8 @@ Status check_private_dir(const std::filesystem::path& dir, uid_t uid) {
     return {};
 }
 
-Result<std::filesystem::path> instance_socket_path(std::string_view identifier, const char* runtime_dir, uid_t uid,
-                                                   const std::filesystem::path& tmp_root) {
+Result<std::filesystem::path> instance_socket_path(std::string_view identifier, const char* runtime_dir,
+                                                   uid_t uid, const std::filesystem::path& tmp_root) {
     if (auto ok = valid_identifier(identifier); !ok) return std::unexpected(ok.error());
     const std::string name = std::string(identifier) + ".sock";
 

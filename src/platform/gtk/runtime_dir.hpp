@@ -16,8 +16,8 @@ namespace tamo::platform {
 
 // "<identifier>.sock" in the folder above. `runtime_dir` is the value of
 // XDG_RUNTIME_DIR (nullptr when unset).
-Result<std::filesystem::path> instance_socket_path(std::string_view identifier, const char* runtime_dir, uid_t uid,
-                                                   const std::filesystem::path& tmp_root = "/tmp");
+Result<std::filesystem::path> instance_socket_path(std::string_view identifier, const char* runtime_dir,
+                                                   uid_t uid, const std::filesystem::path& tmp_root = "/tmp");
 
 // The same, from this process's environment and user.
 Result<std::filesystem::path> instance_socket_path(std::string_view identifier);

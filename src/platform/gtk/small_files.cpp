@@ -20,7 +20,7 @@ Status make_dirs(const std::filesystem::path& dir, mode_t mode) {
         if (::mkdir(partial.c_str(), mode) == 0 || errno == EEXIST) continue;
         return fail_os(errno);
     }
-    struct stat st{};
+    struct stat st {};
     if (::stat(dir.c_str(), &st) != 0) return fail_os(errno);
     if (!S_ISDIR(st.st_mode)) return fail_os(ENOTDIR);
     return {};

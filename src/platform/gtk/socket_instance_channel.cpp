@@ -77,18 +77,25 @@ struct Completion {
     bool done = false;  // guarded by shared->mutex
 };
 
-struct FireOnDestroy {
-    std::shared_ptr<Completion> completion;
-    ~FireOnDestroy() { completion->fire(); }
+class FireOnDestroy {
+public:
+    explicit FireOnDestroy(std::shared_ptr<Completion> c) : completion_(std::move(c)) {}
+    ~FireOnDestroy() { completion_->fire(); }
+    FireOnDestroy(const FireOnDestroy&) = delete;
+    FireOnDestroy& operator=(const FireOnDestroy&) = delete;
+
+private:
+    std::shared_ptr<Completion> completion_;
 };
 
 // Posts the message to the UI thread and waits until it has been handled.
 // False when the channel is being released.
-bool deliver(const std::shared_ptr<Shared>& shared, const SocketInstanceChannel::Post& post, unsigned long tag,
-             std::string message) {
+bool deliver(const std::shared_ptr<Shared>& shared, const SocketInstanceChannel::Post& post,
+             unsigned long tag, std::string message) {
     auto completion = std::make_shared<Completion>(shared);
-    auto guard = std::make_shared<FireOnDestroy>(FireOnDestroy{completion});
-    std::function<void()> task = [shared, tag, message = std::move(message), guard] {
+    auto guard = std::make_shared<FireOnDestroy>(completion);
+    std::function<void()> task = [shared, tag, message = std::move(message), guard,
+                                  completion_of_task = completion] {
         if (!shared->stopping.load()) {
             try {
                 if (shared->on_message) shared->on_message(tag, message);
@@ -96,7 +103,7 @@ bool deliver(const std::shared_ptr<Shared>& shared, const SocketInstanceChannel:
                 // The hand-over is over for the sender either way.
             }
         }
-        guard->completion->fire();
+        completion_of_task->fire();
     };
     guard.reset();
     try {
@@ -164,7 +171,9 @@ void receive_loop(int listener, int wake, std::shared_ptr<Shared> shared, Socket
 
 }  // namespace
 
-SocketChannelOptions default_socket_channel_options() { return SocketChannelOptions{::getuid()}; }
+SocketChannelOptions default_socket_channel_options() {
+    return SocketChannelOptions{::getuid()};
+}
 
 SocketInstanceChannel::SocketInstanceChannel(std::filesystem::path socket_path, Post post,
                                              SocketChannelOptions options)
@@ -174,7 +183,9 @@ SocketInstanceChannel::SocketInstanceChannel(std::filesystem::path socket_path, 
       options_(options),
       shared_(std::make_shared<Shared>()) {}
 
-SocketInstanceChannel::~SocketInstanceChannel() { release(); }
+SocketInstanceChannel::~SocketInstanceChannel() {
+    release();
+}
 
 Result<InstanceRole> SocketInstanceChannel::claim(OnMessage on_message) {
     if (claimed_) return fail("the instance channel was claimed already");
@@ -210,8 +221,9 @@ Result<bool> SocketInstanceChannel::bind_and_listen() {
         if (errno == EADDRINUSE) return false;
         return fail_os(errno);
     }
-    struct stat st{};
-    if (::chmod(path_.c_str(), 0600) != 0 || ::listen(sock.get(), kBacklog) != 0 || ::lstat(path_.c_str(), &st) != 0) {
+    struct stat st {};
+    if (::chmod(path_.c_str(), 0600) != 0 || ::listen(sock.get(), kBacklog) != 0 ||
+        ::lstat(path_.c_str(), &st) != 0) {
         const int err = errno;
         ::unlink(path_.c_str());
         return fail_os(err);
@@ -224,7 +236,7 @@ Result<bool> SocketInstanceChannel::bind_and_listen() {
 
 // Empty: the socket was stale and has been removed.
 Result<std::optional<InstanceRole>> SocketInstanceChannel::connect_to_running() {
-    struct stat st{};
+    struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0) {
         if (errno == ENOENT) return std::nullopt;  // its owner just removed it
         return fail_os(errno);
@@ -315,7 +327,7 @@ void SocketInstanceChannel::release() {
     if (listener_) {
         // Removed while still listening: no start can take it for stale
         // before it is gone. Only our own socket is removed.
-        struct stat st{};
+        struct stat st {};
         if (::lstat(path_.c_str(), &st) == 0 && st.st_dev == socket_dev_ && st.st_ino == socket_ino_) {
             ::unlink(path_.c_str());
         }

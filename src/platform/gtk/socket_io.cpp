@@ -12,10 +12,12 @@ namespace {
 // Waits until `fd` is ready for `events`.
 Io wait_for(int fd, short events, Deadline deadline, int wake_fd) {
     while (true) {
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0) return Io::TimedOut;
         pollfd fds[2] = {{fd, events, 0}, {wake_fd, POLLIN, 0}};
-        const int n = ::poll(fds, wake_fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
+        const int n =
+            ::poll(fds, wake_fd >= 0 ? 2 : 1, static_cast<int>(std::min<long long>(left.count(), 60'000)));
         if (n < 0) {
             if (errno == EINTR) continue;
             return Io::Failed;
@@ -62,7 +64,8 @@ Io write_all(int fd, std::string_view bytes, Deadline deadline, int wake_fd) {
 std::optional<uid_t> peer_uid(int fd) {
     ucred cred{};
     socklen_t len = sizeof cred;
-    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred) return std::nullopt;
+    if (::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || len != sizeof cred)
+        return std::nullopt;
     return cred.uid;
 }
 

@@ -14,9 +14,9 @@ using Deadline = std::chrono::steady_clock::time_point;
 
 enum class Io {
     Done,
-    Closed,    // the peer closed before all bytes moved
+    Closed,  // the peer closed before all bytes moved
     TimedOut,
-    Stopped,   // the wake-up descriptor became readable
+    Stopped,  // the wake-up descriptor became readable
     Failed,
 };
 

@@ -39,7 +39,9 @@ Status XdgAutostart::enable() {
     return write_file_atomically(file_, autostart_file(entry_));
 }
 
-Status XdgAutostart::disable() { return remove_file(file_); }
+Status XdgAutostart::disable() {
+    return remove_file(file_);
+}
 
 Result<bool> XdgAutostart::is_enabled() {
     auto text = read_small_file(file_);

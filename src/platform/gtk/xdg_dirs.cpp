@@ -9,7 +9,9 @@
 namespace tamo::platform {
 namespace {
 
-bool absolute(const char* value) { return value != nullptr && value[0] == '/'; }
+bool absolute(const char* value) {
+    return value != nullptr && value[0] == '/';
+}
 
 std::optional<std::string> home_folder() {
     if (const char* home = std::getenv("HOME"); absolute(home)) return std::string(home);
@@ -33,7 +35,8 @@ Result<std::filesystem::path> from_env(const char* variable, std::string_view de
 
 }  // namespace
 
-Result<std::filesystem::path> xdg_home(const char* value, const char* home, std::string_view default_under_home) {
+Result<std::filesystem::path> xdg_home(const char* value, const char* home,
+                                       std::string_view default_under_home) {
     if (absolute(value)) return std::filesystem::path(value);
     if (!absolute(home)) return fail("the home folder is unknown");
     return std::filesystem::path(home) / default_under_home;
@@ -45,7 +48,8 @@ std::vector<std::filesystem::path> xdg_dirs(const char* value, std::string_view 
     std::size_t start = 0;
     while (start <= list.size()) {
         const auto colon = list.find(':', start);
-        const auto entry = list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        const auto entry =
+            list.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         if (entry.starts_with('/')) dirs.emplace_back(entry);
         if (colon == std::string_view::npos) break;
         start = colon + 1;
@@ -54,9 +58,13 @@ std::vector<std::filesystem::path> xdg_dirs(const char* value, std::string_view 
     return dirs;
 }
 
-Result<std::filesystem::path> config_home() { return from_env("XDG_CONFIG_HOME", ".config"); }
+Result<std::filesystem::path> config_home() {
+    return from_env("XDG_CONFIG_HOME", ".config");
+}
 
-Result<std::filesystem::path> data_home() { return from_env("XDG_DATA_HOME", ".local/share"); }
+Result<std::filesystem::path> data_home() {
+    return from_env("XDG_DATA_HOME", ".local/share");
+}
 
 std::vector<std::filesystem::path> data_dirs() {
     return xdg_dirs(std::getenv("XDG_DATA_DIRS"), "/usr/local/share:/usr/share");

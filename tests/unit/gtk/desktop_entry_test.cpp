@@ -104,7 +104,8 @@ TEST(XdgDirs, HomeFoldersIgnoreUnsetEmptyAndRelativeValues) {
     EXPECT_EQ(xdg_home("/x/config", "/home/me", ".config"), std::filesystem::path("/x/config"));
     EXPECT_EQ(xdg_home("/x/config", nullptr, ".config"), std::filesystem::path("/x/config"));
     for (const char* ignored : {static_cast<const char*>(nullptr), "", "relative", "~/config"}) {
-        EXPECT_EQ(xdg_home(ignored, "/home/me", ".local/share"), std::filesystem::path("/home/me/.local/share"));
+        EXPECT_EQ(xdg_home(ignored, "/home/me", ".local/share"),
+                  std::filesystem::path("/home/me/.local/share"));
     }
     EXPECT_FALSE(xdg_home(nullptr, nullptr, ".config").has_value());
     EXPECT_FALSE(xdg_home("relative", "also/relative", ".config").has_value());

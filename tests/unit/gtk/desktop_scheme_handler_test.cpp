@@ -16,7 +16,8 @@ constexpr const char kProgram[] = "/opt/Tamo/tamo";
 class SchemeHandlerTest : public ::testing::Test {
 protected:
     DesktopSchemeHandler handler(std::string program = kProgram) {
-        return DesktopSchemeHandler(home.path(), {system.path()}, "ru.tamoapp.tamo", "Tamo", std::move(program),
+        return DesktopSchemeHandler(home.path(), {system.path()}, "ru.tamoapp.tamo", "Tamo",
+                                    std::move(program),
                                     [this](const std::vector<std::string>& argv) { tools.push_back(argv); });
     }
     std::filesystem::path user_file() const { return home / "applications/ru.tamoapp.tamo.desktop"; }
@@ -110,7 +111,7 @@ TEST_F(SchemeHandlerTest, SchemesComeAndGoOneByOne) {
 
     testing::write_text(user_file(), handler_file("Tamo", kProgram, {"x-scheme-handler/tamo"}));
     ASSERT_TRUE(h.unregister_scheme("tamo").has_value());
-    EXPECT_FALSE(std::filesystem::exists(user_file()));  // nothing left to handle
+    EXPECT_FALSE(std::filesystem::exists(user_file()));    // nothing left to handle
     ASSERT_TRUE(h.unregister_scheme("tamo").has_value());  // no entry: nothing to do
 }
 
@@ -149,9 +150,10 @@ TEST(DesktopTools, RunsTheToolsFromPathAndSurvivesTheirAbsence) {
     ::setenv("PATH", saved.c_str(), 1);
 
     const auto apps = (data / "applications").string();
-    EXPECT_EQ(testing::read_text(log), "update-desktop-database " + apps +
-                                           "\n"
-                                           "xdg-mime default ru.tamoapp.tamo.desktop x-scheme-handler/tamo\n");
+    EXPECT_EQ(testing::read_text(log),
+              "update-desktop-database " + apps +
+                  "\n"
+                  "xdg-mime default ru.tamoapp.tamo.desktop x-scheme-handler/tamo\n");
     EXPECT_EQ(h.is_registered("tamo"), true);
 }
 

@@ -54,13 +54,16 @@ private:
 // Remembers the role the channel answered.
 class Recording final : public tamo::deeplink::InstanceChannel {
 public:
-    Recording(std::unique_ptr<InstanceChannel> inner, InstanceRole& role) : inner_(std::move(inner)), role_(role) {}
+    Recording(std::unique_ptr<InstanceChannel> inner, InstanceRole& role)
+        : inner_(std::move(inner)), role_(role) {}
     tamo::Result<InstanceRole> claim(OnMessage on_message) override {
         auto r = inner_->claim(std::move(on_message));
         if (r) role_ = *r;
         return r;
     }
-    tamo::Status send(unsigned long tag, std::string_view message) override { return inner_->send(tag, message); }
+    tamo::Status send(unsigned long tag, std::string_view message) override {
+        return inner_->send(tag, message);
+    }
     void release() override { inner_->release(); }
 
 private:
@@ -80,13 +83,12 @@ int main(int argc, char** argv) {
     InstanceRole role = InstanceRole::Separate;
     auto channel = std::make_unique<tamo::platform::SocketInstanceChannel>(
         argv[1], [&](std::function<void()> task) { queue.post(std::move(task)); });
-    tamo::deeplink::SingleInstance instance(
-        std::make_unique<Recording>(std::move(channel), role),
-        [](const std::vector<std::string>& args, const std::string& cwd) {
-            std::string line = "handover " + cwd;
-            for (const auto& a : args) line += " " + a;
-            say(line);
-        });
+    tamo::deeplink::SingleInstance instance(std::make_unique<Recording>(std::move(channel), role),
+                                            [](const std::vector<std::string>& args, const std::string& cwd) {
+                                                std::string line = "handover " + cwd;
+                                                for (const auto& a : args) line += " " + a;
+                                                say(line);
+                                            });
 
     std::vector<std::string> args{argv[0]};
     for (int i = 2; i < argc; ++i) args.emplace_back(argv[i]);

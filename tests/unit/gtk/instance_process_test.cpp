@@ -109,8 +109,8 @@ TEST_F(InstanceProcessTest, ALaterStartHandsOverAndExitsZero) {
     Probe first(socket, {}, dir.path());
     ASSERT_EQ(first.line(), "running");
 
-    for (const std::vector<std::string>& args : std::vector<std::vector<std::string>>{
-             {"tamo://join/Xy_1"}, {}, {"tamo://chat/a?x=1|2"}}) {
+    for (const std::vector<std::string>& args :
+         std::vector<std::vector<std::string>>{{"tamo://join/Xy_1"}, {}, {"tamo://chat/a?x=1|2"}}) {
         Probe later(socket, args, elsewhere.path());
         EXPECT_EQ(later.line(), "handed-over");
         EXPECT_EQ(later.exit_status(), 0);
@@ -118,7 +118,8 @@ TEST_F(InstanceProcessTest, ALaterStartHandsOverAndExitsZero) {
         for (const auto& a : args) expected += " " + a;
         if (args == std::vector<std::string>{"tamo://chat/a?x=1|2"}) {
             // Nothing is escaped: the "|" splits the argument in two.
-            expected = "handover " + elsewhere.path().string() + " " + TAMO_INSTANCE_PROBE + " tamo://chat/a?x=1 2";
+            expected =
+                "handover " + elsewhere.path().string() + " " + TAMO_INSTANCE_PROBE + " tamo://chat/a?x=1 2";
         }
         EXPECT_EQ(first.line(), expected);
     }
@@ -139,15 +140,20 @@ TEST_F(InstanceProcessTest, TheSocketOfAKilledInstanceIsTakenOver) {
     Probe later(socket, {"tamo://chat/abc"}, elsewhere.path());
     EXPECT_EQ(later.line(), "handed-over");
     EXPECT_EQ(later.exit_status(), 0);
-    EXPECT_EQ(next.line(), "handover " + elsewhere.path().string() + " " + TAMO_INSTANCE_PROBE + " tamo://chat/abc");
+    EXPECT_EQ(next.line(),
+              "handover " + elsewhere.path().string() + " " + TAMO_INSTANCE_PROBE + " tamo://chat/abc");
 }
 
 TEST_F(InstanceProcessTest, StartsAtTheSameTimeElectOneRunningInstance) {
     // Several starts race for a stale socket: exactly one may run, the
     // others hand over to it.
-    { Probe crashed(socket, {}, dir.path()); ASSERT_EQ(crashed.line(), "running"); }
+    {
+        Probe crashed(socket, {}, dir.path());
+        ASSERT_EQ(crashed.line(), "running");
+    }
     std::vector<std::unique_ptr<Probe>> starts;
-    for (int i = 0; i < 6; ++i) starts.push_back(std::make_unique<Probe>(socket, std::vector<std::string>{}, dir.path()));
+    for (int i = 0; i < 6; ++i)
+        starts.push_back(std::make_unique<Probe>(socket, std::vector<std::string>{}, dir.path()));
     int running = 0;
     int handed_over = 0;
     Probe* runner = nullptr;

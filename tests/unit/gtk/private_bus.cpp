@@ -1,5 +1,6 @@
 #include "private_bus.hpp"
 
+#include <fcntl.h>
 #include <gio/gio.h>
 #include <poll.h>
 #include <signal.h>
@@ -21,14 +22,17 @@ PrivateBus::PrivateBus() {
                " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig>\n"
                "  <type>session</type>\n"
-               "  <listen>unix:dir=" + dir_.path().string() + "</listen>\n"
-               "  <auth>EXTERNAL</auth>\n"
-               "  <policy context=\"default\">\n"
-               "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
-               "    <allow eavesdrop=\"true\"/>\n"
-               "    <allow own=\"*\"/>\n"
-               "  </policy>\n"
-               "</busconfig>\n");
+               "  <listen>unix:dir=" +
+                   dir_.path().string() +
+                   "</listen>\n"
+                   "  <auth>EXTERNAL</auth>\n"
+                   "  <policy context=\"default\">\n"
+                   "    <allow send_destination=\"*\" eavesdrop=\"true\"/>\n"
+                   "    <allow eavesdrop=\"true\"/>\n"
+                   "    <allow own=\"*\"/>\n"
+                   "  </policy>\n"
+                   "</busconfig>\n");
+    const std::string log = (dir_ / "bus.log").string();
     int out[2];
     if (::pipe(out) != 0) {
         ADD_FAILURE() << "pipe";
@@ -40,6 +44,9 @@ PrivateBus::PrivateBus() {
         // The bus ends with the test program, however it ends.
         ::prctl(PR_SET_PDEATHSIG, SIGTERM);
         ::dup2(out[1], 1);
+        if (const int err = ::open(log.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600); err >= 0) {
+            ::dup2(err, 2);
+        }
         ::close(out[0]);
         ::close(out[1]);
         ::execl(TAMO_DBUS_DAEMON, TAMO_DBUS_DAEMON, config_arg.c_str(), "--nofork", "--print-address=1",
@@ -54,7 +61,7 @@ PrivateBus::PrivateBus() {
     while (::poll(&p, 1, 30'000) > 0 && ::read(out[0], &c, 1) == 1 && c != '\n') line += c;
     ::close(out[0]);
     if (line.empty()) {
-        ADD_FAILURE() << "dbus-daemon printed no address";
+        ADD_FAILURE() << "dbus-daemon printed no address: " << read_text(log);
         return;
     }
     address_ = line;
@@ -106,8 +113,8 @@ void handle_method(GDBusConnection*, const gchar*, const gchar*, const gchar*, c
         gint32 timeout = 0;
         GVariant* actions = nullptr;
         GVariant* hints = nullptr;
-        g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                      &timeout);
+        g_variant_get(params, "(&su&s&s&s@as@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                      &hints, &timeout);
         NotifyCall call{app, icon, summary, body, {}};
         GVariantIter iter;
         g_variant_iter_init(&iter, hints);
@@ -158,9 +165,9 @@ bool serve(const std::string& address, FakeNotificationServer::State& state, std
         object = g_dbus_connection_register_object(connection, "/org/freedesktop/Notifications",
                                                    node->interfaces[0], &vtable, &state, nullptr, &error);
         GVariant* reply = g_dbus_connection_call_sync(
-            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */), nullptr,
-            G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
+            connection, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+            "RequestName", g_variant_new("(su)", "org.freedesktop.Notifications", 4u /* do not queue */),
+            nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &error);
         if (reply != nullptr) {
             guint32 result = 0;
             g_variant_get(reply, "(u)", &result);
@@ -203,13 +210,15 @@ bool serve(const std::string& address, FakeNotificationServer::State& state, std
 
 }  // namespace
 
-FakeNotificationServer::FakeNotificationServer(const std::string& address, std::vector<std::string> capabilities)
+FakeNotificationServer::FakeNotificationServer(const std::string& address,
+                                               std::vector<std::string> capabilities)
     : state_(std::make_shared<State>()) {
     state_->capabilities = std::move(capabilities);
     std::promise<bool> ready;
     auto owned = ready.get_future();
-    thread_ = std::thread(
-        [address, state = state_, ready = std::move(ready)]() mutable { serve(address, *state, std::move(ready)); });
+    thread_ = std::thread([address, state = state_, ready = std::move(ready)]() mutable {
+        serve(address, *state, std::move(ready));
+    });
     serving_ = owned.get();
 }
 

@@ -22,8 +22,8 @@ constexpr const char kId[] = "ru.tamoapp.tamo";
 class RuntimeDirTest : public ::testing::Test {
 protected:
     std::filesystem::path fallback() const { return tmp / (std::string(kId) + "-" + std::to_string(uid)); }
-    Result<std::filesystem::path> resolve(const char* runtime) const {
-        return instance_socket_path(kId, runtime, uid, tmp.path());
+    Result<std::filesystem::path> resolve(const char* value) const {
+        return instance_socket_path(kId, value, uid, tmp.path());
     }
 
     testing::TempDir runtime;  // 0700, ours: a usable runtime folder
@@ -47,7 +47,7 @@ TEST_F(RuntimeDirTest, OtherwiseAPrivateFolderMadeForUs) {
                               open_dir.c_str(), file.c_str()}) {
         const std::string shown = value != nullptr ? value : "(unset)";
         EXPECT_EQ(resolve(value), fallback() / "ru.tamoapp.tamo.sock") << shown;
-        struct stat st{};
+        struct stat st {};
         ASSERT_EQ(::lstat(fallback().c_str(), &st), 0) << shown;
         EXPECT_TRUE(S_ISDIR(st.st_mode));
         EXPECT_EQ(st.st_mode & 07777, 0700u) << shown;
@@ -64,12 +64,20 @@ TEST_F(RuntimeDirTest, AFallbackFolderThatIsNotOursIsRefused) {
         std::function<void(const std::filesystem::path&)> prepare;
         std::string error;
     } cases[] = {
-        {"open to others", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 0755); },
+        {"open to others",
+         [](const auto& p) {
+             std::filesystem::create_directory(p);
+             ::chmod(p.c_str(), 0755);
+         },
          "must have mode 0700"},
-        {"sticky", [](const auto& p) { std::filesystem::create_directory(p); ::chmod(p.c_str(), 01700); },
+        {"sticky",
+         [](const auto& p) {
+             std::filesystem::create_directory(p);
+             ::chmod(p.c_str(), 01700);
+         },
          "must have mode 0700"},
-        {"a link to a private folder", [&](const auto& p) { std::filesystem::create_directory_symlink(real, p); },
-         "is not a folder"},
+        {"a link to a private folder",
+         [&](const auto& p) { std::filesystem::create_directory_symlink(real, p); }, "is not a folder"},
         {"a file", [](const auto& p) { testing::write_text(p, "x"); }, "is not a folder"},
     };
     for (const auto& c : cases) {
@@ -77,7 +85,8 @@ TEST_F(RuntimeDirTest, AFallbackFolderThatIsNotOursIsRefused) {
         c.prepare(fallback());
         const auto got = resolve(nullptr);
         ASSERT_FALSE(got.has_value()) << c.name;
-        EXPECT_NE(got.error().message.find(c.error), std::string::npos) << c.name << ": " << got.error().message;
+        EXPECT_NE(got.error().message.find(c.error), std::string::npos)
+            << c.name << ": " << got.error().message;
     }
     // Left as found: never repaired or removed.
     EXPECT_EQ(testing::read_text(fallback()), "x");
@@ -104,9 +113,12 @@ TEST_F(RuntimeDirTest, UnusableNamesAreErrors) {
 TEST(InstanceFrame, HeaderIsTagThenLengthLittleEndian) {
     const auto frame = encode_frame(1542, "ab\0"s);
     ASSERT_TRUE(frame.has_value());
-    EXPECT_EQ(*frame, std::string("\x06\x06\x00\x00\x03\x00\x00\x00" "ab\0", 11));
+    EXPECT_EQ(*frame, std::string("\x06\x06\x00\x00\x03\x00\x00\x00"
+                                  "ab\0",
+                                  11));
     EXPECT_EQ(decode_frame_header(*frame), (FrameHeader{1542, 3}));
-    EXPECT_EQ(decode_frame_header(std::string_view("\xff\xff\xff\xff\x00\x00\x10\x00", 8)), (FrameHeader{0xffffffffu, 1u << 20}));
+    EXPECT_EQ(decode_frame_header(std::string_view("\xff\xff\xff\xff\x00\x00\x10\x00", 8)),
+              (FrameHeader{0xffffffffu, 1u << 20}));
 
     EXPECT_TRUE(encode_frame(0xffffffffUL, std::string(kMaxMessageSize, 'x')).has_value());
     EXPECT_FALSE(encode_frame(0x100000000UL, "").has_value());

@@ -76,14 +76,19 @@ sockaddr_un address_of(const std::filesystem::path& path) {
     return addr;
 }
 
-UniqueFd raw_socket() { return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0)); }
+UniqueFd raw_socket() {
+    return UniqueFd(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+}
 
 // Bound (and optionally listening), never accepting.
 UniqueFd bind_at(const std::filesystem::path& path, bool listen) {
     UniqueFd s = raw_socket();
     const auto addr = address_of(path);
-    EXPECT_EQ(::bind(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0) << std::strerror(errno);
-    if (listen) EXPECT_EQ(::listen(s.get(), 4), 0);
+    EXPECT_EQ(::bind(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr), 0)
+        << std::strerror(errno);
+    if (listen) {
+        EXPECT_EQ(::listen(s.get(), 4), 0);
+    }
     return s;
 }
 
@@ -93,7 +98,8 @@ UniqueFd bind_at(const std::filesystem::path& path, bool listen) {
 std::string raw_exchange(const std::filesystem::path& path, const std::string& bytes) {
     UniqueFd s = raw_socket();
     const auto addr = address_of(path);
-    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0) return "no connection";
+    if (::connect(s.get(), reinterpret_cast<const sockaddr*>(&addr), sizeof addr) != 0)
+        return "no connection";
     char c = 0;
     if (::recv(s.get(), &c, 1, MSG_WAITALL) != 1 || static_cast<unsigned char>(c) != kGreetingByte) {
         return "no greeting";
@@ -114,8 +120,9 @@ std::string header(std::uint32_t tag, std::uint32_t length) {
 
 class ChannelTest : public ::testing::Test {
 protected:
-    std::unique_ptr<SocketInstanceChannel> channel(SocketInstanceChannel::Post post = nullptr,
-                                                   SocketChannelOptions options = default_socket_channel_options()) {
+    std::unique_ptr<SocketInstanceChannel> channel(
+        SocketInstanceChannel::Post post = nullptr,
+        SocketChannelOptions options = default_socket_channel_options()) {
         return std::make_unique<SocketInstanceChannel>(socket, std::move(post), options);
     }
     // Hands `message` over from a new start; empty: it became Running or failed.
@@ -136,7 +143,7 @@ TEST_F(ChannelTest, FirstStartRunsAndLaterStartsHandOverExactBytes) {
     auto running = channel();
     ASSERT_EQ(running->claim(inbox.receiver()), InstanceRole::Running);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::lstat(socket.c_str(), &st), 0);
     EXPECT_TRUE(S_ISSOCK(st.st_mode));
     EXPECT_EQ(st.st_mode & 0777, 0600u);
@@ -171,10 +178,11 @@ TEST_F(ChannelTest, SendRefusesWhatTheWireCannotCarry) {
 
 TEST_F(ChannelTest, WorksWithTheSingleInstanceRule) {
     std::vector<std::string> log;
-    deeplink::SingleInstance first(std::make_unique<SocketInstanceChannel>(socket, nullptr),
-                                   [&](const std::vector<std::string>& args, const std::string& cwd) {
-                                       log.push_back(cwd + " " + std::to_string(args.size()) + " " + args.back());
-                                   });
+    deeplink::SingleInstance first(
+        std::make_unique<SocketInstanceChannel>(socket, nullptr),
+        [&](const std::vector<std::string>& args, const std::string& cwd) {
+            log.push_back(cwd + " " + std::to_string(args.size()) + " " + args.back());
+        });
     ASSERT_EQ(first.start("/home/me", std::vector<std::string>{"/usr/bin/tamo"}), false);
 
     deeplink::SingleInstance second(std::make_unique<SocketInstanceChannel>(socket, nullptr), nullptr);
@@ -293,7 +301,8 @@ TEST_F(ChannelTest, MalformedConnectionsAreDroppedAndServingGoesOn) {
     // Bytes after the stated length are not part of the message.
     EXPECT_EQ(raw_exchange(socket, header(1542, 3) + "abcdef"), "ack");
     EXPECT_TRUE(hand_over("still serving").has_value());
-    EXPECT_EQ(inbox.taken(), (std::vector<std::pair<unsigned long, std::string>>{{1542, "abc"}, {1542, "still serving"}}));
+    EXPECT_EQ(inbox.taken(),
+              (std::vector<std::pair<unsigned long, std::string>>{{1542, "abc"}, {1542, "still serving"}}));
 }
 
 TEST_F(ChannelTest, ReleaseRemovesTheSocketAndTheNextStartRuns) {

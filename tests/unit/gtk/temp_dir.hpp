@@ -15,15 +15,16 @@ class TempDir {
 public:
     TempDir() {
         const char* base = std::getenv("TMPDIR");
-        std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/tamo-test-XXXXXX";
+        std::string tmpl =
+            std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/tamo-test-XXXXXX";
         if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
         path_ = tmpl;
     }
     ~TempDir() {
         std::error_code ignored;
         // Tests may have taken permissions away; give them back first.
-        std::filesystem::permissions(path_, std::filesystem::perms::owner_all, std::filesystem::perm_options::add,
-                                     ignored);
+        std::filesystem::permissions(path_, std::filesystem::perms::owner_all,
+                                     std::filesystem::perm_options::add, ignored);
         std::filesystem::remove_all(path_, ignored);
     }
     TempDir(const TempDir&) = delete;

@@ -1,5 +1,5 @@
 // Launch at login as an XDG autostart entry in a test's own config home.
-#include <gio/gdesktopappinfo.h>
+#include <glib.h>
 #include <sys/stat.h>
 
 #include <string>
@@ -32,7 +32,7 @@ TEST_F(XdgAutostartTest, EnableWritesTheEntryAndDisableRemovesIt) {
               "X-GNOME-Autostart-enabled=true\n");
     EXPECT_EQ(autostart.is_enabled(), true);
 
-    struct stat st{};
+    struct stat st {};
     ASSERT_EQ(::stat(file.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0644u);
     ASSERT_EQ(::stat(file.parent_path().c_str(), &st), 0);
@@ -79,38 +79,44 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, AutostartEnabledTable,
     ::testing::Values(
         EnabledCase{"ours", autostart_file({"Tamo", "/opt/Tamo/tamo", {}}), true},
-        EnabledCase{"other_path_counts", "[Desktop Entry]\nType=Application\nExec=\"/elsewhere/tamo\"\n", true},
+        EnabledCase{"other_path_counts", "[Desktop Entry]\nType=Application\nExec=\"/elsewhere/tamo\"\n",
+                    true},
         EnabledCase{"no_switch_at_all", "[Desktop Entry]\n", true},
-        EnabledCase{"gnome_switched_off", "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n", false},
+        EnabledCase{"gnome_switched_off", "[Desktop Entry]\nExec=x\nX-GNOME-Autostart-enabled=false\n",
+                    false},
         EnabledCase{"gnome_switched_off_as_0", "[Desktop Entry]\nX-GNOME-Autostart-enabled=0\n", false},
         EnabledCase{"spaces_around", "[Desktop Entry]\n  X-GNOME-Autostart-enabled  =  false \n", false},
         EnabledCase{"hidden", "[Desktop Entry]\nExec=x\nHidden=true\n", false},
-        EnabledCase{"not_hidden", "[Desktop Entry]\nExec=x\nHidden=false\nX-GNOME-Autostart-enabled=true\n", true},
-        EnabledCase{"switch_in_another_group", "[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n", true},
+        EnabledCase{"not_hidden", "[Desktop Entry]\nExec=x\nHidden=false\nX-GNOME-Autostart-enabled=true\n",
+                    true},
+        EnabledCase{"switch_in_another_group", "[Desktop Entry]\nExec=x\n[Desktop Action a]\nHidden=true\n",
+                    true},
         EnabledCase{"switch_is_case_sensitive", "[Desktop Entry]\nhidden=true\n", true},
-        EnabledCase{"not_a_desktop_entry", "Exec=x\n", false},
-        EnabledCase{"empty_file", "", false},
+        EnabledCase{"not_a_desktop_entry", "Exec=x\n", false}, EnabledCase{"empty_file", "", false},
         EnabledCase{"binary_junk", std::string("\0\x01\xff[", 4), false}),
     [](const auto& tp) { return tp.param.name; });
 
-// GLib's own desktop-entry reader must find the very executable we named,
-// whatever characters its path holds.
-TEST(AutostartExec, GlibReadsBackTheExecutable) {
-    testing::TempDir root;
-    for (const std::string folder : {"plain", "My Apps", "quote\"d", "dollar $HOME", "back`tick`", "back\\slash"}) {
-        const auto exe = root / folder / "tamo";
-        testing::write_text(exe, "#!/bin/sh\n");
-        std::filesystem::permissions(exe, std::filesystem::perms::owner_all);
-
-        const std::string text = autostart_file({"Tamo", exe.string(), {}});
+// GLib reads the Exec line back as the desktop does (its key-file value
+// unescaping, then shell-style argument parsing): the one argument must be
+// the very path we wrote, whatever characters it holds.
+TEST(AutostartExec, GlibReadsBackTheExecutablePath) {
+    for (const std::string path :
+         {"/opt/Tamo/tamo", "/home/me/My Apps/tamo", "/quote\"d/tamo", "/dollar $HOME/tamo",
+          "/back`tick`/tamo", "/back\\slash/tamo", "/new\nline/tamo", " /lead/and/trail "}) {
+        const std::string text = autostart_file({"Tamo", path, {}});
         GKeyFile* keys = g_key_file_new();
-        ASSERT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr)) << folder;
-        GDesktopAppInfo* info = g_desktop_app_info_new_from_keyfile(keys);
+        ASSERT_TRUE(g_key_file_load_from_data(keys, text.c_str(), text.size(), G_KEY_FILE_NONE, nullptr))
+            << path;
+        gchar* exec = g_key_file_get_string(keys, "Desktop Entry", "Exec", nullptr);
         g_key_file_unref(keys);
-        ASSERT_NE(info, nullptr) << folder;
-        // GDesktopAppInfo implements GAppInfo: the instance pointer is the interface's.
-        EXPECT_EQ(std::string(g_app_info_get_executable(reinterpret_cast<GAppInfo*>(info))), exe.string()) << folder;
-        g_object_unref(info);
+        ASSERT_NE(exec, nullptr) << path;
+        gint argc = 0;
+        gchar** argv = nullptr;
+        ASSERT_TRUE(g_shell_parse_argv(exec, &argc, &argv, nullptr)) << exec;
+        g_free(exec);
+        ASSERT_EQ(argc, 1) << path;
+        EXPECT_EQ(std::string(argv[0]), path);
+        g_strfreev(argv);
     }
 }
 
