@@ -2,6 +2,8 @@
 
 #include <tamo/build_config.hpp>
 
+#include "framework/access_table.hpp"
+
 namespace tamo::app {
 namespace {
 
@@ -18,11 +20,23 @@ Result<ServiceOrigin> parse_origin(const Url& url) {
 
 }  // namespace
 
-const WindowConfig* Config::window(std::string_view label) const {
+const fw::WindowConfig* Config::window(std::string_view label) const {
     for (const auto& w : windows) {
         if (w.label == label) return &w;
     }
     return nullptr;
+}
+
+std::string Config::service_origin() const { return service.root().origin(); }
+
+fw::AppSettings Config::app_settings() const {
+    fw::AppSettings s;
+    s.windows = windows;
+    s.access = fw::shell_access_table(capability.remote_pattern);
+    s.ipc_origins = {service_origin()};
+    s.services = services;
+    s.global_api = global_api;
+    return s;
 }
 
 Result<Config> build_config() {
@@ -50,7 +64,7 @@ Result<Config> build_config() {
     c.capability = Capability{"remote-notifications", std::move(*pattern)};
     c.test_ca_cert = build::kTestCaCert;
 
-    WindowConfig main;
+    fw::WindowConfig main;
     main.label = kMainLabel;
     main.url = std::move(*start);
     main.title = kProductName;

@@ -15,33 +15,11 @@
 #include "base/semver.hpp"
 #include "base/url.hpp"
 #include "base/url_pattern.hpp"
+#include "framework/app_settings.hpp"
+#include "framework/window_config.hpp"
 
 namespace tamo::app {
 
-struct WindowConfig {
-    std::string label;
-    bool create_at_start = true;
-    Url url;  // start address: the service root "/"
-    std::string title;
-    int width = 0;
-    int height = 0;
-    int min_width = 0;
-    int min_height = 0;
-    bool resizable = true;
-    bool maximizable = true;
-    bool minimizable = true;
-    bool closable = true;
-    bool visible = true;
-    bool focused = true;
-    bool decorations = true;
-    bool shadow = true;
-    bool skip_taskbar = false;
-    bool devtools = false;
-    bool incognito = false;
-    bool zoom_hotkeys = false;
-    bool browser_extensions = false;
-    bool drag_drop = true;
-};
 
 struct Capability {
     std::string identifier;
@@ -57,7 +35,7 @@ struct Config {
     std::string authors;
 
     ServiceOrigin service;
-    std::vector<WindowConfig> windows;
+    std::vector<fw::WindowConfig> windows;
     Capability capability;
     bool global_api = true;  // the page interface as a global object
 
@@ -68,7 +46,13 @@ struct Config {
     // Development builds only: one extra trusted certificate (PEM path).
     std::string test_ca_cert;
 
-    const WindowConfig* window(std::string_view label) const;
+    const fw::WindowConfig* window(std::string_view label) const;
+
+    // The origin's ASCII serialisation, "https://host[:port]".
+    std::string service_origin() const;
+    // What the framework takes: windows, the access table, the services'
+    // settings, the origins the IPC protocol answers.
+    fw::AppSettings app_settings() const;
 };
 
 // Builds the configuration, parsing its two addresses and the version. These

@@ -1,0 +1,23 @@
+#include "app/main_window.hpp"
+
+#include "app/config.hpp"
+
+namespace tamo::app {
+
+void show_main_window(const fw::AppHandle& app) {
+    if (!app.has_window(kMainLabel)) return;
+    // Each step is its own request; a hidden window must be visible before
+    // restoring and focusing it mean anything.
+    (void)app.show_window(kMainLabel);
+    (void)app.unminimize_window(kMainLabel);
+    (void)app.focus_window(kMainLabel);
+}
+
+void on_window_event(const fw::AppHandle& app, const std::string& label, fw::WindowEvent& event) {
+    if (label != kMainLabel || event.kind != fw::WindowEvent::Kind::CloseRequested) return;
+    // The window and its page live on: conversations continue while hidden.
+    event.prevent_close();
+    (void)app.hide_window(kMainLabel);
+}
+
+}  // namespace tamo::app

@@ -1,0 +1,11 @@
+#pragma once
+// The shell's assembly: services in their fixed order, the three hooks, the
+// configuration built on its own thread, then the event loop.
+#include "app/os.hpp"
+
+namespace tamo::app {
+
+// Returns the loop's exit code. Every start-up failure is a fatal stop.
+int run(const OsFactory& make_os);
+
+}  // namespace tamo::app
