@@ -26,23 +26,27 @@ Config build_config_or_stop() {
 
 }  // namespace
 
-int run(const OsFactory& make_os) {
-    // Lives for the rest of the process: services, hooks and tasks refer to it.
-    static Shell shell;
-
+fw::Builder assemble(Shell& shell) {
     fw::Builder builder;
     builder.service("notification", make_notification_service(shell))
         .service("single-instance", make_single_instance_service(shell))
         .service("deep-link", make_deep_link_service(shell))
         .service("autostart", make_autostart_service(shell))
         .service("updater", make_updater_service(shell));
-    builder.dispatcher([](fw::AppHandle& app, const fw::Invocation& invocation, const fw::Reply& reply) {
+    builder.dispatcher([&shell](fw::AppHandle& app, const fw::Invocation& invocation, const fw::Reply& reply) {
         return dispatch(shell, app, invocation, reply);
     });
-    builder.setup([](fw::AppHandle& app) { return setup(shell, app); });
+    builder.setup([&shell](fw::AppHandle& app) { return setup(shell, app); });
     builder.on_window_event([](fw::AppHandle& app, const std::string& label, fw::WindowEvent& event) {
         on_window_event(app, label, event);
     });
+    return builder;
+}
+
+int run(const OsFactory& make_os) {
+    // Lives for the rest of the process: services, hooks and tasks refer to it.
+    static Shell shell;
+    fw::Builder builder = assemble(shell);
 
     shell.config = build_config_or_stop();
 

@@ -2,8 +2,15 @@
 // The shell's assembly: services in their fixed order, the three hooks, the
 // configuration built on its own thread, then the event loop.
 #include "app/os.hpp"
+#include "framework/builder.hpp"
 
 namespace tamo::app {
+
+struct Shell;
+
+// The builder with the five services in their order and the three hooks,
+// all referring to `shell`.
+fw::Builder assemble(Shell& shell);
 
 // Returns the loop's exit code. Every start-up failure is a fatal stop.
 int run(const OsFactory& make_os);

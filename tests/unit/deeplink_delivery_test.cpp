@@ -7,6 +7,7 @@
 
 #include "deeplink/deep_link_state.hpp"
 #include "deeplink/single_instance.hpp"
+#include "memory_instance_channel.hpp"
 
 namespace tamo::deeplink {
 namespace {
@@ -78,40 +79,8 @@ TEST(NewUrlPayload, AcceptsOnlyAnArrayOfAddressStrings) {
     }
 }
 
-// The OS side of single instance, in memory: a "session" that two starts share.
-struct Session {
-    bool claimed = false;
-    bool reachable = true;
-    InstanceChannel::OnMessage receiver;
-    std::vector<std::pair<unsigned long, std::string>> sent;
-    int releases = 0;
-};
-
-class MemoryChannel final : public InstanceChannel {
-public:
-    explicit MemoryChannel(Session& s) : s_(s) {}
-    Result<InstanceRole> claim(OnMessage on_message) override {
-        if (!s_.claimed) {
-            s_.claimed = true;
-            s_.receiver = std::move(on_message);
-            return InstanceRole::Running;
-        }
-        return s_.reachable ? InstanceRole::Later : InstanceRole::Separate;
-    }
-    Status send(unsigned long tag, std::string_view message) override {
-        s_.sent.emplace_back(tag, std::string(message));
-        if (s_.receiver) s_.receiver(tag, message);
-        return {};
-    }
-    void release() override {
-        ++s_.releases;
-        s_.claimed = false;
-        s_.receiver = nullptr;
-    }
-
-private:
-    Session& s_;
-};
+using Session = testing::InstanceSession;
+using MemoryChannel = testing::MemoryInstanceChannel;
 
 struct Running {
     explicit Running(Session& s)

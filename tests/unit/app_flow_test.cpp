@@ -1,0 +1,243 @@
+// Deep links at first and later starts, the single-instance hand-over, the
+// page's notification and update commands, and the fatal stops of start-up.
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/deep_links.hpp"
+#include "app/dispatcher.hpp"
+#include "app/run.hpp"
+#include "app_fixture.hpp"
+#include "deeplink/handover_payload.hpp"
+#include "framework/builder.hpp"
+#include "framework/fatal.hpp"
+#include "framework/names.hpp"
+
+namespace tamo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+Strings brought_forward_to(const std::string& page) {
+    return {"show main", "unminimize main", "focus main", "navigate main " + page};
+}
+
+class DeepLinks : public ShellFixture {
+protected:
+    // A later start of the shell, handing over to the running one.
+    bool later_start(Strings args) {
+        deeplink::SingleInstance si(std::make_unique<MemoryInstanceChannel>(session), nullptr);
+        auto handed_over = si.start("/tmp", args);
+        return handed_over && *handed_over;
+    }
+    Strings after_setup() {
+        auto log = requests();
+        auto tray = std::find(log.begin(), log.end(), "tray tamo Tamo menu=tray");
+        return tray == log.end() ? Strings{} : Strings(tray + 1, log.end());
+    }
+};
+
+TEST_F(DeepLinks, FirstStartWithAnAddressOpensItsPageAfterSetup) {
+    start({"/opt/tamo/tamo", "tamo://chat/abc"});
+    EXPECT_EQ(after_setup(), brought_forward_to(root() + "?chat=abc"));
+}
+
+TEST_F(DeepLinks, FirstStartWithoutOrWithTwoArgumentsOpensNothing) {
+    start({"/opt/tamo/tamo", "tamo://chat/a", "tamo://chat/b"});
+    EXPECT_TRUE(after_setup().empty());
+    EXPECT_FALSE(shell.deep_links->current().has_value());
+}
+
+TEST_F(DeepLinks, LaterStartsHandOverAndBringTheWindowForward) {
+    start();
+    struct Case {
+        Strings args;
+        Strings expected;
+    } cases[] = {
+        {{"tamo", "tamo://join/Xy_1"}, brought_forward_to(root().substr(0, root().size() - 1) + "/join/Xy_1")},
+        {{"tamo"}, {"show main", "unminimize main", "focus main"}},
+        {{"tamo", "tamo://profile/abc"}, {"show main", "unminimize main", "focus main"}},
+        {{"tamo", "https://other.example/"}, {"show main", "unminimize main", "focus main"}},
+        // "|" splits the address into two arguments: no deep link.
+        {{"tamo", "tamo://chat/abc?x=1|2"}, {"show main", "unminimize main", "focus main"}},
+    };
+    for (const auto& c : cases) {
+        platform->clear_requests();
+        EXPECT_TRUE(later_start(c.args));
+        Strings expected = c.expected;
+        // After the deep link, the hand-over callback brings the window forward once more.
+        if (expected.size() == 4) expected.insert(expected.end(), {"show main", "unminimize main", "focus main"});
+        EXPECT_EQ(requests(), expected) << c.args.back();
+    }
+}
+
+TEST_F(DeepLinks, TwoAddressesInARowEachReplaceTheListAndNavigate) {
+    start();
+    platform->clear_requests();
+    later_start({"tamo", "tamo://chat/one"});
+    later_start({"tamo", "tamo://stickers/two"});
+    const auto log = requests();
+    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& r) { return r.starts_with("navigate"); }),
+              2);
+    EXPECT_EQ(log[3], "navigate main " + root() + "?chat=one");
+    EXPECT_EQ(shell.deep_links->current()->front().href(), "tamo://stickers/two");
+}
+
+TEST_F(DeepLinks, MalformedListenerPayloadsAreDropped) {
+    start();
+    platform->clear_requests();
+    for (const char* payload : {R"("tamo://chat/a")", R"([1])", R"(["tamo://chat/a", "no address"])", "{}",
+                                R"(["tamo://chat/a"] x)"}) {
+        (void)app->handle().events().emit("deep-link://new-url", payload);
+    }
+    EXPECT_TRUE(requests().empty());
+    (void)app->handle().events().emit("deep-link://new-url", R"( ["tamo://channel/news"] )");
+    EXPECT_EQ(requests(), brought_forward_to(root() + "c/news"));
+}
+
+TEST_F(DeepLinks, RefusedAddressesLeaveTheWindowAlone) {
+    start();
+    platform->clear_requests();
+    for (const char* address : {"tamo://chat/", "tamo://Chat/abc", "https://sub.chat.tamoapp.ru/x", "tamo://chat/a/b"}) {
+        app::handle_deep_link(app->handle(), *Url::parse(address), shell.config.service);
+    }
+    EXPECT_TRUE(requests().empty());
+    platform->fail("navigate", "main", "gone");
+    app::handle_deep_link(app->handle(), *Url::parse("tamo://chat/x"), shell.config.service);
+    EXPECT_EQ(requests().back(), "navigate main " + root() + "?chat=x (failed)");
+}
+
+TEST_F(DeepLinks, ALaterStartEndsWithZeroBeforeCreatingAnything) {
+    session.claimed = true;  // another instance runs and answers
+    EXPECT_EXIT(
+        {
+            start({"/opt/tamo/tamo", "tamo://chat/abc"});
+            std::_Exit(3);  // not reached: the start must have ended already
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+TEST_F(DeepLinks, AnUnreachableInstanceMeansRunningSeparately) {
+    session.claimed = true;
+    session.reachable = false;
+    start({"/opt/tamo/tamo", "tamo://chat/abc"});
+    EXPECT_EQ(after_setup(), brought_forward_to(root() + "?chat=abc"));
+}
+
+class PageCommands : public ShellFixture {
+protected:
+    void SetUp() override { start(); }
+
+    // Invokes `command` from the service page in `main`; returns the body
+    // and whether it was a success.
+    std::pair<bool, std::string> invoke(const std::string& encoded, const std::string& body = "{}") {
+        fw::HttpRequest request{"POST",
+                                ipc_address() + encoded,
+                                {{"Content-Type", "application/json"},
+                                 {std::string(fw::names::kCallbackHeader), "1"},
+                                 {std::string(fw::names::kErrorHeader), "2"},
+                                 {std::string(fw::names::kInvokeKeyHeader), kTestKey},
+                                 {"Origin", shell.config.service_origin()}},
+                                body};
+        auto slot = platform->page_request("main", request);
+        EXPECT_TRUE(platform->run_until([&] { return slot->has_value(); }));
+        if (!slot->has_value()) return {false, "<no answer>"};
+        bool ok = false;
+        for (const auto& [name, value] : (*slot)->headers) {
+            if (name == fw::names::kResponseHeader) ok = value == fw::names::kResponseOk;
+        }
+        return {ok, (*slot)->body};
+    }
+    static std::string ipc_address() { return "http://" + std::string(fw::names::kIpcScheme) + ".localhost/"; }
+};
+
+TEST_F(PageCommands, NotificationCommands) {
+    EXPECT_EQ(invoke("plugin%3Anotification%7Cis_permission_granted"), std::make_pair(true, std::string("true")));
+    EXPECT_EQ(invoke("plugin%3Anotification%7Crequest_permission"), std::make_pair(true, std::string("\"granted\"")));
+    EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":"Hi","body":"there","sound":"IM"}})"),
+              std::make_pair(true, std::string("null")));
+    EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{}})"), std::make_pair(true, std::string("null")));
+    ASSERT_TRUE(platform->run_until([&] {
+        std::lock_guard lock(notifier->mutex);
+        return notifier->shown.size() == 2;
+    }));
+    std::lock_guard lock(notifier->mutex);
+    EXPECT_EQ(notifier->shown[0].title, "Hi");
+    EXPECT_EQ(notifier->shown[0].body, "there");
+    EXPECT_EQ(notifier->shown[0].sound, "IM");
+    EXPECT_EQ(notifier->shown[1].title, "Tamo");
+
+    auto wrong = invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":5}})");
+    EXPECT_FALSE(wrong.first);
+    EXPECT_NE(wrong.second.find("invalid args `options` for command `notify`"), std::string::npos) << wrong.second;
+}
+
+TEST_F(PageCommands, RefusedAndUnknownCommands) {
+    EXPECT_EQ(invoke("plugin%3Aautostart%7Cis_enabled"),
+              std::make_pair(false, std::string(R"("Command plugin:autostart|is_enabled not allowed by ACL")")));
+    EXPECT_EQ(invoke("check_native_update%20"),
+              std::make_pair(false, std::string(R"("Command check_native_update  not allowed by ACL")")));
+    EXPECT_EQ(invoke("Check_native_update"),
+              std::make_pair(false, std::string(R"("Command Check_native_update not allowed by ACL")")));
+}
+
+TEST_F(PageCommands, UpdateCheckRunsAsATaskAndAnswersWithItsError) {
+    // No HTTP client in this start: the check fails with the client's setup error.
+    shell.os.http = [](const update::HttpClientConfig&) -> Result<std::unique_ptr<update::HttpClient>> {
+        return fail("builder error");
+    };
+    auto [ok, body] = invoke("check_native_update", R"({"ignored":1})");
+    EXPECT_FALSE(ok);
+    EXPECT_EQ(body, R"("builder error")");
+}
+
+TEST(Dispatcher, ComparesNamesExactly) {
+    app::Shell shell;
+    fw::fake::FakePlatform platform;
+    auto built = fw::Builder().build(platform, fw::AppSettings{});
+    ASSERT_TRUE(built);
+    auto handle = (*built)->handle();
+    fw::Reply reply([](const fw::Answer&) {});
+    for (const char* name : {"check_native_updatE", "check_native_update ", "install_native_update\n", "",
+                             "plugin:updater|check"}) {
+        fw::Invocation inv;
+        inv.command = name;
+        EXPECT_FALSE(app::dispatch(shell, handle, inv, reply)) << name;
+    }
+}
+
+TEST(FatalStops, StartUpFailuresEndTheProcessWithTheirMessage) {
+    EXPECT_EXIT(app::run([](const app::Config&) -> Result<app::Os> { return fail("no display"); }),
+                ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no display");
+
+    // A service that fails to start: the updater's https rule.
+    EXPECT_EXIT(
+        {
+            app::Shell shell;
+            auto config = app::build_config();
+            shell.config = std::move(*config);
+            shell.config.services["updater"]["endpoints"] = {"http://chat.tamoapp.ru/api/updates/x"};
+            fw::fake::FakePlatform platform;
+            auto built = app::assemble(shell).build(platform, shell.config.app_settings());
+            if (!built) fw::fatal_stop("failed to run Tamo: " + built.error().message);
+            std::_Exit(0);
+        },
+        ::testing::ExitedWithCode(fw::kFatalExitStatus),
+        "failed to run Tamo: invalid updater settings: The configured updater endpoint must use a secure protocol "
+        "like `https`\\.");
+}
+
+class ShellWithoutTray : public ShellFixture {
+protected:
+    void before_build() override { platform->fail("tray", "tamo", "no tray here"); }
+};
+
+TEST_F(ShellWithoutTray, ATrayThatCannotBeCreatedStopsTheStart) {
+    EXPECT_EXIT(start(),
+        ::testing::ExitedWithCode(fw::kFatalExitStatus), "Failed to setup app: no tray here");
+}
+
+}  // namespace
+}  // namespace tamo::testing
