@@ -55,9 +55,9 @@ endif()
 
 # Update pipeline: libsodium (minisign signatures: Ed25519, BLAKE2b), libzip
 # (zip packages), and on gtk libcurl (the update HTTP client). Debian ships
-# libsodium and libzip for Linux only; the win32 build finds them in a
-# cross-built prefix on CMAKE_FIND_ROOT_PATH when there is one, and otherwise
-# leaves the update pipeline out (TAMO_HAVE_UPDATE_LIBS).
+# libsodium and libzip for Linux only; the win32 build takes them from
+# TAMO_CROSS_PREFIX (scripts/cross-deps.sh) or the mingw root, and without
+# them leaves the update pipeline out (TAMO_HAVE_UPDATE_LIBS).
 if(TAMO_BACKEND STREQUAL "gtk")
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
@@ -102,4 +102,13 @@ if(TAMO_BACKEND STREQUAL "gtk")
   pkg_check_modules(LIBNOTIFY REQUIRED IMPORTED_TARGET libnotify)
   pkg_check_modules(GIO REQUIRED IMPORTED_TARGET gio-2.0)
   find_package(Threads REQUIRED)
+endif()
+
+# The gtk backend's window, web view and tray: GTK 3, WebKitGTK 4.1 (2.40 or
+# later for the custom scheme's method, headers and body, and
+# evaluate_javascript) and Ayatana AppIndicator.
+if(TAMO_BACKEND STREQUAL "gtk")
+  pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
+  pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
+  pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)
 endif()

@@ -19,6 +19,18 @@ Result<std::uint32_t> id_field(const nlohmann::json& message, const char* name) 
     return fail(std::string("missing or invalid ") + name);
 }
 
+// Raw arguments in this form: an array of byte values.
+Result<Bytes> byte_array(const nlohmann::json& value) {
+    if (!value.is_array()) return fail("raw payload is not an array of bytes");
+    Bytes out;
+    out.reserve(value.size());
+    for (const auto& v : value) {
+        if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) return fail("raw payload is not an array of bytes");
+        out.push_back(static_cast<std::uint8_t>(v.get<std::uint64_t>()));
+    }
+    return out;
+}
+
 std::string bridge_object() { return "window[" + nlohmann::json(names::kBridgeGlobal).dump() + "]"; }
 
 }  // namespace
@@ -49,12 +61,20 @@ Result<Invocation> decode_channel_message(std::string_view text) {
     if (key == message.end() || !key->is_string()) return fail("missing or invalid invocation key");
     inv.key = key->get<std::string>();
 
-    auto payload = message.find("payload");
-    inv.body = InvokeBody::from_json(payload == message.end() ? nlohmann::json::object() : *payload);
     auto options = message.find("options");
     if (options != message.end() && !options->is_null()) {
         if (!options->is_object()) return fail("invalid options");
         inv.options = *options;
+    }
+    auto payload = message.find("payload");
+    const nlohmann::json body = payload == message.end() ? nlohmann::json::object() : *payload;
+    auto raw = inv.options.find(names::kRawPayloadOption);
+    if (raw != inv.options.end() && *raw == true) {
+        auto bytes = byte_array(body);
+        if (!bytes) return std::unexpected(bytes.error());
+        inv.body = InvokeBody::from_bytes(std::move(*bytes));
+    } else {
+        inv.body = InvokeBody::from_json(body);
     }
     return inv;
 }

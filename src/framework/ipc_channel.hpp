@@ -14,7 +14,8 @@ namespace tamo::fw {
 // {"cmd", "callback", "error", "payload", "options", "<key field>"}: the
 // command and key are strings, the identifiers unsigned 32-bit integers,
 // payload any JSON value (an empty object when absent), options an object or
-// null. The labels and page address are left to the caller.
+// null. With the raw-payload option set, payload is an array of byte values
+// and becomes raw bytes. The labels and page address are left to the caller.
 Result<Invocation> decode_channel_message(std::string_view text);
 
 // `window[<bridge>].runCallback(id, value)`, where `json_text` is JSON.

@@ -35,6 +35,8 @@ inline constexpr std::string_view kResponseError = "error";
 // that records why the preferred path was not used.
 inline constexpr std::string_view kChannelKeyField = "invokeKey";
 inline constexpr std::string_view kProtocolBlockedOption = "ipcProtocolBlocked";
+// Set when the arguments were raw bytes, sent as an array of byte values.
+inline constexpr std::string_view kRawPayloadOption = "rawPayload";
 
 // Built-in services and the internal channel-data command, which the access
 // table never needs to list.

@@ -51,6 +51,7 @@ TemplateValues template_values(const PageScriptParams& p) {
         {"response_error", js_string(names::kResponseError)},
         {"channel_key_field", js_string(names::kChannelKeyField)},
         {"protocol_blocked_option", js_string(names::kProtocolBlockedOption)},
+        {"raw_payload_option", js_string(names::kRawPayloadOption)},
         {"asset_scheme", js_string(names::kAssetScheme)},
         {"ipc_base", js_string(names::protocol_base(names::kIpcScheme, t.localhost_protocols, t.http_scheme))},
         {"localhost_protocols", t.localhost_protocols ? "true" : "false"},

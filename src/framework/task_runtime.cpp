@@ -9,7 +9,6 @@ TaskRuntime::~TaskRuntime() {
     {
         std::lock_guard lock(mutex_);
         stopping_ = true;
-        queue_.clear();
     }
     wake_.notify_all();
     for (auto& t : workers_) t.join();
@@ -44,7 +43,7 @@ void TaskRuntime::work() {
         ++idle_;
         wake_.wait(lock, [this] { return stopping_ || !queue_.empty(); });
         --idle_;
-        if (stopping_) return;
+        if (queue_.empty()) return;  // stopping, and nothing left to run
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();

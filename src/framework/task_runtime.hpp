@@ -1,8 +1,8 @@
 #pragma once
 // Detached tasks on worker threads. A worker is started whenever no idle one
 // is waiting, so a long task (a download) never holds up a short one (a
-// toast). Destroying the runtime waits for the tasks already running and
-// drops those not yet started.
+// toast). Destroying the runtime refuses new tasks and waits until every
+// spawned task has run.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>

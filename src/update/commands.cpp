@@ -48,7 +48,7 @@ Result<FetchedUpdate> fetch_verified_update(const UpdateContext& context, const 
             downloaded += length;
             emit_update_progress(events, UpdateProgress::progress(length, downloaded, total));
         },
-        [&] { emit_update_progress(events, UpdateProgress::finished()); });
+        [&] { emit_update_progress(events, UpdateProgress::finished()); }, context.advise_package_buffer);
     if (!package) return std::unexpected(package.error());
 
     auto verified = verify_update_signature(

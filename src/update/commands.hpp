@@ -9,6 +9,7 @@
 #include "base/base64.hpp"
 #include "base/result.hpp"
 #include "update/check.hpp"
+#include "update/download.hpp"
 #include "update/http_client.hpp"
 #include "update/install_env.hpp"
 #include "update/settings.hpp"
@@ -30,6 +31,7 @@ struct UpdateContext {
     Target target;
     ProcessInfo process;
     HttpClientFactory http;
+    BufferAdvice advise_package_buffer;  // optional, see download.hpp
 };
 
 // Answers the `UpdateInfo` JSON, "null", or the failing step's error text.

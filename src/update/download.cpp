@@ -16,7 +16,8 @@ constexpr std::uint64_t kMaxReserve = std::uint64_t{2} << 30;
 }  // namespace
 
 Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFactory& http,
-                              const PieceReport& on_piece, const DoneReport& on_done) {
+                              const PieceReport& on_piece, const DoneReport& on_done,
+                              const BufferAdvice& advise) {
     auto client = http(update.client);
     if (!client) return std::unexpected(client.error());
 
@@ -37,6 +38,7 @@ Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFac
             } catch (const std::exception&) {
                 // Only a head start; the body still arrives piece by piece.
             }
+            if (advise && package.capacity() > 0) advise(package.data(), package.capacity());
             return true;
         },
         [&](std::span<const std::uint8_t> piece) {

@@ -116,20 +116,6 @@ bool verify(std::span<const std::uint8_t> message, const std::array<std::uint8_t
     return crypto_sign_verify_detached(signature.data(), data, message.size(), key.key.data()) == 0;
 }
 
-// BLAKE2b-512 of the package, fed in blocks.
-std::array<std::uint8_t, crypto_generichash_BYTES_MAX> blake2b_512(std::span<const std::uint8_t> data) {
-    constexpr std::size_t kBlock = std::size_t{1} << 20;
-    crypto_generichash_state state;
-    std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
-    crypto_generichash_init(&state, nullptr, 0, digest.size());
-    for (std::size_t offset = 0; offset < data.size(); offset += kBlock) {
-        const auto piece = data.subspan(offset, std::min(kBlock, data.size() - offset));
-        crypto_generichash_update(&state, piece.data(), piece.size());
-    }
-    crypto_generichash_final(&state, digest.data(), digest.size());
-    return digest;
-}
-
 std::string_view strip_v(std::string_view text) {
     while (text.starts_with('v')) text.remove_prefix(1);
     return text;
@@ -153,24 +139,37 @@ bool same_version(std::string_view signed_text, std::string_view announced) {
     return signed_text == announced;
 }
 
-Status check_version(std::string_view trusted_comment, const SignatureCheck& check) {
+Status check_version(std::string_view trusted_comment, std::string_view announced, bool require_signed_version) {
     const auto version = signed_version(trusted_comment);
     if (!version) {
-        if (!check.require_signed_version) return {};
+        if (!require_signed_version) return {};
         return fail(
             "The update signature does not specify the version it was signed for, which "
             "`requireSignedVersion` requires. Re-sign and re-publish this release, or disable "
             "`requireSignedVersion`.");
     }
-    if (same_version(*version, check.version)) return {};
+    if (same_version(*version, announced)) return {};
     return fail("The update was signed for version " + std::string(*version) +
-                " but the update endpoint announced version " + std::string(check.version) +
+                " but the update endpoint announced version " + std::string(announced) +
                 ". The endpoint response may have been tampered with to force installing a different release.");
 }
 
 }  // namespace
 
-Status verify_update_signature(std::span<const std::uint8_t> package, const SignatureCheck& check) {
+struct PackageVerifier::State {
+    PublicKey key;
+    Signature sig;
+    std::string version;
+    bool require_signed_version = false;
+    crypto_generichash_state hash;
+};
+
+PackageVerifier::PackageVerifier(std::unique_ptr<State> state) : state_(std::move(state)) {}
+PackageVerifier::PackageVerifier(PackageVerifier&&) noexcept = default;
+PackageVerifier& PackageVerifier::operator=(PackageVerifier&&) noexcept = default;
+PackageVerifier::~PackageVerifier() = default;
+
+Result<PackageVerifier> PackageVerifier::prepare(const SignatureCheck& check) {
     if (sodium_init() < 0) return fail(kFailed);
     auto key = read_public_key(check.pubkey);
     if (!key) return std::unexpected(key.error());
@@ -178,18 +177,50 @@ Status verify_update_signature(std::span<const std::uint8_t> package, const Sign
     if (!sig) return std::unexpected(sig.error());
     if (sig->id != key->id) return fail(kDifferentKey);
 
-    if (sig->prehashed) {
-        const auto digest = blake2b_512(package);
-        if (!verify(digest, sig->signature, *key)) return fail(kFailed);
-    } else if (!verify(package, sig->signature, *key)) {
+    auto state = std::make_unique<State>();
+    state->key = *key;
+    state->sig = std::move(*sig);
+    state->version = std::string(check.version);
+    state->require_signed_version = check.require_signed_version;
+    crypto_generichash_init(&state->hash, nullptr, 0, crypto_generichash_BYTES_MAX);
+    return PackageVerifier(std::move(state));
+}
+
+bool PackageVerifier::prehashed() const { return state_->sig.prehashed; }
+
+void PackageVerifier::update(std::span<const std::uint8_t> piece) {
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
+    for (std::size_t offset = 0; offset < piece.size(); offset += kBlock) {
+        const auto block = piece.subspan(offset, std::min(kBlock, piece.size() - offset));
+        crypto_generichash_update(&state_->hash, block.data(), block.size());
+    }
+}
+
+Status PackageVerifier::finish(std::span<const std::uint8_t> whole_package) {
+    const State& s = *state_;
+    if (s.sig.prehashed) {
+        std::array<std::uint8_t, crypto_generichash_BYTES_MAX> digest{};
+        crypto_generichash_final(&state_->hash, digest.data(), digest.size());
+        if (!verify(digest, s.sig.signature, s.key)) return fail(kFailed);
+    } else if (!verify(whole_package, s.sig.signature, s.key)) {
         return fail(kFailed);
     }
 
-    std::vector<std::uint8_t> global_message(sig->signature.begin(), sig->signature.end());
-    global_message.insert(global_message.end(), sig->trusted_comment.begin(), sig->trusted_comment.end());
-    if (!verify(global_message, sig->global, *key)) return fail(kFailed);
+    std::vector<std::uint8_t> global_message(s.sig.signature.begin(), s.sig.signature.end());
+    global_message.insert(global_message.end(), s.sig.trusted_comment.begin(), s.sig.trusted_comment.end());
+    if (!verify(global_message, s.sig.global, s.key)) return fail(kFailed);
 
-    return check_version(sig->trusted_comment, check);
+    return check_version(s.sig.trusted_comment, s.version, s.require_signed_version);
+}
+
+Status verify_update_signature(std::span<const std::uint8_t> package, const SignatureCheck& check) {
+    auto verifier = PackageVerifier::prepare(check);
+    if (!verifier) return std::unexpected(verifier.error());
+    if (verifier->prehashed()) {
+        verifier->update(package);
+        return verifier->finish();
+    }
+    return verifier->finish(package);
 }
 
 }  // namespace tamo::update

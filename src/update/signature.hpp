@@ -1,6 +1,7 @@
 #pragma once
 // Checking a package against its minisign signature and the trusted key.
 #include <cstdint>
+#include <memory>
 #include <span>
 #include <string_view>
 
@@ -20,5 +21,31 @@ struct SignatureCheck {
 // "version:" field against the announced version. The first failing step
 // gives its error text.
 Status verify_update_signature(std::span<const std::uint8_t> package, const SignatureCheck& check);
+
+// The same check in steps, for a package that is read piece by piece (a
+// pre-hashed signature needs only one pass over the pieces; a plain one needs
+// the whole package at the end).
+class PackageVerifier {
+public:
+    // Reads the key and the signature and checks that they belong together.
+    static Result<PackageVerifier> prepare(const SignatureCheck& check);
+
+    // Whether the signature covers the package's BLAKE2b-512 digest.
+    bool prehashed() const;
+    // Pre-hashed only: the next piece of the package.
+    void update(std::span<const std::uint8_t> piece);
+    // The signatures and the version binding. A plain signature takes the
+    // whole package here; a pre-hashed one the pieces given to `update`.
+    Status finish(std::span<const std::uint8_t> whole_package = {});
+
+    struct State;
+    explicit PackageVerifier(std::unique_ptr<State> state);
+    PackageVerifier(PackageVerifier&&) noexcept;
+    PackageVerifier& operator=(PackageVerifier&&) noexcept;
+    ~PackageVerifier();
+
+private:
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace tamo::update

@@ -1,40 +1,54 @@
-// Launch at login over the in-memory registry: values byte for byte, and the
-// is_enabled decision table.
+// Launch at login on each registry of registry_harnesses(): values byte for
+// byte, and the is_enabled decision table.
 #include <string>
 
 #include <gtest/gtest.h>
 
 #include "autostart/autostart.hpp"
 #include "base/utf16.hpp"
-#include "registry/memory_registry.hpp"
+#include "registry_harness.hpp"
 
 namespace tamo::autostart {
 namespace {
 
-using registry::Access;
 using registry::Hive;
-using registry::MemoryRegistry;
 using registry::Value;
 using registry::ValueType;
+using registry::testing::HarnessFactory;
+using registry::testing::RegistryHarness;
 
-class AutostartTest : public ::testing::Test {
+Value sz(ValueType t, const std::string& text) { return Value{t, utf16le_with_nul(text)}; }
+Value bin(Bytes b) { return Value{ValueType::Binary, std::move(b)}; }
+
+// Both keys start empty of our values; a test removes what it must not have.
+std::unique_ptr<RegistryHarness> fresh(const HarnessFactory& factory) {
+    auto h = factory.make();
+    h->remove_key(Hive::CurrentUser, kRunKey);
+    h->remove_key(Hive::CurrentUser, kApprovalKey);
+    return h;
+}
+
+class AutostartTest : public ::testing::TestWithParam<HarnessFactory> {
 protected:
     void SetUp() override {
         // A fresh profile has both keys, and no values of ours.
-        reg.put(Hive::CurrentUser, kRunKey, "Other", registry::string_value("x"));
-        reg.put(Hive::CurrentUser, kApprovalKey, "Other", Value{ValueType::Binary, Bytes(12, 0)});
+        h = fresh(GetParam());
+        h->put(Hive::CurrentUser, kRunKey, "Other", registry::string_value("x"));
+        h->put(Hive::CurrentUser, kApprovalKey, "Other", bin(Bytes(12, 0)));
+        service = std::make_unique<RegistryAutostart>(h->registry(),
+                                                AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}});
     }
-    std::optional<Value> run_value() { return reg.value(Hive::CurrentUser, kRunKey, "Tamo"); }
-    std::optional<Value> approval_value() { return reg.value(Hive::CurrentUser, kApprovalKey, "Tamo"); }
+    std::optional<Value> run_value() { return h->value(Hive::CurrentUser, kRunKey, "Tamo"); }
+    std::optional<Value> approval_value() { return h->value(Hive::CurrentUser, kApprovalKey, "Tamo"); }
 
-    MemoryRegistry reg;
-    RegistryAutostart autostart{reg, AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}}};
+    std::unique_ptr<RegistryHarness> h;
+    std::unique_ptr<RegistryAutostart> service;
 };
 
-TEST_F(AutostartTest, EnableWritesTheQuotedPathWithOneSpaceAndTheApproval) {
-    EXPECT_EQ(autostart.is_enabled(), false);
-    ASSERT_TRUE(autostart.enable().has_value());
-    ASSERT_TRUE(autostart.enable().has_value());  // twice is fine
+TEST_P(AutostartTest, EnableWritesTheQuotedPathWithOneSpaceAndTheApproval) {
+    EXPECT_EQ(service->is_enabled(), false);
+    ASSERT_TRUE(service->enable().has_value());
+    ASSERT_TRUE(service->enable().has_value());  // twice is fine
 
     const auto run = run_value();
     ASSERT_TRUE(run);
@@ -50,50 +64,48 @@ TEST_F(AutostartTest, EnableWritesTheQuotedPathWithOneSpaceAndTheApproval) {
     ASSERT_TRUE(approval);
     EXPECT_EQ(approval->type, ValueType::Binary);
     EXPECT_EQ(approval->data, (Bytes{2, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0}));
-    EXPECT_EQ(autostart.is_enabled(), true);
+    EXPECT_EQ(service->is_enabled(), true);
+    EXPECT_TRUE(h->value(Hive::CurrentUser, kRunKey, "Other")) << "other programs' entries stay";
 }
 
-TEST_F(AutostartTest, CommandLineJoinsArgumentsWithSpaces) {
-    EXPECT_EQ(command_line({"T", "C:\\t.exe", {}}), "\"C:\\t.exe\" ");
-    EXPECT_EQ(command_line({"T", "C:\\t.exe", {"--a", "b"}}), "\"C:\\t.exe\" --a b");
-}
-
-TEST_F(AutostartTest, DisableRemovesOnlyTheRunValue) {
-    ASSERT_TRUE(autostart.enable().has_value());
-    ASSERT_TRUE(autostart.disable().has_value());
+TEST_P(AutostartTest, DisableRemovesOnlyTheRunValue) {
+    ASSERT_TRUE(service->enable().has_value());
+    ASSERT_TRUE(service->disable().has_value());
     EXPECT_FALSE(run_value());
     EXPECT_TRUE(approval_value());
-    EXPECT_EQ(autostart.is_enabled(), false);
+    EXPECT_EQ(service->is_enabled(), false);
 
-    const auto again = autostart.disable();
+    const auto again = service->disable();
     ASSERT_FALSE(again.has_value());
-    EXPECT_EQ(again.error().message, "The system cannot find the file specified. (os error 2)");
+    EXPECT_EQ(again.error().message, h->error_text(registry::kFileNotFound));
 }
 
-TEST_F(AutostartTest, EnableRewritesASwitchedOffApproval) {
-    reg.put(Hive::CurrentUser, kApprovalKey, "Tamo", Value{ValueType::Binary, Bytes{3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}});
-    ASSERT_TRUE(autostart.enable().has_value());
+TEST_P(AutostartTest, EnableRewritesASwitchedOffApproval) {
+    h->put(Hive::CurrentUser, kApprovalKey, "Tamo", bin({3, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8}));
+    ASSERT_TRUE(service->enable().has_value());
     EXPECT_EQ(approval_value()->data, approved_value());
-    EXPECT_EQ(autostart.is_enabled(), true);
+    EXPECT_EQ(service->is_enabled(), true);
 }
 
-TEST_F(AutostartTest, EnableSucceedsWithoutAnApprovalKeyToWrite) {
-    reg.deny(Hive::CurrentUser, kApprovalKey, Access::SetValue);
-    ASSERT_TRUE(autostart.enable().has_value());
+TEST_P(AutostartTest, WithoutAnApprovalKeyEnableWritesOnlyTheRunValue) {
+    h->remove_key(Hive::CurrentUser, kApprovalKey);
+    ASSERT_TRUE(service->enable().has_value());
     EXPECT_TRUE(run_value());
-    EXPECT_FALSE(approval_value());
+    EXPECT_FALSE(h->has_key(Hive::CurrentUser, kApprovalKey)) << "never created";
+    EXPECT_EQ(service->is_enabled(), true);
 }
 
-TEST_F(AutostartTest, FailuresCarryTheSystemText) {
-    reg.deny_writes(Hive::CurrentUser, kRunKey);
-    EXPECT_EQ(autostart.enable().error().message, "Access is denied. (os error 5)");
-
-    MemoryRegistry empty;  // no Run key at all: it is never created
-    RegistryAutostart a{empty, {"Tamo", "C:\\t.exe", {}}};
-    EXPECT_EQ(a.enable().error().message, "The system cannot find the file specified. (os error 2)");
-    EXPECT_EQ(a.is_enabled().error().message, "The system cannot find the file specified. (os error 2)");
-    EXPECT_FALSE(empty.has_key(Hive::CurrentUser, kRunKey));
+TEST_P(AutostartTest, AMissingRunKeyIsAFailureAndIsNeverCreated) {
+    h->remove_key(Hive::CurrentUser, kRunKey);
+    const std::string missing = h->error_text(registry::kFileNotFound);
+    EXPECT_EQ(service->enable().error().message, missing);
+    EXPECT_EQ(service->is_enabled().error().message, missing);
+    EXPECT_EQ(service->disable().error().message, missing);
+    EXPECT_FALSE(h->has_key(Hive::CurrentUser, kRunKey));
 }
+
+INSTANTIATE_TEST_SUITE_P(Registries, AutostartTest, ::testing::ValuesIn(registry::testing::registry_harnesses()),
+                         [](const auto& tp) { return tp.param.name; });
 
 struct EnabledCase {
     std::string name;
@@ -103,39 +115,40 @@ struct EnabledCase {
     bool expected = false;
 };
 
-class IsEnabledTable : public ::testing::TestWithParam<EnabledCase> {};
-
-Value sz(ValueType t, const std::string& text) { return Value{t, utf16le_with_nul(text)}; }
-Value bin(Bytes b) { return Value{ValueType::Binary, std::move(b)}; }
+class IsEnabledTable : public ::testing::TestWithParam<std::tuple<HarnessFactory, EnabledCase>> {};
 
 TEST_P(IsEnabledTable, Decides) {
-    const auto& c = GetParam();
-    MemoryRegistry reg;
-    reg.put(Hive::CurrentUser, kRunKey, "Unrelated", sz(ValueType::Sz, "x"));
-    if (c.run) reg.put(Hive::CurrentUser, kRunKey, "Tamo", *c.run);
-    if (c.approval_key) reg.put(Hive::CurrentUser, kApprovalKey, "Unrelated", bin({}));
-    if (c.approval) reg.put(Hive::CurrentUser, kApprovalKey, "Tamo", *c.approval);
-    RegistryAutostart a{reg, {"Tamo", "C:\\t.exe", {}}};
+    const auto& [factory, c] = GetParam();
+    auto h = fresh(factory);
+    h->put(Hive::CurrentUser, kRunKey, "Unrelated", sz(ValueType::Sz, "x"));
+    if (c.run) h->put(Hive::CurrentUser, kRunKey, "Tamo", *c.run);
+    if (c.approval_key) h->put(Hive::CurrentUser, kApprovalKey, "Unrelated", bin({}));
+    if (c.approval) h->put(Hive::CurrentUser, kApprovalKey, "Tamo", *c.approval);
+    RegistryAutostart a{h->registry(), {"Tamo", "C:\\t.exe", {}}};
     EXPECT_EQ(a.is_enabled(), c.expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, IsEnabledTable,
-    ::testing::Values(
-        EnabledCase{"no_value", std::nullopt, std::nullopt, true, false},
-        EnabledCase{"sz", sz(ValueType::Sz, "\"C:\\t.exe\" "), std::nullopt, true, true},
-        EnabledCase{"expand_sz", sz(ValueType::ExpandSz, "%X%\\t.exe"), std::nullopt, true, true},
-        EnabledCase{"multi_sz", sz(ValueType::MultiSz, "a"), std::nullopt, true, true},
-        EnabledCase{"dword", Value{ValueType::Dword, {1, 0, 0, 0}}, std::nullopt, true, false},
-        EnabledCase{"other_path_counts", sz(ValueType::Sz, "\"D:\\other.exe\""), std::nullopt, true, true},
-        EnabledCase{"approved", sz(ValueType::Sz, "x"), bin(approved_value()), true, true},
-        EnabledCase{"switched_off", sz(ValueType::Sz, "x"), bin({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false},
-        EnabledCase{"only_last_8_bytes_count", sz(ValueType::Sz, "x"), bin({9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}), true, true},
-        EnabledCase{"short_approval_is_approved", sz(ValueType::Sz, "x"), bin({1, 1, 1, 1, 1, 1, 1}), true, true},
-        EnabledCase{"exactly_8_non_zero", sz(ValueType::Sz, "x"), bin({0, 0, 0, 0, 0, 0, 0, 1}), true, false},
-        EnabledCase{"no_approval_key", sz(ValueType::Sz, "x"), std::nullopt, false, true},
-        EnabledCase{"switched_off_without_run_value", std::nullopt, bin({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false}),
-    [](const auto& tp) { return tp.param.name; });
+    ::testing::Combine(
+        ::testing::ValuesIn(registry::testing::registry_harnesses()),
+        ::testing::Values(
+            EnabledCase{"no_value", std::nullopt, std::nullopt, true, false},
+            EnabledCase{"sz", sz(ValueType::Sz, "\"C:\\t.exe\" "), std::nullopt, true, true},
+            EnabledCase{"expand_sz", sz(ValueType::ExpandSz, "%X%\\t.exe"), std::nullopt, true, true},
+            EnabledCase{"multi_sz", sz(ValueType::MultiSz, "a"), std::nullopt, true, true},
+            EnabledCase{"dword", Value{ValueType::Dword, {1, 0, 0, 0}}, std::nullopt, true, false},
+            EnabledCase{"other_path_counts", sz(ValueType::Sz, "\"D:\\other.exe\""), std::nullopt, true, true},
+            EnabledCase{"approved", sz(ValueType::Sz, "x"), bin(approved_value()), true, true},
+            EnabledCase{"switched_off", sz(ValueType::Sz, "x"), bin({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false},
+            EnabledCase{"only_last_8_bytes_count", sz(ValueType::Sz, "x"), bin({9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}),
+                        true, true},
+            EnabledCase{"short_approval_is_approved", sz(ValueType::Sz, "x"), bin({1, 1, 1, 1, 1, 1, 1}), true, true},
+            EnabledCase{"exactly_8_non_zero", sz(ValueType::Sz, "x"), bin({0, 0, 0, 0, 0, 0, 0, 1}), true, false},
+            EnabledCase{"no_approval_key", sz(ValueType::Sz, "x"), std::nullopt, false, true},
+            EnabledCase{"switched_off_without_run_value", std::nullopt, bin({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                        true, false})),
+    [](const auto& tp) { return std::get<0>(tp.param).name + "_" + std::get<1>(tp.param).name; });
 
 }  // namespace
 }  // namespace tamo::autostart

@@ -2,6 +2,9 @@
 // fatal stops, the page's two transports end to end, window requests from
 // other threads, tasks that answer later, tray and menus.
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <memory>
 #include <string>
 #include <thread>
@@ -370,20 +373,36 @@ TEST(UiQueue, AFailedWakeFailsThePostAndDropsTheTask) {
 }
 
 TEST(TaskRuntime, ALongTaskDoesNotHoldUpAnother) {
-    std::atomic<bool> release{false};
-    std::atomic<bool> second_done{false};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool second_done = false;
+    bool first_saw_second = false;
     {
         TaskRuntime tasks;
         ASSERT_TRUE(tasks.spawn([&] {
-            while (!release.load()) std::this_thread::yield();
+            // Waits for the second task, which can only run beside it. The
+            // limit only keeps a broken runtime from hanging the test.
+            std::unique_lock lock(mutex);
+            first_saw_second = changed.wait_for(lock, std::chrono::seconds(20), [&] { return second_done; });
         }));
         ASSERT_TRUE(tasks.spawn([&] {
+            std::lock_guard lock(mutex);
             second_done = true;
-            release = true;  // only reachable if it ran beside the first
+            changed.notify_all();
         }));
-        // The destructor waits for both running tasks.
+        EXPECT_GE(tasks.worker_count(), 2u);
+        // The destructor waits for both.
     }
-    EXPECT_TRUE(second_done.load());
+    EXPECT_TRUE(first_saw_second);
+}
+
+TEST(TaskRuntime, SpawnedTasksRunEvenWhenTheRuntimeEndsFirst) {
+    std::atomic<int> ran{0};
+    {
+        TaskRuntime tasks;
+        for (int i = 0; i < 20; ++i) ASSERT_TRUE(tasks.spawn([&] { ++ran; }));
+    }
+    EXPECT_EQ(ran.load(), 20);
 }
 
 }  // namespace

@@ -201,6 +201,12 @@ TEST(IpcChannel, DecodesAMessage) {
     EXPECT_EQ(inv->options, nlohmann::json({{"ipcProtocolBlocked", true}}));
     EXPECT_EQ(inv->body.json, nlohmann::json::parse(R"({"options":{"title":"Hi"}})"));
 
+    auto raw = decode_channel_message(
+        R"({"cmd":"c","callback":1,"error":2,"options":{"rawPayload":true},"payload":[0,255,7],"invokeKey":"k"})");
+    ASSERT_TRUE(raw) << raw.error().message;
+    EXPECT_TRUE(raw->body.is_raw);
+    EXPECT_EQ(raw->body.raw, (Bytes{0, 255, 7}));
+
     auto minimal = decode_channel_message(R"({"cmd":"c","callback":0,"error":0,"invokeKey":"","options":null})");
     ASSERT_TRUE(minimal) << minimal.error().message;
     EXPECT_EQ(minimal->body.json, nlohmann::json::object());
@@ -222,6 +228,9 @@ TEST(IpcChannel, MalformedMessagesAreRefused) {
         R"({"cmd":"c","callback":1,"error":2})",
         R"({"cmd":"c","callback":1,"error":2,"invokeKey":7})",
         R"({"cmd":"c","callback":1,"error":2,"invokeKey":"k","options":"x"})",
+        R"({"cmd":"c","callback":1,"error":2,"invokeKey":"k","options":{"rawPayload":true},"payload":{}})",
+        R"({"cmd":"c","callback":1,"error":2,"invokeKey":"k","options":{"rawPayload":true},"payload":[256]})",
+        R"({"cmd":"c","callback":1,"error":2,"invokeKey":"k","options":{"rawPayload":true},"payload":[-1]})",
     };
     for (const char* text : rows) {
         EXPECT_FALSE(decode_channel_message(text).has_value()) << text;

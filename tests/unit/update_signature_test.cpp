@@ -107,6 +107,30 @@ TEST_F(Signatures, BothModesVerifyWithTheSameKey) {
     EXPECT_EQ(text(check({}, empty_legacy)), "ok");
 }
 
+TEST_F(Signatures, PieceByPiece) {
+    const std::span<const std::uint8_t> all(package);
+    auto verifier = PackageVerifier::prepare(SignatureCheck{prehashed, key.pubkey, "1.8.0", false});
+    ASSERT_TRUE(verifier);
+    ASSERT_TRUE(verifier->prehashed());
+    verifier->update(all.first(1));
+    verifier->update(all.subspan(1, 4095));
+    verifier->update(all.subspan(4096));
+    EXPECT_EQ(text(verifier->finish()), "ok");
+
+    auto short_one = PackageVerifier::prepare(SignatureCheck{prehashed, key.pubkey, "1.8.0", false});
+    short_one->update(all.first(all.size() - 1));
+    EXPECT_EQ(text(short_one->finish()), kFailed);
+
+    auto plain = PackageVerifier::prepare(SignatureCheck{legacy, key.pubkey, "1.8.0", false});
+    ASSERT_TRUE(plain);
+    EXPECT_FALSE(plain->prehashed());
+    EXPECT_EQ(text(plain->finish(all)), "ok");
+
+    auto other_key_verifier = PackageVerifier::prepare(SignatureCheck{other_key, key.pubkey, "1.8.0", false});
+    ASSERT_FALSE(other_key_verifier);
+    EXPECT_EQ(other_key_verifier.error().message, kDifferentKey);
+}
+
 TEST_F(Signatures, TamperedPackageOrSignature) {
     Bytes changed = package;
     changed[54'321] ^= 0x01;

@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <iostream>
 #include <memory>
+#include <vector>
 
 #include "args.hpp"
 #include "commands.hpp"
@@ -14,18 +15,27 @@ namespace {
 struct FileCloser {
     void operator()(std::FILE* file) const { std::fclose(file); }
 };
+using File = std::unique_ptr<std::FILE, FileCloser>;
 
-// The whole file in one buffer, left uninitialised before the read so that a
-// large package costs one pass.
-Result<std::pair<std::unique_ptr<std::uint8_t[]>, std::size_t>> read_package(const std::string& path) {
-    std::error_code error;
-    const auto size = std::filesystem::file_size(path, error);
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "rb"));
-    if (error || !file) return fail("cannot read " + path);
+// A pre-hashed signature: the file goes through the digest block by block.
+Result<Status> verify_streamed(std::FILE* file, update::PackageVerifier& verifier) {
+    std::vector<std::uint8_t> block(std::size_t{1} << 20);
+    while (true) {
+        const std::size_t got = std::fread(block.data(), 1, block.size(), file);
+        verifier.update(std::span<const std::uint8_t>(block.data(), got));
+        if (got < block.size()) break;
+    }
+    if (std::ferror(file)) return fail("cannot read the package");
+    return verifier.finish();
+}
+
+// A plain signature covers the bytes themselves: the whole file in one
+// buffer, left uninitialised before the read.
+Result<Status> verify_whole(std::FILE* file, std::uintmax_t size, update::PackageVerifier& verifier) {
     const auto length = static_cast<std::size_t>(size);
     auto bytes = std::make_unique_for_overwrite<std::uint8_t[]>(length == 0 ? 1 : length);
-    if (std::fread(bytes.get(), 1, length, file.get()) != length) return fail("cannot read " + path);
-    return std::pair{std::move(bytes), length};
+    if (std::fread(bytes.get(), 1, length, file) != length) return fail("cannot read the package");
+    return verifier.finish(std::span<const std::uint8_t>(bytes.get(), length));
 }
 
 }  // namespace
@@ -48,14 +58,22 @@ int cmd_verify(const Argv& argv) {
     if (!signature) return usage_error(signature.error().message, kUsage);
     auto pubkey = read_text_file(*pubkey_file);
     if (!pubkey) return usage_error(pubkey.error().message, kUsage);
-    auto package = read_package(*package_file);
-    if (!package) return usage_error(package.error().message, kUsage);
+    std::error_code error;
+    const auto size = std::filesystem::file_size(*package_file, error);
+    File file(std::fopen(package_file->c_str(), "rb"));
+    if (error || !file) return usage_error("cannot read " + *package_file, kUsage);
 
-    const auto verified = update::verify_update_signature(
-        std::span<const std::uint8_t>(package->first.get(), package->second),
+    auto verifier = update::PackageVerifier::prepare(
         update::SignatureCheck{*signature, *pubkey, *version, args->has("require-signed-version")});
-    std::cout << (verified ? std::string("ok") : verified.error().message) << "\n";
-    return verified ? 0 : 1;
+    if (!verifier) {
+        std::cout << verifier.error().message << "\n";
+        return 1;
+    }
+    auto verified = verifier->prehashed() ? verify_streamed(file.get(), *verifier)
+                                          : verify_whole(file.get(), size, *verifier);
+    if (!verified) return usage_error(verified.error().message, kUsage);
+    std::cout << (*verified ? std::string("ok") : verified->error().message) << "\n";
+    return *verified ? 0 : 1;
 }
 
 }  // namespace tamo::tool

@@ -10,6 +10,7 @@ namespace tamo::tool {
 using Argv = std::vector<std::string>;  // arguments after the subcommand name
 
 int cmd_url(const Argv& argv);
+int cmd_acl(const Argv& argv);
 int cmd_deeplink(const Argv& argv);
 int cmd_handover_decode(const Argv& argv);
 int cmd_toast(const Argv& argv);

@@ -10,4 +10,6 @@ update::HttpClientFactory tool_http_client(const std::string& /*extra_ca_file*/)
     };
 }
 
+update::BufferAdvice tool_buffer_advice() { return {}; }
+
 }  // namespace tamo::tool

@@ -16,6 +16,7 @@ struct Subcommand {
 
 constexpr Subcommand kSubcommands[] = {
     {"url", "url INPUT [BASE]", tamo::tool::cmd_url},
+    {"acl", "acl --command NAME --url PAGE_URL [--window LABEL] [--webview LABEL]", tamo::tool::cmd_acl},
     {"deeplink", "deeplink ADDRESS", tamo::tool::cmd_deeplink},
     {"handover-decode", "handover-decode FILE", tamo::tool::cmd_handover_decode},
     {"toast", "toast --options JSON [--exe-dir DIR]", tamo::tool::cmd_toast},

@@ -45,6 +45,7 @@ Result<update::UpdateContext> update_context(const Args& args, const std::string
     // The tool stands in for the shell's own executable.
     context.process = update::ProcessInfo{std::string("./tamo-tool"), {}};
     context.http = tool_http_client(args.get("ca").value_or(""));
+    context.advise_package_buffer = tool_buffer_advice();
     return context;
 }
 

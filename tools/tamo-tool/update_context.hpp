@@ -20,8 +20,9 @@ inline const std::set<std::string> kCheckOptions = {"endpoint", "current-version
 Result<update::UpdateContext> update_context(const Args& args, const std::string& pubkey);
 
 // The HTTP client of this build (libcurl on gtk), trusting `extra_ca_file`
-// as well when given.
+// as well when given, and the backend's advice about the package buffer.
 update::HttpClientFactory tool_http_client(const std::string& extra_ca_file);
+update::BufferAdvice tool_buffer_advice();
 
 // A file's text without one trailing line break.
 Result<std::string> read_text_file(const std::string& path);

@@ -16,6 +16,7 @@
   const RESPONSE_ERROR = __TEMPLATE_response_error__;
   const KEY_FIELD = __TEMPLATE_channel_key_field__;
   const BLOCKED_OPTION = __TEMPLATE_protocol_blocked_option__;
+  const RAW_OPTION = __TEMPLATE_raw_payload_option__;
 
   let protocolBlocked = false;
 
@@ -59,9 +60,11 @@
   }
 
   function sendChannel(message) {
-    const payload = isRaw(message.payload) ? Array.from(rawBytes(message.payload)) : message.payload;
+    const raw = isRaw(message.payload);
+    const payload = raw ? Array.from(rawBytes(message.payload)) : message.payload;
     const options = Object.assign({}, message.options);
     options[BLOCKED_OPTION] = protocolBlocked;
+    if (raw) options[RAW_OPTION] = true;
     const text = {
       cmd: message.cmd,
       callback: message.callback,

@@ -1,0 +1,23 @@
+#pragma once
+// The IPC protocol as a custom URI scheme: each request becomes the
+// framework's HttpRequest, goes to the host with the invoking web view's
+// labels and committed address, and is answered with the host's
+// HttpResponse (status, headers including CORS, body).
+#include <webkit2/webkit2.h>
+
+#include <memory>
+#include <string>
+
+#include "framework/http_message.hpp"
+#include "platform/gtk/gtk_host_sink.hpp"
+#include "platform/gtk/gtk_ui_link.hpp"
+
+namespace tamo::platform {
+
+void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui,
+                         const HostSink& host);
+
+// Bodies above this size are refused with 413 before they reach the host.
+inline constexpr std::size_t kMaxIpcBody = std::size_t{64} << 20;
+
+}  // namespace tamo::platform

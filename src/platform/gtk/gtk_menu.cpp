@@ -1,0 +1,79 @@
+#include "platform/gtk/gtk_menu.hpp"
+
+#include "platform/gtk/gtk_firewall.hpp"
+
+namespace tamo::platform {
+
+GtkMenus::~GtkMenus() {
+    // Items first: destroying a menu would destroy the items inside it.
+    for (auto& [id, item] : items_) {
+        if (item->handler != 0) g_signal_handler_disconnect(item->widget.get(), item->handler);
+    }
+    items_.clear();
+    menus_.clear();
+}
+
+Status GtkMenus::create_item(const fw::MenuItemSpec& spec) {
+    if (spec.id.empty()) return fail("a menu item needs an id");
+    if (items_.contains(spec.id)) return fail("a menu item with id " + spec.id + " exists");
+    auto item = std::make_unique<Item>();
+    item->id = spec.id;
+    item->host = &host_;
+    item->check = spec.check;
+    GtkWidget* widget = spec.check ? gtk_check_menu_item_new_with_label(spec.text.c_str())
+                                   : gtk_menu_item_new_with_label(spec.text.c_str());
+    if (widget == nullptr) return fail("cannot create the menu item " + spec.id);
+    item->widget = WidgetRef(widget);
+    if (spec.check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), spec.checked ? TRUE : FALSE);
+    gtk_widget_set_sensitive(widget, spec.enabled ? TRUE : FALSE);
+    gtk_widget_show(widget);
+    // Connected after the initial mark, so making the item reports nothing.
+    item->handler = g_signal_connect(widget, "activate", G_CALLBACK(&GtkMenus::on_activate), item.get());
+    items_.emplace(spec.id, std::move(item));
+    return {};
+}
+
+Status GtkMenus::set_checked(const std::string& item_id, bool checked) {
+    auto it = items_.find(item_id);
+    if (it == items_.end() || !it->second->check) return fail("no check item " + item_id);
+    Item& item = *it->second;
+    // GTK changes a check item's mark by activating it, which would look
+    // like the user's choice: the handler is blocked meanwhile.
+    g_signal_handler_block(item.widget.get(), item.handler);
+    gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(item.widget.get()), checked ? TRUE : FALSE);
+    g_signal_handler_unblock(item.widget.get(), item.handler);
+    return {};
+}
+
+Status GtkMenus::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
+    if (menus_.contains(menu_id)) return fail("a menu with id " + menu_id + " exists");
+    for (const auto& id : item_ids) {
+        auto it = items_.find(id);
+        if (it == items_.end()) return fail("no menu item " + id);
+        if (it->second->in_menu) return fail("the menu item " + id + " is in another menu");
+    }
+    WidgetRef menu(gtk_menu_new());
+    if (!menu) return fail("cannot create the menu " + menu_id);
+    for (const auto& id : item_ids) {
+        auto& item = *items_.find(id)->second;
+        gtk_menu_shell_append(GTK_MENU_SHELL(menu.get()), item.widget.get());
+        item.in_menu = true;
+    }
+    gtk_widget_show(menu.get());
+    menus_.emplace(menu_id, std::move(menu));
+    return {};
+}
+
+GtkMenu* GtkMenus::menu(const std::string& menu_id) const {
+    auto it = menus_.find(menu_id);
+    return it == menus_.end() ? nullptr : GTK_MENU(it->second.get());
+}
+
+void GtkMenus::on_activate(GtkMenuItem*, gpointer data) {
+    firewall("menu activate", [&] {
+        const auto& item = *static_cast<Item*>(data);
+        if (auto* host = item.host->get()) host->on_menu_event(item.id);
+    });
+}
+
+}  // namespace tamo::platform

@@ -1,0 +1,51 @@
+#pragma once
+// Menu items and menus by id, as GtkMenuItem / GtkCheckMenuItem in GtkMenus.
+// Choosing an item reports its id to the host; setting a check mark from
+// the program does not.
+#include <gtk/gtk.h>
+
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "framework/platform.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_host_sink.hpp"
+
+namespace tamo::platform {
+
+class GtkMenus {
+public:
+    explicit GtkMenus(const HostSink& host) : host_(host) {}
+    ~GtkMenus();
+    GtkMenus(const GtkMenus&) = delete;
+    GtkMenus& operator=(const GtkMenus&) = delete;
+
+    // Texts are shown as they are (an underscore is not a mnemonic). The
+    // accelerator is not shown: a tray menu has no keyboard focus.
+    Status create_item(const fw::MenuItemSpec& spec);
+    Status set_checked(const std::string& item_id, bool checked);
+    // Each item can be in one menu.
+    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);
+
+    GtkMenu* menu(const std::string& menu_id) const;
+
+private:
+    struct Item {
+        std::string id;
+        const HostSink* host = nullptr;
+        WidgetRef widget;
+        gulong handler = 0;
+        bool check = false;
+        bool in_menu = false;
+    };
+    static void on_activate(GtkMenuItem* widget, gpointer item);
+
+    const HostSink& host_;
+    std::map<std::string, std::unique_ptr<Item>, std::less<>> items_;
+    std::map<std::string, WidgetRef, std::less<>> menus_;
+};
+
+}  // namespace tamo::platform

@@ -1,0 +1,110 @@
+#pragma once
+// The framework's platform on GTK 3 and WebKitGTK 4.1, with the tray as a
+// StatusNotifierItem (Ayatana AppIndicator). Create it on the main thread;
+// that thread runs the loop and every platform call except post() and
+// exit().
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+
+#include "framework/platform.hpp"
+#include "platform/gtk/gtk_host_sink.hpp"
+
+typedef struct _GMainLoop GMainLoop;
+
+namespace tamo::platform {
+
+class GtkUiLink;
+class GtkWebContext;
+class GtkShellWindow;
+class GtkMenus;
+class GtkTray;
+class TlsAnchors;
+
+// What the application passes to the backend.
+struct GtkPlatformOptions {
+    // The application identifier: names the web profile folder, and is the
+    // program name the window manager sees (WM_CLASS), so the desktop entry
+    // named after it matches the window.
+    std::string identifier;
+    // The profile folder; empty: $XDG_DATA_HOME/<identifier> (by default
+    // ~/.local/share/<identifier>). The tray icon's file goes there too.
+    std::filesystem::path data_dir;
+    // Development and test builds only: a PEM certificate (the local test
+    // service's, or the CA that issued it) trusted for `extra_ca_host`.
+    // Empty in a product build: then no TLS failure is ever overlooked.
+    std::filesystem::path extra_ca_cert;
+    // Empty: the host of each window's start address.
+    std::string extra_ca_host;
+    // The default icon of every window.
+    std::optional<fw::Image> window_icon;
+};
+
+class GtkPlatform final : public fw::Platform {
+public:
+    // Initialises GTK; fails when there is no display to open. Reads
+    // nothing from the command line.
+    static Result<std::unique_ptr<GtkPlatform>> create(GtkPlatformOptions options);
+    ~GtkPlatform() override;
+    GtkPlatform(const GtkPlatform&) = delete;
+    GtkPlatform& operator=(const GtkPlatform&) = delete;
+
+    // The profile folder in use.
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+
+    fw::PlatformTraits traits() const override;
+    void set_host(fw::PlatformHost* host) override { host_.set(host); }
+    // When the loop ends: no more posts are taken, windows are destroyed
+    // (the host sees each Destroyed) and trays withdrawn. Runs once.
+    int run(std::function<void()> on_start) override;
+    Status post(std::function<void()> task) override;
+    Status exit(int code) override;
+    // On the UI thread, the same clean-up as the end of run(). From another
+    // thread nothing is touched: the process ends next, and with it the
+    // windows and the tray item.
+    void shutdown() override;
+
+    Status create_window(const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts) override;
+    Status show_window(const std::string& label) override;
+    Status hide_window(const std::string& label) override;
+    Status unminimize_window(const std::string& label) override;
+    Status focus_window(const std::string& label) override;
+    Result<bool> is_visible(const std::string& label) override;
+    Result<bool> is_minimized(const std::string& label) override;
+    Status destroy_window(const std::string& label) override;
+    Status navigate(const std::string& webview_label, const Url& url) override;
+    Status evaluate_script(const std::string& webview_label, const std::string& script) override;
+
+    Status create_menu_item(const fw::MenuItemSpec& item) override;
+    Status set_checked(const std::string& item_id, bool checked) override;
+    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
+    Status create_tray(const fw::TraySpec& tray) override;
+
+private:
+    GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_dir);
+    Result<GtkShellWindow*> window(const std::string& label);
+    Status ensure_web_context();
+    void on_window_destroyed(const std::string& label);
+    void tear_down();
+
+    GtkPlatformOptions options_;
+    std::filesystem::path data_dir_;
+    HostSink host_;
+    std::shared_ptr<GtkUiLink> ui_;
+    std::unique_ptr<TlsAnchors> anchors_;  // until the web context takes them
+    std::unique_ptr<GtkWebContext> web_context_;
+    std::unique_ptr<GtkMenus> menus_;
+    std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
+    std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> trays_;
+    bool torn_down_ = false;
+
+    std::mutex loop_mutex_;
+    GMainLoop* loop_ = nullptr;
+    std::optional<int> exit_code_;
+    bool ran_ = false;
+};
+
+}  // namespace tamo::platform

@@ -1,0 +1,65 @@
+#include "platform/gtk/gtk_tray.hpp"
+
+#include "platform/gtk/gtk_image.hpp"
+
+namespace tamo::platform {
+
+Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMenus& menus,
+                                                 const std::filesystem::path& icon_dir, const HostSink& host,
+                                                 std::shared_ptr<GtkUiLink> ui) {
+    if (spec.id.empty()) return fail("a tray needs an id");
+    std::unique_ptr<GtkTray> self(new GtkTray());
+
+    GtkMenu* menu = nullptr;
+    if (spec.menu_id.empty()) {
+        // The item is only published with a menu.
+        self->own_menu_ = WidgetRef(gtk_menu_new());
+        menu = GTK_MENU(self->own_menu_.get());
+    } else {
+        menu = menus.menu(spec.menu_id);
+        if (menu == nullptr) return fail("no menu " + spec.menu_id);
+    }
+
+    // Hosts look the icon name up in the item's icon theme path.
+    std::string icon_name;
+    std::string icon_path;
+    if (spec.icon) {
+        auto file = write_png_file(*spec.icon, icon_dir, spec.id);
+        if (!file) return fail("cannot write the tray icon: " + file.error().message);
+        icon_name = file->stem().string();
+        icon_path = file->parent_path().string();
+    }
+
+    self->indicator_ = adopt(app_indicator_new(spec.id.c_str(), icon_name.c_str(),
+                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!self->indicator_) return fail("cannot create the tray icon " + spec.id);
+    AppIndicator* indicator = self->indicator_.get();
+    if (!icon_path.empty()) app_indicator_set_icon_theme_path(indicator, icon_path.c_str());
+    // The icon's description is what screen readers and some hosts show on
+    // hover; AppIndicator has no tooltip of its own.
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+    app_indicator_set_title(indicator, spec.tooltip.c_str());
+    app_indicator_set_menu(indicator, menu);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+
+    self->activation_ = TrayActivation::watch(
+        indicator_object_path(spec.id), !spec.menu_on_left_click,
+        [&host, id = spec.id] {
+            if (auto* h = host.get()) {
+                fw::TrayEvent event;
+                event.kind = fw::TrayEvent::Kind::Click;
+                event.button = fw::TrayEvent::Button::Left;
+                event.state = fw::TrayEvent::ButtonState::Up;
+                h->on_tray_event(id, event);
+            }
+        },
+        std::move(ui));
+    return self;
+}
+
+GtkTray::~GtkTray() {
+    activation_.reset();
+    if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
+}
+
+}  // namespace tamo::platform

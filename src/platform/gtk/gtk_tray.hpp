@@ -1,0 +1,42 @@
+#pragma once
+// A tray icon as a StatusNotifierItem through Ayatana AppIndicator: the id,
+// the icon (written as a PNG file into the profile folder, since the
+// protocol names icons rather than carrying our pixels), the title, and the
+// menu. The protocol has no tooltip of AppIndicator's, no pointer events and,
+// on most desktops, no left click: the host opens the menu itself. Where the
+// host does send an activation it is reported as a left click.
+#include <libayatana-appindicator/app-indicator.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/result.hpp"
+#include "framework/platform.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_host_sink.hpp"
+#include "platform/gtk/gtk_menu.hpp"
+#include "platform/gtk/gtk_tray_activation.hpp"
+#include "platform/gtk/gtk_ui_link.hpp"
+
+namespace tamo::platform {
+
+class GtkTray {
+public:
+    static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& spec, GtkMenus& menus,
+                                                   const std::filesystem::path& icon_dir, const HostSink& host,
+                                                   std::shared_ptr<GtkUiLink> ui);
+    // Withdraws the item from the host.
+    ~GtkTray();
+    GtkTray(const GtkTray&) = delete;
+    GtkTray& operator=(const GtkTray&) = delete;
+
+private:
+    GtkTray() = default;
+
+    GObjectPtr<AppIndicator> indicator_;
+    WidgetRef own_menu_;  // an empty menu when the tray names none
+    std::unique_ptr<TrayActivation> activation_;
+};
+
+}  // namespace tamo::platform

@@ -1,0 +1,43 @@
+#pragma once
+// The status notifier host's activations of our item, read off the session
+// bus. AppIndicator exposes none of them to the program: it has no Activate
+// method (a host that sends one gets an error, and most then open the
+// menu), and its SecondaryActivate (the middle click) only activates a menu
+// item. A filter on the bus connection sees both calls first; Activate (the
+// left click, where the host sends one) is answered here when the tray
+// wants no menu on a left click, and either call is reported to the UI
+// thread.
+#include <gio/gio.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_ui_link.hpp"
+
+namespace tamo::platform {
+
+class TrayActivation {
+public:
+    // `on_activate` runs on the UI thread. Null when there is no session bus.
+    static std::unique_ptr<TrayActivation> watch(std::string object_path, bool answer_activate,
+                                                 std::function<void()> on_activate, std::shared_ptr<GtkUiLink> ui);
+    ~TrayActivation();
+    TrayActivation(const TrayActivation&) = delete;
+    TrayActivation& operator=(const TrayActivation&) = delete;
+
+    struct Target;  // shared with the bus thread
+
+private:
+    TrayActivation() = default;
+
+    GObjectPtr<GDBusConnection> connection_;
+    guint filter_ = 0;
+    std::shared_ptr<Target> target_;
+};
+
+// AppIndicator's object path for an indicator id.
+std::string indicator_object_path(const std::string& id);
+
+}  // namespace tamo::platform

@@ -1,0 +1,71 @@
+#include "platform/gtk/gtk_web_context.hpp"
+
+#include <string_view>
+
+#include "framework/names.hpp"
+#include "platform/gtk/gtk_ipc_scheme.hpp"
+#include "platform/gtk/small_files.hpp"
+
+namespace tamo::platform {
+
+Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesystem::path& profile_dir,
+                                                             std::unique_ptr<TlsAnchors> anchors,
+                                                             std::shared_ptr<GtkUiLink> ui, const HostSink& host) {
+    const auto data_dir = profile_dir / "webkit";
+    const auto cache_dir = profile_dir / "cache";
+    for (const auto& dir : {profile_dir, data_dir, cache_dir}) {
+        if (auto st = make_dirs(dir); !st) return std::unexpected(st.error());
+    }
+
+    auto manager = adopt(webkit_website_data_manager_new("base-data-directory", data_dir.c_str(),
+                                                         "base-cache-directory", cache_dir.c_str(), nullptr));
+    if (!manager) return fail("cannot create the web profile in " + profile_dir.string());
+    // Cookies live in memory only unless given a file; the service's login
+    // must survive a restart like the rest of its storage.
+    const auto cookies = data_dir / "cookies.sqlite";
+    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
+                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    // TLS failures stay failures; only the development anchor below makes
+    // exceptions, per certificate and host.
+    webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
+
+    std::unique_ptr<GtkWebContext> self(new GtkWebContext());
+    self->context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    if (!self->context_) return fail("cannot create the web engine's context");
+
+    const std::string scheme(fw::names::kIpcScheme);
+    register_ipc_scheme(self->context_.get(), scheme, std::move(ui), host);
+    WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
+    // Secure: the service's https page may call it without a mixed-content
+    // block. CORS-enabled: fetch() may use it, under the CORS answers of the
+    // IPC protocol.
+    webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
+    webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
+
+    self->anchors_ = std::move(anchors);
+    return self;
+}
+
+void GtkWebContext::trust_host(const std::string& host) {
+    if (!anchors_ || host.empty() || anchors_->covers(host)) return;
+    anchors_->add_host(host);
+    // A self-signed test certificate is its own anchor: allowing it up front
+    // spares the first load its failure and reload.
+    for (const auto& cert : anchors_->certificates()) {
+        webkit_web_context_allow_tls_certificate_for_host(context_.get(), cert.get(), host.c_str());
+        allowed_.emplace_back(host, retain(cert.get()));
+    }
+}
+
+bool GtkWebContext::allow_by_anchor(GTlsCertificate* peer, const std::string& host) {
+    if (!anchors_ || peer == nullptr) return false;
+    for (const auto& [h, cert] : allowed_) {
+        if (h == host && g_tls_certificate_is_same(cert.get(), peer)) return false;
+    }
+    if (!anchors_->trusts(peer, host)) return false;
+    webkit_web_context_allow_tls_certificate_for_host(context_.get(), peer, host.c_str());
+    allowed_.emplace_back(host, retain(peer));
+    return true;
+}
+
+}  // namespace tamo::platform

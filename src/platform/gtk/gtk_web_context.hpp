@@ -1,0 +1,48 @@
+#pragma once
+// The web engine's context shared by every web view of the process: the
+// persistent profile (storage, cache and cookies under the profile folder),
+// the IPC protocol registered as a secure, CORS-enabled custom scheme, and
+// the development build's extra trusted certificate.
+#include <webkit2/webkit2.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "base/result.hpp"
+#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_host_sink.hpp"
+#include "platform/gtk/gtk_tls.hpp"
+#include "platform/gtk/gtk_ui_link.hpp"
+
+namespace tamo::platform {
+
+class GtkWebContext {
+public:
+    // Creates the profile folder (mode 0700, with missing parents); a
+    // failure carries the system's message.
+    static Result<std::unique_ptr<GtkWebContext>> create(const std::filesystem::path& profile_dir,
+                                                         std::unique_ptr<TlsAnchors> anchors,
+                                                         std::shared_ptr<GtkUiLink> ui, const HostSink& host);
+
+    WebKitWebContext* get() const { return context_.get(); }
+
+    // The development certificate applies to pages of `host` too (no-op
+    // without one).
+    void trust_host(const std::string& host);
+
+    // For a page that failed with `peer`'s certificate: true when the
+    // development anchor vouches for it, in which case it is now allowed
+    // for that host and the caller loads the page again. False for a
+    // certificate already allowed, so a failing page is not retried forever.
+    bool allow_by_anchor(GTlsCertificate* peer, const std::string& host);
+
+private:
+    GtkWebContext() = default;
+
+    GObjectPtr<WebKitWebContext> context_;
+    std::unique_ptr<TlsAnchors> anchors_;
+    std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> allowed_;
+};
+
+}  // namespace tamo::platform

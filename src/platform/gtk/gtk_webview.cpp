@@ -1,0 +1,262 @@
+#include "platform/gtk/gtk_webview.hpp"
+
+#include "base/url.hpp"
+#include "framework/names.hpp"
+#include "platform/gtk/gtk_firewall.hpp"
+
+namespace tamo::platform {
+namespace {
+
+// Where a web view keeps a pointer back to its GtkShellWebView.
+constexpr const char kSelfKey[] = "tamo-shell-webview";
+
+GtkShellWebView* self_of(gpointer data) { return static_cast<GtkShellWebView*>(data); }
+
+GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
+    auto manager = adopt(webkit_user_content_manager_new());
+    // In list order, at document start, before any script of the page.
+    // Top frame only: the scripts hold the invocation key, which no frame
+    // of another origin embedded in the page may read.
+    for (const auto& script : scripts) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager.get(), user_script);
+        webkit_user_script_unref(user_script);
+    }
+    return manager;
+}
+
+GObjectPtr<WebKitSettings> engine_settings(const fw::WindowConfig& config) {
+    return adopt(webkit_settings_new_with_settings(
+        "enable-developer-extras", config.devtools ? TRUE : FALSE,
+        // Media may start with sound before the user has touched the page.
+        "media-playback-requires-user-gesture", FALSE,
+        // No horizontal swipe back and forward.
+        "enable-back-forward-navigation-gestures", FALSE, "enable-javascript", TRUE, nullptr));
+}
+
+}  // namespace
+
+std::string message_handler_name() { return std::string(fw::names::kMessageChannel); }
+
+GtkShellWebView::GtkShellWebView(GtkWebContext& context, std::string label, const HostSink& host)
+    : context_(context), label_(std::move(label)), host_(host) {}
+
+Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& context,
+                                                                 const fw::WindowConfig& config,
+                                                                 const std::vector<fw::PageScript>& scripts,
+                                                                 const HostSink& host) {
+    std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(context, config.label, host));
+    self->content_ = content_manager(scripts);
+    auto settings = engine_settings(config);
+    auto policies =
+        adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
+    GObject* object = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context.get(),
+                                            "user-content-manager", self->content_.get(), "settings",
+                                            settings.get(), "website-policies", policies.get(), nullptr));
+    if (object == nullptr) return fail("cannot create the web view");
+    self->view_ = adopt(WEBKIT_WEB_VIEW(g_object_ref_sink(object)));
+    g_object_set_data(G_OBJECT(self->view_.get()), kSelfKey, self.get());
+
+    // Connected before registering, as the engine asks, so no message falls
+    // between the two.
+    const std::string signal = "script-message-received::" + message_handler_name();
+    g_signal_connect(self->content_.get(), signal.c_str(), G_CALLBACK(&GtkShellWebView::on_script_message),
+                     self.get());
+    if (!webkit_user_content_manager_register_script_message_handler(self->content_.get(),
+                                                                     message_handler_name().c_str())) {
+        return fail("cannot register the message channel " + message_handler_name());
+    }
+    self->connect_signals(config.drag_drop);
+    webkit_web_view_set_zoom_level(self->view_.get(), 1.0);
+    return self;
+}
+
+GtkShellWebView::~GtkShellWebView() {
+    detach();
+    if (content_) {
+        g_signal_handlers_disconnect_by_data(content_.get(), this);
+        webkit_user_content_manager_unregister_script_message_handler(content_.get(),
+                                                                      message_handler_name().c_str());
+    }
+}
+
+void GtkShellWebView::detach() {
+    if (!attached_) return;
+    attached_ = false;
+    if (uri_check_ != 0) g_source_remove(uri_check_);
+    uri_check_ = 0;
+    if (view_) {
+        g_signal_handlers_disconnect_by_data(view_.get(), this);
+        g_object_set_data(G_OBJECT(view_.get()), kSelfKey, nullptr);
+    }
+}
+
+void GtkShellWebView::connect_signals(bool take_drops) {
+    GObject* view = G_OBJECT(view_.get());
+    g_signal_connect(view, "load-changed", G_CALLBACK(&GtkShellWebView::on_load_changed), this);
+    g_signal_connect(view, "notify::uri", G_CALLBACK(&GtkShellWebView::on_uri_changed), this);
+    g_signal_connect(view, "notify::zoom-level", G_CALLBACK(&GtkShellWebView::on_zoom_changed), this);
+    g_signal_connect(view, "event", G_CALLBACK(&GtkShellWebView::on_event), this);
+    g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&GtkShellWebView::on_tls_error), this);
+    if (take_drops) {
+        // Connected handlers run before the web view's own (class) handlers,
+        // and stop them: the page's drag-and-drop code sees no drag from
+        // outside.
+        g_signal_connect(view, "drag-motion", G_CALLBACK(&GtkShellWebView::on_drag_motion), this);
+        g_signal_connect(view, "drag-drop", G_CALLBACK(&GtkShellWebView::on_drag_drop), this);
+        g_signal_connect(view, "drag-leave", G_CALLBACK(&GtkShellWebView::on_drag_leave), this);
+        g_signal_connect(view, "drag-data-received", G_CALLBACK(&GtkShellWebView::on_drag_data), this);
+        gtk_drag_dest_add_uri_targets(GTK_WIDGET(view_.get()));
+    }
+}
+
+fw::WebviewSource GtkShellWebView::source() const { return fw::WebviewSource{label_, label_, committed_url_}; }
+
+void GtkShellWebView::load(const std::string& url) {
+    if (!attached_) return;
+    // The view reports the new address at once, while the current document
+    // still runs until the new one commits.
+    provisional_ = true;
+    webkit_web_view_load_uri(view_.get(), url.c_str());
+}
+
+void GtkShellWebView::evaluate(const std::string& script) {
+    if (!attached_) return;
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
+                                        nullptr, nullptr, nullptr, nullptr);
+}
+
+void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
+    firewall("load-changed", [&] {
+        auto* self = self_of(data);
+        switch (event) {
+            case WEBKIT_LOAD_STARTED:
+            case WEBKIT_LOAD_REDIRECTED:
+                self->provisional_ = true;
+                break;
+            case WEBKIT_LOAD_COMMITTED: {
+                self->provisional_ = false;
+                const gchar* uri = webkit_web_view_get_uri(view);
+                self->committed_url_ = uri != nullptr ? uri : "";
+                if (auto* host = self->host_.get()) host->on_page_load(self->label_);
+                break;
+            }
+            case WEBKIT_LOAD_FINISHED:
+                self->provisional_ = false;
+                break;
+        }
+    });
+}
+
+void GtkShellWebView::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
+    firewall("notify::uri", [&] {
+        auto* self = self_of(data);
+        // A new navigation announces its address before it reports its
+        // start; a same-document navigation (history API, fragment) reports
+        // nothing else. Look again once the current event is handled.
+        if (self->uri_check_ == 0) self->uri_check_ = g_idle_add(&GtkShellWebView::check_uri, self);
+    });
+}
+
+gboolean GtkShellWebView::check_uri(gpointer data) {
+    firewall("address check", [&] {
+        auto* self = self_of(data);
+        self->uri_check_ = 0;
+        if (self->provisional_ || !self->attached_) return;
+        const gchar* uri = webkit_web_view_get_uri(self->view_.get());
+        if (uri != nullptr && !self->committed_url_.empty()) self->committed_url_ = uri;
+    });
+    return G_SOURCE_REMOVE;
+}
+
+void GtkShellWebView::on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
+    firewall("notify::zoom-level", [&] {
+        // The page is never zoomed, whatever asked for it.
+        if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
+            webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
+        }
+    });
+}
+
+gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
+    return firewall("web view event", gboolean{FALSE}, [&]() -> gboolean {
+        // A touch-pad pinch would scale the page; it ends here.
+        return gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
+    });
+}
+
+gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
+                                       GTlsCertificateFlags, gpointer data) {
+    return firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        auto url = Url::parse(failing_uri != nullptr ? failing_uri : "");
+        if (!url || !url->host) return FALSE;
+        if (!self->context_.allow_by_anchor(certificate, *url->host)) return FALSE;
+        self->provisional_ = true;
+        webkit_web_view_load_uri(view, failing_uri);
+        return TRUE;
+    });
+}
+
+void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+    firewall("script message", [&] {
+        auto* self = self_of(data);
+        auto* host = self->host_.get();
+        if (host == nullptr || !self->attached_) return;
+        JSCValue* value = webkit_javascript_result_get_js_value(result);
+        // The channel carries text only.
+        if (value == nullptr || !jsc_value_is_string(value)) return;
+        GCharPtr text(jsc_value_to_string(value));
+        if (!text) return;
+        host->on_ipc_message(self->source(), std::string(text.get()));
+    });
+}
+
+gboolean GtkShellWebView::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+    return firewall("drag-motion", gboolean{TRUE}, [&]() -> gboolean {
+        gdk_drag_status(context, GDK_ACTION_COPY, time);
+        return TRUE;
+    });
+}
+
+gboolean GtkShellWebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
+                                       gpointer) {
+    return firewall("drag-drop", gboolean{TRUE}, [&]() -> gboolean {
+        GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
+        if (target == GDK_NONE) {
+            gtk_drag_finish(context, FALSE, FALSE, time);
+        } else {
+            gtk_drag_get_data(widget, context, target, time);
+        }
+        return TRUE;
+    });
+}
+
+void GtkShellWebView::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, gpointer) {
+    g_signal_stop_emission_by_name(widget, "drag-leave");
+}
+
+void GtkShellWebView::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData*,
+                                   guint, guint time, gpointer data) {
+    g_signal_stop_emission_by_name(widget, "drag-data-received");
+    firewall("drag-data-received", [&] {
+        gtk_drag_finish(context, TRUE, FALSE, time);
+        auto* self = self_of(data);
+        if (auto* host = self->host_.get()) {
+            fw::WindowEvent event;
+            event.kind = fw::WindowEvent::Kind::DragDrop;
+            host->on_window_event(self->label_, event);
+        }
+    });
+}
+
+std::optional<fw::WebviewSource> webview_source(WebKitWebView* view) {
+    if (view == nullptr) return std::nullopt;
+    auto* self = static_cast<GtkShellWebView*>(g_object_get_data(G_OBJECT(view), kSelfKey));
+    if (self == nullptr) return std::nullopt;
+    return fw::WebviewSource{self->label(), self->label(), self->page_url()};
+}
+
+}  // namespace tamo::platform

@@ -1,0 +1,220 @@
+#include "platform/gtk/gtk_window.hpp"
+
+#ifdef GDK_WINDOWING_X11
+#include <gdk/gdkx.h>
+#endif
+
+#include "platform/gtk/gtk_firewall.hpp"
+
+namespace tamo::platform {
+namespace {
+
+GtkShellWindow* self_of(gpointer data) { return static_cast<GtkShellWindow*>(data); }
+
+// X11 window managers that prevent focus stealing compare the request's
+// time with the user's last input; the server's current time always passes.
+guint32 present_time(GtkWidget* window) {
+#ifdef GDK_WINDOWING_X11
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window != nullptr && GDK_IS_X11_WINDOW(gdk_window)) return gdk_x11_get_server_time(gdk_window);
+#else
+    (void)window;
+#endif
+    return GDK_CURRENT_TIME;
+}
+
+}  // namespace
+
+GtkShellWindow::GtkShellWindow(std::string label, const HostSink& host,
+                               std::function<void(const std::string&)> on_destroyed)
+    : label_(std::move(label)), host_(host), on_destroyed_(std::move(on_destroyed)) {}
+
+Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(
+    const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, GtkWebContext& context,
+    const HostSink& host, std::function<void(const std::string&)> on_destroyed) {
+    auto webview = GtkShellWebView::create(context, config, scripts, host);
+    if (!webview) return std::unexpected(webview.error());
+
+    std::unique_ptr<GtkShellWindow> self(new GtkShellWindow(config.label, host, std::move(on_destroyed)));
+    self->webview_ = std::move(*webview);
+    self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    if (self->window_ == nullptr) return fail("cannot create a window");
+    g_object_ref(self->window_);
+    gtk_container_add(GTK_CONTAINER(self->window_), self->webview_->widget());
+    self->apply(config);
+
+    GObject* w = G_OBJECT(self->window_);
+    g_signal_connect(w, "delete-event", G_CALLBACK(&GtkShellWindow::on_delete), self.get());
+    g_signal_connect(w, "destroy", G_CALLBACK(&GtkShellWindow::on_destroy), self.get());
+    g_signal_connect(w, "window-state-event", G_CALLBACK(&GtkShellWindow::on_state), self.get());
+    g_signal_connect(w, "map-event", G_CALLBACK(&GtkShellWindow::on_map), self.get());
+    g_signal_connect(w, "configure-event", G_CALLBACK(&GtkShellWindow::on_configure), self.get());
+    g_signal_connect(w, "focus-in-event", G_CALLBACK(&GtkShellWindow::on_focus_in), self.get());
+    g_signal_connect(w, "focus-out-event", G_CALLBACK(&GtkShellWindow::on_focus_out), self.get());
+    g_signal_connect(w, "notify::scale-factor", G_CALLBACK(&GtkShellWindow::on_scale), self.get());
+    g_signal_connect(w, "realize", G_CALLBACK(&GtkShellWindow::on_realize), self.get());
+
+    self->webview_->load(config.url.href());
+    gtk_widget_show(self->webview_->widget());
+    if (config.visible) {
+        gtk_widget_show(self->window_);
+        if (config.focused) self->focus();
+    }
+    return self;
+}
+
+void GtkShellWindow::apply(const fw::WindowConfig& config) {
+    GtkWindow* window = GTK_WINDOW(window_);
+    gtk_window_set_title(window, config.title.c_str());
+    gtk_window_set_default_size(window, config.width, config.height);
+    if (config.min_width > 0 || config.min_height > 0) {
+        // On a top-level window the size request is its minimum size.
+        gtk_widget_set_size_request(window_, config.min_width > 0 ? config.min_width : -1,
+                                    config.min_height > 0 ? config.min_height : -1);
+    }
+    if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
+    gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
+    gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
+    gtk_window_set_deletable(window, config.closable ? TRUE : FALSE);
+    gtk_window_set_skip_taskbar_hint(window, config.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_skip_pager_hint(window, config.skip_taskbar ? TRUE : FALSE);
+    gtk_window_set_type_hint(window, GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_focus_on_map(window, config.focused ? TRUE : FALSE);
+    // GTK has no switch for the title bar's maximise and minimise buttons;
+    // the window manager's function hints (set once the window is realised)
+    // take them away. With GDK_FUNC_ALL the flags name what is left out.
+    int removed = 0;
+    if (!config.maximizable) removed |= GDK_FUNC_MAXIMIZE;
+    if (!config.minimizable) removed |= GDK_FUNC_MINIMIZE;
+    if (removed != 0) functions_ = static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed);
+}
+
+GtkShellWindow::~GtkShellWindow() {
+    if (window_ == nullptr) return;
+    if (alive_) {
+        // Our own teardown: nobody is told, the owner is going away.
+        g_signal_handlers_disconnect_by_data(window_, this);
+        alive_ = false;
+        webview_->detach();
+        gtk_widget_destroy(window_);
+    }
+    webview_.reset();
+    g_object_unref(window_);
+}
+
+void GtkShellWindow::report(fw::WindowEvent::Kind kind) {
+    if (auto* host = host_.get()) {
+        fw::WindowEvent event;
+        event.kind = kind;
+        host->on_window_event(label_, event);
+    }
+}
+
+void GtkShellWindow::show() {
+    if (alive_) gtk_widget_show(window_);
+}
+
+void GtkShellWindow::hide() {
+    if (alive_) gtk_widget_hide(window_);
+}
+
+void GtkShellWindow::unminimize() {
+    if (alive_) gtk_window_deiconify(GTK_WINDOW(window_));
+}
+
+void GtkShellWindow::present() { gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_)); }
+
+void GtkShellWindow::focus() {
+    if (!alive_) return;
+    present();
+    // A window that is not mapped yet (just shown, or on its way back from
+    // the task bar) may be mapped without focus by window managers that do
+    // not honour a request made before the mapping.
+    if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
+}
+
+bool GtkShellWindow::visible() const { return alive_ && gtk_widget_get_visible(window_); }
+
+void GtkShellWindow::destroy() {
+    if (alive_) gtk_widget_destroy(window_);
+}
+
+gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
+    return firewall("delete-event", gboolean{TRUE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        auto* host = self->host_.get();
+        if (host == nullptr) return FALSE;
+        fw::WindowEvent event;
+        event.kind = fw::WindowEvent::Kind::CloseRequested;
+        host->on_window_event(self->label_, event);
+        // TRUE keeps the window.
+        return event.close_prevented ? TRUE : FALSE;
+    });
+}
+
+void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
+    firewall("destroy", [&] {
+        auto* self = self_of(data);
+        if (!self->alive_) return;
+        self->alive_ = false;
+        self->webview_->detach();
+        g_signal_handlers_disconnect_by_data(self->window_, self);
+        self->report(fw::WindowEvent::Kind::Destroyed);
+        if (self->on_destroyed_) self->on_destroyed_(self->label_);
+    });
+}
+
+gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
+    firewall("window-state-event", [&] {
+        self_of(data)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    });
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
+    firewall("map-event", [&] {
+        auto* self = self_of(data);
+        if (!self->present_on_map_) return;
+        self->present_on_map_ = false;
+        self->present();
+    });
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
+    firewall("configure-event", [&] {
+        auto* self = self_of(data);
+        const bool moved = event->x != self->x_ || event->y != self->y_;
+        const bool resized = event->width != self->width_ || event->height != self->height_;
+        self->x_ = event->x;
+        self->y_ = event->y;
+        self->width_ = event->width;
+        self->height_ = event->height;
+        if (resized) self->report(fw::WindowEvent::Kind::Resized);
+        if (moved) self->report(fw::WindowEvent::Kind::Moved);
+    });
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
+    firewall("focus-in-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Focused); });
+    return FALSE;
+}
+
+gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
+    firewall("focus-out-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Unfocused); });
+    return FALSE;
+}
+
+void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
+    firewall("notify::scale-factor", [&] { self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged); });
+}
+
+void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
+    firewall("realize", [&] {
+        auto* self = self_of(data);
+        if (self->functions_ != GDK_FUNC_ALL) gdk_window_set_functions(gtk_widget_get_window(widget), self->functions_);
+    });
+}
+
+}  // namespace tamo::platform

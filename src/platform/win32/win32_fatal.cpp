@@ -1,0 +1,42 @@
+// The fatal stop on Windows: the message goes to standard error, then the
+// process ends through the system's fast-fail, which runs no exception
+// filter, no handler and no DLL detach, and reports STATUS_STACK_BUFFER_OVERRUN
+// (0xC0000409) with the code FAST_FAIL_FATAL_APP_EXIT to the error reporting.
+//
+// This file stands in for the framework's portable fatal.cpp and
+// immediate_exit.cpp in the win32 build.
+#include <cstdio>
+
+#include <windows.h>
+
+#include "framework/fatal.hpp"
+
+namespace tamo::fw {
+namespace {
+
+// The __fastfail intrinsic, which mingw-w64 does not provide: on x86-64 it
+// is "int 0x29" with the code in ecx.
+[[noreturn]] void fast_fail(unsigned int code) {
+    asm volatile("int $0x29" : : "c"(code) : "memory");
+    __builtin_unreachable();
+}
+
+}  // namespace
+
+void fatal_stop(std::string_view message) {
+    std::fwrite(message.data(), 1, message.size(), stderr);
+    std::fputc('\n', stderr);
+    std::fflush(stderr);
+    fast_fail(FAST_FAIL_FATAL_APP_EXIT);
+}
+
+void immediate_exit(int status) {
+    std::fflush(nullptr);
+    // At once: no other thread runs on, and no DLL sees a detach.
+    TerminateProcess(GetCurrentProcess(), static_cast<UINT>(status));
+    // TerminateProcess on the own process does not return; should it ever,
+    // the fast-fail still ends the process without clean-up.
+    fast_fail(FAST_FAIL_FATAL_APP_EXIT);
+}
+
+}  // namespace tamo::fw

@@ -1,0 +1,27 @@
+#pragma once
+// The installer hand-off's OS side: starting the installer through the
+// shell, the system folder for msiexec, and the process exit after it.
+#include "update/install_env.hpp"
+
+namespace tamo::win32 {
+
+// ShellExecuteW "open" with SW_SHOW, no owner window and no working folder.
+class ShellLauncher final : public update::Launcher {
+public:
+    Status open(const std::string& program, const std::string& parameters) override;
+};
+
+// GetSystemDirectoryW.
+class Win32SystemFolder final : public update::SystemFolder {
+public:
+    Result<std::string> system_folder() override;
+};
+
+// The ordinary process exit (ExitProcess) with the status, after stdio is
+// flushed.
+class Win32ProcessExit final : public update::ProcessExit {
+public:
+    [[noreturn]] void exit_process(int status) override;
+};
+
+}  // namespace tamo::win32

@@ -1,0 +1,16 @@
+#pragma once
+// The registry interface on the real Windows registry.
+#include "registry/registry.hpp"
+
+namespace tamo::win32 {
+
+class Win32Registry final : public registry::Registry {
+public:
+    Result<std::unique_ptr<registry::Key>> open(registry::Hive hive, std::string_view path,
+                                                registry::Access access) override;
+    Result<std::unique_ptr<registry::Key>> create(registry::Hive hive, std::string_view path,
+                                                  registry::Access access) override;
+    Status delete_tree(registry::Hive hive, std::string_view path) override;
+};
+
+}  // namespace tamo::win32

@@ -1,0 +1,431 @@
+"""The end-to-end tests' desktop: Xvfb, a private D-Bus session, openbox,
+stand-ins for the tray watcher and the notification server, the local test
+service, and the shell itself. Python standard library only (the stand-ins
+run under a Python with GObject introspection, see standins.py).
+
+Configuration comes from the environment that CTest sets (tests/e2e/
+CMakeLists.txt):
+  TAMO_E2E_SHELL      the shell built with a development configuration
+  TAMO_E2E_ORIGIN     its service origin, https://localhost:<port>
+  TAMO_E2E_CA_CERT    the certificate it trusts; made here, key beside it
+  TAMO_E2E_PUBKEY     its update public key (base64 of a minisign .pub)
+  TAMO_E2E_WORK       a folder for this run's files and logs
+  TAMO_E2E_GI_PYTHON  the Python that runs standins.py
+Anything missing is an error: the tier fails, it never skips.
+"""
+
+import json
+import os
+import pathlib
+import re
+import select
+import shutil
+import signal
+import socket
+import subprocess
+import sys
+import tempfile
+import time
+import urllib.parse
+import urllib.request
+import ssl
+
+HERE = pathlib.Path(__file__).resolve().parent
+ROOT = HERE.parent.parent
+SERVICE = ROOT / "tools" / "test-service" / "service.py"
+sys.path.insert(0, str(ROOT / "tools" / "test-service"))
+import dev_material  # noqa: E402
+
+WINDOW_NAME = "^Tamo$"
+
+
+class HarnessError(RuntimeError):
+    pass
+
+
+def need_env(name):
+    value = os.environ.get(name, "")
+    if not value:
+        raise HarnessError(f"{name} is not set (run the e2e tier through CTest)")
+    return value
+
+
+def need_program(name):
+    path = shutil.which(name)
+    if not path:
+        raise HarnessError(f"{name} not found: install it (scripts/debian-packages.txt)")
+    return path
+
+
+def wait_for(predicate, timeout, what, interval=0.1):
+    """Polls until predicate() gives a true value, which it returns."""
+    deadline = time.monotonic() + timeout
+    last_error = None
+    while True:
+        try:
+            value = predicate()
+            if value:
+                return value
+        except (OSError, ValueError, HarnessError, subprocess.SubprocessError) as e:
+            last_error = e
+        if time.monotonic() > deadline:
+            detail = f" (last error: {last_error})" if last_error else ""
+            raise HarnessError(f"timed out after {timeout} s waiting for {what}{detail}")
+        time.sleep(interval)
+
+
+def stop(proc, grace=5):
+    """Ends a child we started: SIGTERM, then SIGKILL after `grace` seconds."""
+    if proc is None or proc.poll() is not None:
+        return
+    proc.send_signal(signal.SIGTERM)
+    try:
+        proc.wait(grace)
+    except subprocess.TimeoutExpired:
+        proc.kill()
+        proc.wait()
+
+
+def tail(path, lines=40):
+    try:
+        text = pathlib.Path(path).read_text(errors="replace").splitlines()
+    except OSError:
+        return ""
+    return "\n".join(text[-lines:])
+
+
+class Config:
+    def __init__(self):
+        self.shell = pathlib.Path(need_env("TAMO_E2E_SHELL"))
+        if not os.access(self.shell, os.X_OK):
+            raise HarnessError(f"the shell {self.shell} does not exist: build the dev configuration first")
+        self.origin = need_env("TAMO_E2E_ORIGIN")
+        match = re.fullmatch(r"https://localhost:(\d+)", self.origin)
+        if not match:
+            raise HarnessError(f"TAMO_E2E_ORIGIN must be https://localhost:<port>, not {self.origin}")
+        self.port = int(match.group(1))
+        self.ca_cert = pathlib.Path(need_env("TAMO_E2E_CA_CERT"))
+        self.pubkey = need_env("TAMO_E2E_PUBKEY")
+        self.work = pathlib.Path(need_env("TAMO_E2E_WORK"))
+        self.gi_python = need_env("TAMO_E2E_GI_PYTHON")
+
+
+class Desktop:
+    """Xvfb + D-Bus session + openbox + stand-ins, and the environment that
+    programs started on it get."""
+
+    def __init__(self, work):
+        self.work = pathlib.Path(work)
+        self.procs = []
+        self.standins = None
+        self.env = None
+
+    def start(self, gi_python):
+        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool"):
+            need_program(tool)
+        self.work.mkdir(parents=True, exist_ok=True)
+        home = self.work / "home"
+        runtime = self.work / "runtime"
+        for d in (home, runtime, home / ".config", home / ".local" / "share", home / ".cache"):
+            d.mkdir(parents=True, exist_ok=True)
+        os.chmod(runtime, 0o700)
+
+        # Xvfb picks a free display itself and tells which.
+        read_fd, write_fd = os.pipe()
+        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
+                                 "-nolisten", "tcp", "-noreset"],
+                                pass_fds=(write_fd,), stdout=self.log("xvfb"), stderr=subprocess.STDOUT)
+        os.close(write_fd)
+        self.procs.append(xvfb)
+        ready, _, _ = select.select([read_fd], [], [], 30)
+        number = os.read(read_fd, 64).decode().strip() if ready else ""
+        os.close(read_fd)
+        if not number.isdigit():
+            raise HarnessError("Xvfb did not start:\n" + tail(self.work / "xvfb.log"))
+        display = ":" + number
+
+        bus_config = self.work / "session.conf"
+        bus_config.write_text(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+        bus = subprocess.Popen(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
+                               stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
+        self.procs.append(bus)
+        ready, _, _ = select.select([bus.stdout], [], [], 30)
+        address = bus.stdout.readline().strip() if ready else ""
+        if not address:
+            raise HarnessError("dbus-daemon did not start:\n" + tail(self.work / "dbus.log"))
+
+        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
+        env.update({
+            "DISPLAY": display,
+            "DBUS_SESSION_BUS_ADDRESS": address,
+            "HOME": str(home),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local" / "share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            "XDG_CURRENT_DESKTOP": "openbox",
+            "GDK_BACKEND": "x11",
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            "GSETTINGS_BACKEND": "memory",
+            "GIO_USE_VFS": "local",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "LANG": "C.UTF-8",
+        })
+        self.env = env
+
+        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
+                                           stdout=self.log("openbox"), stderr=subprocess.STDOUT))
+        wait_for(lambda: self.xdotool("get_num_desktops").strip(), 30, "openbox to manage the screen")
+
+        standins = subprocess.Popen([gi_python, str(HERE / "standins.py")], env=env, text=True,
+                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log("standins"))
+        self.procs.append(standins)
+        self.standins = standins
+        first = self._read_answer(30)
+        if not first.get("ready"):
+            raise HarnessError(f"the D-Bus stand-ins did not start: {first}\n" + tail(self.work / "standins.log"))
+        return self
+
+    def log(self, name):
+        return open(self.work / f"{name}.log", "ab")
+
+    def stop(self):
+        for proc in reversed(self.procs):
+            stop(proc)
+        self.procs.clear()
+
+    # -- stand-ins -----------------------------------------------------------
+    def _read_answer(self, timeout):
+        ready, _, _ = select.select([self.standins.stdout], [], [], timeout)
+        line = self.standins.stdout.readline() if ready else ""
+        if not line:
+            raise HarnessError("the D-Bus stand-ins gave no answer:\n" + tail(self.work / "standins.log"))
+        return json.loads(line)
+
+    def standin(self, op, **args):
+        self.standins.stdin.write(json.dumps({"op": op, **args}) + "\n")
+        self.standins.stdin.flush()
+        answer = self._read_answer(20)
+        if not answer.get("ok"):
+            raise HarnessError(f"stand-in {op}: {answer.get('error')}")
+        return answer
+
+    def tray_items(self):
+        return self.standin("items")["items"]
+
+    def tray_menu(self):
+        return self.standin("menu")["menu"]
+
+    def click_menu(self, label):
+        return self.standin("click", label=label)
+
+    def notifications(self):
+        return self.standin("notifications")["notifications"]
+
+    # -- X ------------------------------------------------------------------------
+    def xdotool(self, *args, check=True):
+        result = subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, text=True, timeout=20)
+        if check and result.returncode != 0:
+            raise HarnessError(f"xdotool {' '.join(args)}: {result.stderr.strip() or result.returncode}")
+        return result.stdout
+
+    def windows(self, visible_only):
+        args = ["search"] + (["--onlyvisible"] if visible_only else []) + ["--name", WINDOW_NAME]
+        return [int(w) for w in self.xdotool(*args, check=False).split()]
+
+    def active_window(self):
+        out = self.xdotool("getactivewindow", check=False).strip()
+        return int(out) if out.isdigit() else None
+
+    def geometry(self, window):
+        out = self.xdotool("getwindowgeometry", str(window))
+        size = re.search(r"Geometry:\s*(\d+)x(\d+)", out)
+        return (int(size.group(1)), int(size.group(2))) if size else None
+
+    def close_window(self, window):
+        """Alt+F4 on the focused window: the window manager's close request."""
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.xdotool("key", "--clearmodifiers", "alt+F4")
+
+    def minimize(self, window):
+        self.xdotool("windowminimize", "--sync", str(window))
+
+
+class Service:
+    """The local test service on the port of the shell's built-in origin."""
+
+    def __init__(self, config, work):
+        self.config = config
+        self.work = pathlib.Path(work)
+        self.proc = None
+        self.ssl = None
+
+    def start(self):
+        data = self.work / "service-data"
+        cert, key = dev_material.make_certs(self.config.ca_cert.parent, days=2, force=True)
+        if cert != self.config.ca_cert:
+            shutil.copyfile(cert, self.config.ca_cert)
+        dev_material.make_site_data(data, self.config.pubkey)
+        probe = socket.socket()
+        try:
+            probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+            probe.bind(("127.0.0.1", self.config.port))
+        except OSError as e:
+            raise HarnessError(f"port {self.config.port} of the dev origin is taken ({e}): "
+                               "is ./run or another e2e run active?")
+        finally:
+            probe.close()
+        port_file = self.work / "service.port"
+        port_file.unlink(missing_ok=True)
+        self.proc = subprocess.Popen([sys.executable, str(SERVICE), "--cert", str(cert), "--key", str(key),
+                                      "--data", str(data), "--port", str(self.config.port),
+                                      "--port-file", str(port_file), "--lifetime", "1800"],
+                                     stdout=open(self.work / "service.log", "ab"), stderr=subprocess.STDOUT)
+        wait_for(lambda: port_file.exists() or self.proc.poll() is not None, 30, "the test service")
+        if self.proc.poll() is not None:
+            raise HarnessError("the test service did not start:\n" + tail(self.work / "service.log"))
+        self.ssl = ssl.create_default_context(cafile=str(cert))
+        return self
+
+    def stop(self):
+        stop(self.proc)
+
+    def get(self, path):
+        with urllib.request.urlopen(self.config.origin + path, context=self.ssl, timeout=10) as r:
+            body = r.read()
+        return json.loads(body) if body else None
+
+    def control(self, **query):
+        return self.get("/e2e/control?" + urllib.parse.urlencode(query, doseq=True))
+
+    def reports(self, name=None, since=0):
+        query = {"since": since}
+        if name:
+            query["name"] = name
+        return self.get("/e2e/reports?" + urllib.parse.urlencode(query))
+
+    def last_seq(self):
+        found = self.reports()
+        return found[-1]["seq"] if found else 0
+
+    def page_loads(self, since=0):
+        return [r for r in self.reports("page", since) if r.get("event") == "load"]
+
+    def wait_page_load(self, since, timeout=30, href=None):
+        """The first page load after `since` (whose address is `href` if given)."""
+        def found():
+            for r in self.page_loads(since):
+                if href is None or r.get("href") == href:
+                    return r
+            return None
+        return wait_for(found, timeout, f"the page to load {href or ''}".strip())
+
+
+class Shell:
+    """One process of the shell."""
+
+    count = 0
+
+    def __init__(self, config, desktop, args=(), name=None):
+        Shell.count += 1
+        self.name = name or f"shell-{Shell.count}"
+        self.out_path = desktop.work / f"{self.name}.out.log"
+        self.err_path = desktop.work / f"{self.name}.err.log"
+        self.proc = subprocess.Popen([str(config.shell), *args], env=desktop.env, cwd=desktop.work,
+                                     stdin=subprocess.DEVNULL, stdout=open(self.out_path, "wb"),
+                                     stderr=open(self.err_path, "wb"))
+
+    def running(self):
+        return self.proc.poll() is None
+
+    def wait(self, timeout):
+        try:
+            return self.proc.wait(timeout)
+        except subprocess.TimeoutExpired:
+            raise HarnessError(f"{self.name} did not end within {timeout} s")
+
+    def stderr(self):
+        return pathlib.Path(self.err_path).read_text(errors="replace")
+
+    def stop(self):
+        stop(self.proc)
+
+    def logs(self):
+        return (f"--- {self.name} stdout\n{tail(self.out_path)}\n"
+                f"--- {self.name} stderr\n{tail(self.err_path)}")
+
+
+class World:
+    """Everything a test module needs, started once per module."""
+
+    def __init__(self, name):
+        self.config = Config()
+        self.work = self.config.work / name
+        if self.work.exists():
+            shutil.rmtree(self.work)
+        self.work.mkdir(parents=True)
+        self.desktop = Desktop(self.work)
+        self.service = Service(self.config, self.work)
+        self.shells = []
+
+    def start(self):
+        try:
+            self.service.start()
+            self.desktop.start(self.config.gi_python)
+        except BaseException:
+            self.stop()
+            raise
+        return self
+
+    def shell(self, *args):
+        shell = Shell(self.config, self.desktop, args)
+        self.shells.append(shell)
+        return shell
+
+    def stop(self):
+        for shell in self.shells:
+            shell.stop()
+        self.desktop.stop()
+        self.service.stop()
+
+    def logs(self):
+        parts = [s.logs() for s in self.shells]
+        parts.append("--- service\n" + tail(self.work / "service.log", 20))
+        return "\n".join(parts)
+
+    # -- shared steps ---------------------------------------------------------------
+    def main_window(self, visible=True, timeout=30):
+        found = wait_for(lambda: self.desktop.windows(visible_only=visible), timeout,
+                         "a visible window titled Tamo" if visible else "a window titled Tamo")
+        return found[0]
+
+    def wait_hidden(self, timeout=15):
+        wait_for(lambda: not self.desktop.windows(visible_only=True), timeout, "the window to be hidden")
+
+    def wait_tray(self, timeout=30):
+        return wait_for(lambda: self.desktop.tray_items(), timeout, "the tray item to register")
+
+    def quit_by_menu(self, shell, timeout=20):
+        self.desktop.click_menu("Выйти")
+        return shell.wait(timeout)
+
+
+class E2ETestCase:
+    """Mixin for unittest.TestCase classes of the tier: after a failing test,
+    the logs of the shells and the service go to standard error."""
+
+    world = None
+
+    def run(self, result=None):
+        before = len(result.failures) + len(result.errors) if result else 0
+        outcome = super().run(result)
+        if result is not None and len(result.failures) + len(result.errors) > before and self.world:
+            print("\n" + self.world.logs(), file=sys.stderr)
+        return outcome

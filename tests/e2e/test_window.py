@@ -1,0 +1,147 @@
+"""The window, the tray menu, deep links and later starts, with the real
+shell on a virtual desktop. The tests of a class share one running shell and
+run in the order of their names."""
+
+import sys
+import time
+import unittest
+
+from harness import E2ETestCase, HarnessError, World, wait_for
+
+MENU = ["Открыть Tamo", "Запускать при входе", "Выйти"]
+# How long a start that must not navigate is watched for a page load.
+QUIET_SECONDS = 2.0
+
+world = None
+
+
+def setUpModule():
+    global world
+    world = World("window").start()
+    E2ETestCase.world = world
+
+
+def tearDownModule():
+    world.stop()
+
+
+def start_shell(*args):
+    """A first start; its page must load before the test goes on."""
+    since = world.service.last_seq()
+    shell = world.shell(*args)
+    try:
+        world.wait_tray()
+    except HarnessError:
+        print(world.logs(), file=sys.stderr)
+        raise
+    return shell, since
+
+
+class FirstStartWithAddress(E2ETestCase, unittest.TestCase):
+    def tearDown(self):
+        for shell in world.shells:
+            shell.stop()
+
+    def test_chat_address_opens_the_chat_page(self):
+        shell, since = start_shell("tamo://chat/abc")
+        load = world.service.wait_page_load(since, href=world.config.origin + "/?chat=abc")
+        self.assertEqual((load["view"], load["id"], load["shell"]), ("chat", "abc", True))
+        world.main_window()
+        self.assertEqual(world.quit_by_menu(shell), 0)
+
+
+class RunningShell(E2ETestCase, unittest.TestCase):
+    shell = None
+    window = None
+
+    @classmethod
+    def setUpClass(cls):
+        cls.shell, cls.since = start_shell()
+
+    @classmethod
+    def tearDownClass(cls):
+        cls.shell.stop()
+
+    def assertNoPageLoad(self, since):
+        time.sleep(QUIET_SECONDS)
+        self.assertEqual(world.service.page_loads(since), [], "the page was loaded again")
+
+    def assertInFront(self):
+        window = world.main_window()
+        self.assertEqual(window, RunningShell.window)
+        wait_for(lambda: world.desktop.active_window() == window, 10, "the window to have the focus")
+
+    def hide(self):
+        world.desktop.close_window(RunningShell.window)
+        world.wait_hidden()
+
+    def second_start(self, *args):
+        since = world.service.last_seq()
+        second = world.shell(*args)
+        self.assertEqual(second.wait(30), 0, second.logs())
+        self.assertTrue(self.shell.running(), "the first instance ended")
+        return since
+
+    def test_1_start_shows_the_page_in_a_window_with_tray_and_menu(self):
+        load = world.service.wait_page_load(self.since)
+        self.assertEqual(load["href"], world.config.origin + "/")
+        self.assertEqual((load["view"], load["shell"], load["visibility"]), ("home", True, "visible"))
+
+        RunningShell.window = world.main_window()
+        self.assertEqual(world.desktop.geometry(self.window), (1280, 820))
+
+        items = world.desktop.tray_items()
+        self.assertEqual(len(items), 1)
+        props = items[0]["properties"]
+        self.assertEqual((props.get("Id"), props.get("Title")), ("tamo", "Tamo"))
+        menu = world.desktop.tray_menu()
+        self.assertEqual([m.get("label") for m in menu], MENU)
+        self.assertEqual(menu[1].get("toggle-type"), "checkmark")
+        self.assertEqual(menu[1].get("toggle-state"), 0)  # no autostart entry in this profile
+
+    def test_2_close_hides_and_open_brings_the_same_page_back(self):
+        first_load = world.service.page_loads(self.since)[-1]
+        since = world.service.last_seq()
+        self.hide()
+        self.assertTrue(self.shell.running())
+        self.assertEqual(len(world.desktop.tray_items()), 1)
+
+        world.desktop.click_menu("Открыть Tamo")
+        self.assertInFront()
+        self.assertNoPageLoad(since)
+        states = [r for r in world.service.reports("page", since) if r.get("event") == "visibility"]
+        self.assertTrue(all(r["loadId"] == first_load["loadId"] for r in states), states)
+
+    def test_3_second_start_with_join_address_navigates_the_running_window(self):
+        self.hide()
+        since = self.second_start("tamo://join/Xy_1")
+        load = world.service.wait_page_load(since, href=world.config.origin + "/join/Xy_1")
+        self.assertEqual((load["view"], load["id"]), ("join", "Xy_1"))
+        self.assertInFront()
+
+    def test_4_second_start_without_address_only_brings_the_window_forward(self):
+        self.hide()
+        since = self.second_start()
+        self.assertInFront()
+        self.assertNoPageLoad(since)
+
+    def test_5_second_start_with_refused_address_only_brings_the_window_forward(self):
+        # Not accepted by the mapping, not the deep-link scheme, and two
+        # arguments (which carry no address at all).
+        cases = [("tamo://profile/abc",), ("https://example.com/?chat=abc",), ("tamo://chat/abc", "tamo://chat/def")]
+        for args in cases:
+            with self.subTest(args=args):
+                world.desktop.minimize(self.window)
+                world.wait_hidden()
+                since = self.second_start(*args)
+                self.assertInFront()
+                self.assertNoPageLoad(since)
+
+    def test_6_quit_item_ends_the_process_with_status_0(self):
+        self.hide()
+        self.assertEqual(world.quit_by_menu(self.shell), 0)
+        wait_for(lambda: world.desktop.tray_items() == [], 10, "the tray item to go away")
+
+
+if __name__ == "__main__":
+    unittest.main()

@@ -1,0 +1,120 @@
+// The behaviour tests of the Windows build run on the real registry. Set-up
+// and read-back go straight to the Windows API, past Win32Registry.
+//
+// They rewrite the user's Run entries and the machine's classes, so they run
+// only inside Wine's private test prefix, or where TAMO_ALLOW_REGISTRY_TESTS
+// says the account is a throwaway one.
+#include <cstdlib>
+#include <stdexcept>
+
+#include <windows.h>
+
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_registry.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "registry_harness.hpp"
+
+namespace tamo::registry::testing {
+namespace {
+
+using win32::widen;
+
+HKEY root_of(Hive hive) {
+    switch (hive) {
+        case Hive::CurrentUser: return HKEY_CURRENT_USER;
+        case Hive::LocalMachine: return HKEY_LOCAL_MACHINE;
+        case Hive::ClassesRoot: return HKEY_CLASSES_ROOT;
+    }
+    return HKEY_CURRENT_USER;
+}
+
+bool inside_wine() {
+    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
+void require(LSTATUS status, const char* what) {
+    if (status != ERROR_SUCCESS) {
+        throw std::runtime_error(std::string(what) + ": " + win32::os_error(static_cast<DWORD>(status)).message);
+    }
+}
+
+class Win32Harness final : public RegistryHarness {
+public:
+    Win32Harness() {
+        if (!inside_wine() && std::getenv("TAMO_ALLOW_REGISTRY_TESTS") == nullptr) {
+            throw std::runtime_error("not under Wine: set TAMO_ALLOW_REGISTRY_TESTS in a throwaway account");
+        }
+    }
+
+    Registry& registry() override { return reg_; }
+
+    void put(Hive hive, std::string_view path, std::string_view name, const Value& value) override {
+        HKEY key = nullptr;
+        require(RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                nullptr),
+                "RegCreateKeyExW");
+        const LSTATUS status = RegSetValueExW(key, widen(name).c_str(), 0, static_cast<DWORD>(value.type),
+                                              value.data.data(), static_cast<DWORD>(value.data.size()));
+        RegCloseKey(key);
+        require(status, "RegSetValueExW");
+    }
+
+    std::optional<Value> value(Hive hive, std::string_view path, std::string_view name) override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+            return std::nullopt;
+        }
+        const std::wstring wide = widen(name);
+        DWORD type = 0;
+        DWORD size = 0;
+        std::optional<Value> result;
+        if (RegQueryValueExW(key, wide.c_str(), nullptr, &type, nullptr, &size) == ERROR_SUCCESS) {
+            Value v{static_cast<ValueType>(type), Bytes(size)};
+            if (RegQueryValueExW(key, wide.c_str(), nullptr, &type, v.data.data(), &size) == ERROR_SUCCESS) {
+                v.data.resize(size);
+                result = std::move(v);
+            }
+        }
+        RegCloseKey(key);
+        return result;
+    }
+
+    bool has_key(Hive hive, std::string_view path) override {
+        HKEY key = nullptr;
+        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        RegCloseKey(key);
+        return true;
+    }
+
+    void remove_key(Hive hive, std::string_view path) override {
+        const LSTATUS status = RegDeleteTreeW(root_of(hive), widen(path).c_str());
+        if (status != ERROR_FILE_NOT_FOUND) require(status, "RegDeleteTreeW");
+    }
+
+    bool classes_root_merges_user() override {
+        const wchar_t* probe = L"tamo-merge-probe";
+        HKEY key = nullptr;
+        require(RegCreateKeyExW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + probe).c_str(), 0,
+                                nullptr, 0, KEY_READ, nullptr, &key, nullptr),
+                "RegCreateKeyExW");
+        RegCloseKey(key);
+        const bool merged = RegOpenKeyExW(HKEY_CLASSES_ROOT, probe, 0, KEY_READ, &key) == ERROR_SUCCESS;
+        if (merged) RegCloseKey(key);
+        RegDeleteTreeW(HKEY_CURRENT_USER, (std::wstring(L"Software\\Classes\\") + probe).c_str());
+        return merged;
+    }
+
+    std::string error_text(std::uint32_t code) override { return win32::os_error(code).message; }
+
+private:
+    win32::Win32Registry reg_;
+};
+
+}  // namespace
+
+std::vector<HarnessFactory> registry_harnesses() {
+    return {{"Windows", [] { return std::make_unique<Win32Harness>(); }}};
+}
+
+}  // namespace tamo::registry::testing

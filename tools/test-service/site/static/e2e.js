@@ -1,0 +1,288 @@
+// Scenario pages of the end-to-end tests: /e2e/<scenario>?next=a,b runs the
+// scenario's checks in order, reports each one to the service as
+// {name: "e2e", scenario, check, value}, then a "done" check, and goes on to
+// /e2e/a?next=b. The test reads the reports back and judges them; the page
+// only observes.
+(function () {
+  'use strict';
+  const scenario = window.location.pathname.split('/')[2] || '';
+  const next = (new URLSearchParams(window.location.search).get('next') || '').split(',').filter(Boolean);
+  const bridge = window.__TAMO_BRIDGE__;
+  const realFetch = window.fetch.bind(window);
+  const WRONG_KEY = 'WRONG-KEY-0123456789';
+  // The message channel's field for the key (the framework's name).
+  const CHANNEL_KEY_FIELD = 'invokeKey';
+
+  document.getElementById('title').textContent = 'Scenario ' + scenario;
+
+  function report(check, value) {
+    const item = document.createElement('li');
+    item.textContent = check + ': ' + JSON.stringify(value);
+    document.getElementById('log').appendChild(item);
+    return realFetch('/e2e/report', {
+      method: 'POST',
+      headers: { 'Content-Type': 'application/json' },
+      body: JSON.stringify({ name: 'e2e', scenario: scenario, check: check, value: value }),
+    }).catch(function () {});
+  }
+
+  function sleep(ms) {
+    return new Promise(function (resolve) {
+      window.setTimeout(resolve, ms);
+    });
+  }
+
+  // {state: "resolved", value} | {state: "rejected", reason} | {state: "pending"}
+  function settle(promise, ms) {
+    let outcome = { state: 'pending' };
+    const watched = Promise.resolve(promise).then(
+      function (value) {
+        outcome = { state: 'resolved', value: value === undefined ? null : value };
+      },
+      function (reason) {
+        outcome = { state: 'rejected', reason: reason instanceof Error ? 'Error: ' + reason.message : reason };
+      },
+    );
+    return Promise.race([watched, sleep(ms)]).then(function () {
+      return outcome;
+    });
+  }
+
+  function isIpcRequest(url) {
+    return String(url).indexOf(window.location.origin + '/') !== 0 && String(url).charAt(0) !== '/';
+  }
+
+  // Runs fn while recording the shell-bound requests that the transport makes.
+  function withFetchSpy(fn) {
+    const seen = [];
+    window.fetch = function (url, init) {
+      if (isIpcRequest(url)) seen.push({ url: String(url), init: init });
+      return realFetch(url, init);
+    };
+    return Promise.resolve()
+      .then(fn)
+      .finally(function () {
+        window.fetch = realFetch;
+      })
+      .then(function (result) {
+        return { result: result, seen: seen };
+      });
+  }
+
+  function responseSummary(outcome) {
+    if (outcome.state !== 'resolved') return outcome;
+    const headers = {};
+    outcome.value.headers.forEach(function (v, k) {
+      headers[k.toLowerCase()] = v;
+    });
+    return { state: 'resolved', status: outcome.value.status, headers: headers };
+  }
+
+  // Posts an invocation on the message channel with `key`; true when one of
+  // its callbacks ran within `ms`.
+  function channelAnswered(key, ms) {
+    let answered = false;
+    const callback = bridge.transformCallback(function () {
+      answered = true;
+    }, true);
+    const error = bridge.transformCallback(function () {
+      answered = true;
+    }, true);
+    const message = {
+      cmd: 'plugin:notification|is_permission_granted',
+      callback: callback,
+      error: error,
+      options: {},
+      payload: {},
+    };
+    message[CHANNEL_KEY_FIELD] = key;
+    window.ipc.postMessage(JSON.stringify(message));
+    return sleep(ms).then(function () {
+      bridge.unregisterCallback(callback);
+      bridge.unregisterCallback(error);
+      return answered;
+    });
+  }
+
+  const invoke = function (cmd, args) {
+    return bridge.invoke(cmd, args);
+  };
+
+  const scenarios = {
+    // The bridge as the service's page sees it.
+    bridge: async function () {
+      await report('start', {
+        permission: window.Notification.permission,
+        shellFlag: window.__TAMO_SHELL__ === true,
+        metadata: bridge.metadata,
+        sections: Object.keys(window.__TAMO__ || {}).sort(),
+      });
+      await report('granted', await settle(invoke('plugin:notification|is_permission_granted'), 10000));
+      await report('refused', {
+        autostart: await settle(invoke('plugin:autostart|is_enabled'), 10000),
+        emit: await settle(window.__TAMO__.event.emit('tamo-e2e', { a: 1 }), 10000),
+        unknown: await settle(invoke('no_such_command'), 10000),
+      });
+
+      // An invocation made while there is no transport waits in the queue
+      // and completes once it is back.
+      const transport = bridge.transport;
+      bridge.transport = undefined;
+      const queued = invoke('plugin:notification|is_permission_granted');
+      const whileMissing = await settle(queued, 300);
+      bridge.transport = transport;
+      await report('queued', { whileMissing: whileMissing, after: await settle(queued, 10000) });
+
+      const asked = await settle(window.Notification.requestPermission(), 10000);
+      let readonly = null;
+      try {
+        window.Notification.permission = 'denied';
+      } catch (e) {
+        readonly = e.message;
+      }
+      await report('permission', { answer: asked, after: window.Notification.permission, readonly: readonly });
+
+      const options = { body: 'E2E body <b>&amp;</b> тело' };
+      new window.Notification('E2E title <i>&</i> заголовок', options);
+      await report('notification', { frozen: Object.isFrozen(options), title: options.title });
+
+      // Map and Uint8Array at any depth travel as a JSON object and an array
+      // of numbers; the notify command's type errors show what arrived.
+      await report('encoding', {
+        map: await settle(invoke('plugin:notification|notify', {
+          options: new Map([['title', 'E2E from a Map'], ['body', 'Map body']]),
+        }), 10000),
+        bytesAsTitle: await settle(invoke('plugin:notification|notify', {
+          options: { title: new Uint8Array([104, 105]) },
+        }), 10000),
+        bytesAsLines: await settle(invoke('plugin:notification|notify', {
+          options: { title: 'x', inboxLines: new Uint8Array([7, 8]) },
+        }), 10000),
+        bufferAsTitle: await settle(invoke('plugin:notification|notify', {
+          options: { title: new Uint8Array([1, 2, 3]).buffer },
+        }), 10000),
+        rawBytes: await settle(invoke('check_native_update', new Uint8Array([1, 2, 3])), 20000),
+      });
+
+      // The key: replay the transport's own request with a wrong key and
+      // with the right one, on both paths.
+      const spied = await withFetchSpy(function () {
+        return settle(invoke('plugin:notification|is_permission_granted'), 10000);
+      });
+      const request = spied.seen[0];
+      if (!request) {
+        await report('key', { error: 'the transport made no request', invoke: spied.result });
+      } else {
+        const headers = Object.assign({}, request.init.headers);
+        const keyHeader = Object.keys(headers).find(function (k) {
+          return /key/i.test(k);
+        });
+        const rightKey = headers[keyHeader];
+        const wrong = Object.assign({}, headers);
+        wrong[keyHeader] = WRONG_KEY;
+        const send = function (h) {
+          return settle(realFetch(request.url, { method: 'POST', body: request.init.body, headers: h }), 3000);
+        };
+        await report('key', {
+          url: request.url,
+          keyHeader: keyHeader,
+          requestRight: responseSummary(await send(headers)),
+          requestWrong: responseSummary(await send(wrong)),
+          channelRight: await channelAnswered(rightKey, 1500),
+          channelWrong: await channelAnswered(WRONG_KEY, 1500),
+        });
+      }
+    },
+
+    // Served with a content policy that blocks the IPC address: the first
+    // invocation falls back to the message channel, the later ones go there
+    // straight away.
+    fallback: async function () {
+      const violations = [];
+      document.addEventListener('securitypolicyviolation', function (e) {
+        violations.push({ blockedURI: e.blockedURI, directive: e.violatedDirective });
+      });
+      const first = await withFetchSpy(function () {
+        return settle(invoke('plugin:notification|is_permission_granted'), 10000);
+      });
+      const second = await withFetchSpy(function () {
+        return settle(invoke('plugin:notification|request_permission'), 10000);
+      });
+      const refused = await settle(invoke('plugin:autostart|is_enabled'), 10000);
+      await report('channel', {
+        first: first.result,
+        firstRequests: first.seen.length,
+        second: second.result,
+        secondRequests: second.seen.length,
+        refused: refused,
+        violations: violations,
+      });
+    },
+
+    // The update panel's calls: check, then install while listening to the
+    // progress events; then the same with no update offered.
+    update: async function () {
+      const timeline = [];
+      const listening = await settle(window.TamoUpdates.onProgress(function (p) {
+        timeline.push({ kind: 'event', payload: p });
+      }), 10000);
+      await report('listen', { state: listening.state, reason: listening.reason || null });
+
+      const check = await settle(window.TamoUpdates.check(), 30000);
+      await report('check', { state: check.state, json: JSON.stringify(check.value), reason: check.reason || null });
+
+      async function install() {
+        timeline.length = 0;
+        const done = window.TamoUpdates.install().then(
+          function (value) {
+            timeline.push({ kind: 'resolved', value: value });
+          },
+          function (reason) {
+            timeline.push({ kind: 'rejected', reason: reason });
+          },
+        );
+        const outcome = await settle(done, 60000);
+        await sleep(500); // an event that arrived late would show after the answer
+        return { state: outcome.state, timeline: timeline.slice() };
+      }
+      await report('install', await install());
+
+      const state = await realFetch('/e2e/state').then(function (r) {
+        return r.json();
+      });
+      await realFetch('/e2e/control?update=none');
+      const none = await settle(window.TamoUpdates.check(), 30000);
+      const noneInstall = await install();
+      const restore = new URLSearchParams();
+      restore.set('update', state.update.scenario);
+      Object.keys(state.update.query).forEach(function (k) {
+        state.update.query[k].forEach(function (v) {
+          restore.append(k, v);
+        });
+      });
+      await realFetch('/e2e/control?' + restore.toString());
+      await report('none', { check: none, install: noneInstall });
+    },
+  };
+
+  async function main() {
+    const run = scenarios[scenario];
+    if (!run) {
+      await report('done', { error: 'no such scenario' });
+      return;
+    }
+    try {
+      await run();
+      await report('done', { ok: true });
+    } catch (e) {
+      await report('done', { error: String(e && e.stack ? e.stack : e) });
+    }
+    if (next.length > 0) {
+      window.location.href = '/e2e/' + next[0] + (next.length > 1 ? '?next=' + next.slice(1).join(',') : '');
+    }
+  }
+
+  window.addEventListener('load', function () {
+    main();
+  });
+})();
