@@ -241,3 +241,40 @@ TEST_F(ShellWithoutTray, ATrayThatCannotBeCreatedStopsTheStart) {
 
 }  // namespace
 }  // namespace tamo::testing
+
+namespace tamo::testing {
+namespace {
+
+// The services' own commands, which the access policy never lets the page
+// reach, answered as they would be if it did.
+class ServiceCommands : public ShellFixture {
+protected:
+    void SetUp() override { start({"/opt/tamo/tamo", "tamo://chat/abc"}); }
+
+    fw::Answer call(std::string_view service, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+        std::optional<fw::Answer> answer;
+        fw::Invocation invocation;
+        invocation.body = fw::InvokeBody::from_json(std::move(args));
+        app->handle().service(service)->handle(command, invocation, fw::Reply([&](const fw::Answer& a) { answer = a; }));
+        EXPECT_TRUE(answer.has_value());
+        return answer.value_or(fw::Answer::error("<none>"));
+    }
+};
+
+TEST_F(ServiceCommands, AutostartAnswersBooleansNullOrTheErrorText) {
+    autostart->is_enabled_result = true;
+    EXPECT_EQ(call("autostart", "is_enabled"), fw::Answer::value(true));
+    EXPECT_EQ(call("autostart", "enable"), fw::Answer::value(nullptr));
+    autostart->disable_result = fail("The system cannot find the file specified. (os error 2)");
+    EXPECT_EQ(call("autostart", "disable"), fw::Answer::error("The system cannot find the file specified. (os error 2)"));
+    autostart->is_enabled_result = fail("Access is denied. (os error 5)");
+    EXPECT_EQ(call("autostart", "is_enabled"), fw::Answer::error("Access is denied. (os error 5)"));
+}
+
+TEST_F(ServiceCommands, DeepLinkCurrentList) {
+    EXPECT_EQ(call("deep-link", "get_current"), fw::Answer::value(nlohmann::json::array({"tamo://chat/abc"})));
+    EXPECT_FALSE(call("deep-link", "register", {{"protocol", 5}}).ok);
+}
+
+}  // namespace
+}  // namespace tamo::testing
