@@ -48,7 +48,7 @@ int main(int argc, char** argv) {
     }
     rusage usage{};
     getrusage(RUSAGE_SELF, &usage);
-    std::printf("bytes %zu events %zu payload_bytes %zu peak_rss_kib %ld\n", package->size(), events, payload_bytes,
-                usage.ru_maxrss);
+    std::printf("bytes %zu events %zu payload_bytes %zu peak_rss_kib %ld\n", package->size(), events,
+                payload_bytes, usage.ru_maxrss);
     return 0;
 }

@@ -17,7 +17,8 @@ bool is_local_address(const Url& url) {
 }
 
 bool any_glob(const std::vector<std::string>& globs, std::string_view label) {
-    return std::any_of(globs.begin(), globs.end(), [&](const std::string& g) { return glob_match(g, label); });
+    return std::any_of(globs.begin(), globs.end(),
+                       [&](const std::string& g) { return glob_match(g, label); });
 }
 
 }  // namespace

@@ -29,12 +29,15 @@ App::App(Platform& platform, AppSettings settings, std::string key, ServiceList 
     platform_.set_host(this);
 }
 
-App::~App() { platform_.set_host(nullptr); }
+App::~App() {
+    platform_.set_host(nullptr);
+}
 
 Status App::init_services() {
     AppHandle app(*this);
     for (auto& [name, service] : services_) {
-        const auto it = settings_.services.is_object() ? settings_.services.find(name) : settings_.services.end();
+        const auto it =
+            settings_.services.is_object() ? settings_.services.find(name) : settings_.services.end();
         const nlohmann::json settings = it != settings_.services.end() ? *it : nlohmann::json();
         if (auto st = service->init(app, settings); !st) return st;
     }

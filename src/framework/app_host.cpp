@@ -29,7 +29,8 @@ void firewall(F&& f) {
 
 }  // namespace
 
-void App::on_ipc_request(const WebviewSource& from, HttpRequest request, std::function<void(HttpResponse)> respond) {
+void App::on_ipc_request(const WebviewSource& from, HttpRequest request,
+                         std::function<void(HttpResponse)> respond) {
     firewall([&] {
         auto decoded = decode_http_request(request, settings_.ipc_origins);
         if (auto* response = std::get_if<HttpResponse>(&decoded)) {
@@ -58,7 +59,8 @@ void App::on_ipc_message(const WebviewSource& from, std::string message) {
         }
         fill_source(*inv, from);
         const Reply reply(
-            [this, webview = from.webview_label, callback = inv->callback, error = inv->error](const Answer& answer) {
+            [this, webview = from.webview_label, callback = inv->callback,
+             error = inv->error](const Answer& answer) {
                 (void)platform_.evaluate_script(webview, channel_answer_script(callback, error, answer));
             },
             [this](std::function<void()> task) { run_on_ui(std::move(task)); });

@@ -70,7 +70,8 @@ void Bridge::dispatch_service(const Invocation& invocation, const Reply& reply) 
     const std::string_view rest = std::string_view(invocation.command).substr(kPluginPrefix.size());
     const std::size_t bar = rest.find('|');
     const std::string_view service_name = rest.substr(0, bar);
-    const std::string_view command = bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
+    const std::string_view command =
+        bar == std::string_view::npos ? std::string_view() : rest.substr(bar + 1);
     Service* service = services_ ? services_(service_name) : nullptr;
     if (service == nullptr) {
         reply.reject(plugin_not_found_text(service_name));

@@ -7,7 +7,8 @@ namespace tamo::fw {
 namespace {
 
 Status check_name(const ServiceList& services, const std::string& name) {
-    if (name.empty() || name.find('|') != std::string::npos) return fail("invalid service name \"" + name + "\"");
+    if (name.empty() || name.find('|') != std::string::npos)
+        return fail("invalid service name \"" + name + "\"");
     if (name == names::kEventService || name == names::kChannelService) {
         return fail("service name \"" + name + "\" is reserved");
     }
@@ -56,8 +57,8 @@ Result<std::unique_ptr<App>> Builder::build(Platform& platform, AppSettings sett
         if (!key) return fail("cannot make the invocation key: " + key.error().message);
         key_ = std::move(*key);
     }
-    std::unique_ptr<App> app(new App(platform, std::move(settings), std::move(*key_), std::move(checked),
-                                     std::move(hooks_)));
+    std::unique_ptr<App> app(
+        new App(platform, std::move(settings), std::move(*key_), std::move(checked), std::move(hooks_)));
     if (auto st = app->init_services(); !st) return std::unexpected(st.error());
     return app;
 }

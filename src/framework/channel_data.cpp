@@ -38,12 +38,13 @@ void ChannelStore::close(std::uint32_t channel) {
 
 void ChannelService::handle(std::string_view command, const Invocation& invocation, Reply reply) {
     if (command != "fetch") {
-        return reply.reject(command_not_found_text(std::string(names::kChannelFetchCommand.substr(
-                                                       0, names::kChannelFetchCommand.find('|') + 1)) +
-                                                   std::string(command)));
+        return reply.reject(command_not_found_text(
+            std::string(names::kChannelFetchCommand.substr(0, names::kChannelFetchCommand.find('|') + 1)) +
+            std::string(command)));
     }
     const auto& args = invocation.body.json;
-    if (invocation.body.is_raw || !args.is_object() || !args.contains("id") || !args["id"].is_number_unsigned() ||
+    if (invocation.body.is_raw || !args.is_object() || !args.contains("id") ||
+        !args["id"].is_number_unsigned() ||
         args["id"].get<std::uint64_t>() > std::numeric_limits<std::uint32_t>::max()) {
         return reply.reject("invalid args `id` for command `fetch`: expected an unsigned 32-bit integer");
     }

@@ -11,8 +11,8 @@ namespace tamo::fw {
 namespace {
 
 bool name_char(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '/' ||
-           c == ':' || c == '_';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' ||
+           c == '/' || c == ':' || c == '_';
 }
 
 Status invalid_name() {
@@ -40,7 +40,8 @@ void EventBus::unlisten(std::uint32_t id) {
     listeners_.erase(id);
 }
 
-Result<std::uint32_t> EventBus::listen_page(std::string_view webview, std::string_view name, std::uint32_t handler) {
+Result<std::uint32_t> EventBus::listen_page(std::string_view webview, std::string_view name,
+                                            std::uint32_t handler) {
     if (!valid_name(name)) return std::unexpected(invalid_name().error());
     std::lock_guard lock(mutex_);
     const std::uint32_t id = next_id_++;
@@ -50,8 +51,9 @@ Result<std::uint32_t> EventBus::listen_page(std::string_view webview, std::strin
 
 void EventBus::unlisten_page(std::string_view webview, std::string_view name, std::uint32_t id) {
     std::lock_guard lock(mutex_);
-    std::erase_if(page_listeners_,
-                  [&](const PageListener& l) { return l.webview == webview && l.name == name && l.id == id; });
+    std::erase_if(page_listeners_, [&](const PageListener& l) {
+        return l.webview == webview && l.name == name && l.id == id;
+    });
 }
 
 void EventBus::clear_page(std::string_view webview) {
@@ -68,7 +70,8 @@ Status EventBus::emit_to(std::string_view webview, std::string_view name, std::s
     return deliver(&target, name, payload_json);
 }
 
-Status EventBus::deliver(const std::string* only_webview, std::string_view name, std::string_view payload_json) {
+Status EventBus::deliver(const std::string* only_webview, std::string_view name,
+                         std::string_view payload_json) {
     if (!valid_name(name)) return invalid_name();
 
     // Copies taken under the lock; listeners run without it, so they may

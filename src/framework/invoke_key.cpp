@@ -30,8 +30,8 @@ bool same_key(std::string_view expected, std::string_view received) {
     if (expected.size() != received.size()) return false;
     unsigned char diff = 0;
     for (std::size_t i = 0; i < expected.size(); ++i) {
-        diff = static_cast<unsigned char>(diff | (static_cast<unsigned char>(expected[i]) ^
-                                                  static_cast<unsigned char>(received[i])));
+        diff = static_cast<unsigned char>(
+            diff | (static_cast<unsigned char>(expected[i]) ^ static_cast<unsigned char>(received[i])));
     }
     return diff == 0;
 }

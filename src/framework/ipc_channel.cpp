@@ -11,7 +11,8 @@ namespace {
 
 Result<std::uint32_t> id_field(const nlohmann::json& message, const char* name) {
     auto it = message.find(name);
-    if (it == message.end() || !it->is_number_integer()) return fail(std::string("missing or invalid ") + name);
+    if (it == message.end() || !it->is_number_integer())
+        return fail(std::string("missing or invalid ") + name);
     if (it->is_number_unsigned()) {
         const auto v = it->get<std::uint64_t>();
         if (v <= std::numeric_limits<std::uint32_t>::max()) return static_cast<std::uint32_t>(v);
@@ -25,13 +26,16 @@ Result<Bytes> byte_array(const nlohmann::json& value) {
     Bytes out;
     out.reserve(value.size());
     for (const auto& v : value) {
-        if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255) return fail("raw payload is not an array of bytes");
+        if (!v.is_number_unsigned() || v.get<std::uint64_t>() > 255)
+            return fail("raw payload is not an array of bytes");
         out.push_back(static_cast<std::uint8_t>(v.get<std::uint64_t>()));
     }
     return out;
 }
 
-std::string bridge_object() { return "window[" + nlohmann::json(names::kBridgeGlobal).dump() + "]"; }
+std::string bridge_object() {
+    return "window[" + nlohmann::json(names::kBridgeGlobal).dump() + "]";
+}
 
 }  // namespace
 

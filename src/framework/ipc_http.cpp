@@ -15,7 +15,8 @@ namespace {
 constexpr std::string_view kJson = "application/json";
 constexpr std::string_view kOctets = "application/octet-stream";
 
-std::optional<std::string> allowed_origin(const HttpRequest& request, const std::vector<std::string>& origins) {
+std::optional<std::string> allowed_origin(const HttpRequest& request,
+                                          const std::vector<std::string>& origins) {
     auto origin = find_header(request.headers, "Origin");
     if (!origin) return std::nullopt;
     for (const auto& o : origins) {
@@ -43,9 +44,9 @@ HttpResponse preflight(const std::optional<std::string>& origin) {
     HttpResponse r{204, {}, {}};
     add_cors(r.headers, origin);
     r.headers.push_back({"Access-Control-Allow-Methods", "POST, OPTIONS"});
-    r.headers.push_back({"Access-Control-Allow-Headers", "Content-Type, " + std::string(names::kCallbackHeader) +
-                                                             ", " + std::string(names::kErrorHeader) + ", " +
-                                                             std::string(names::kInvokeKeyHeader)});
+    r.headers.push_back({"Access-Control-Allow-Headers",
+                         "Content-Type, " + std::string(names::kCallbackHeader) + ", " +
+                             std::string(names::kErrorHeader) + ", " + std::string(names::kInvokeKeyHeader)});
     return r;
 }
 
@@ -140,8 +141,8 @@ HttpDecoded decode_http_request(const HttpRequest& request, const std::vector<st
 HttpResponse encode_http_answer(const Answer& answer, const std::optional<std::string>& allow_origin) {
     HttpResponse r{200, {}, answer.body};
     r.headers.push_back({"Content-Type", std::string(answer.type == Answer::Type::Bytes ? kOctets : kJson)});
-    r.headers.push_back(
-        {std::string(names::kResponseHeader), std::string(answer.ok ? names::kResponseOk : names::kResponseError)});
+    r.headers.push_back({std::string(names::kResponseHeader),
+                         std::string(answer.ok ? names::kResponseOk : names::kResponseError)});
     add_cors(r.headers, allow_origin);
     return r;
 }

@@ -13,8 +13,8 @@ constexpr std::string_view kClose = "__";
 
 // Installation order; see the header.
 constexpr std::string_view kFrameworkScripts[] = {
-    "ipc.js",  "shell.js", "pattern.js",        "transport.js", "core.js",
-    "event_registry.js", "metadata.js", "path.js", "event_unlisten.js", "drag.js",
+    "ipc.js",      "shell.js", "pattern.js",        "transport.js", "core.js", "event_registry.js",
+    "metadata.js", "path.js",  "event_unlisten.js", "drag.js",
 };
 constexpr std::string_view kApiScripts[] = {"api_core.js", "api_window.js", "api_services.js"};
 
@@ -28,7 +28,9 @@ Result<PageScript> asset_script(std::string_view name, const TemplateValues& val
 
 }  // namespace
 
-std::string_view notification_page_script() { return assets::find("notification.js").value_or(""); }
+std::string_view notification_page_script() {
+    return assets::find("notification.js").value_or("");
+}
 
 std::string js_string(std::string_view text) {
     return nlohmann::json(std::string(text)).dump(-1, ' ', true, nlohmann::json::error_handler_t::replace);
@@ -53,7 +55,8 @@ TemplateValues template_values(const PageScriptParams& p) {
         {"protocol_blocked_option", js_string(names::kProtocolBlockedOption)},
         {"raw_payload_option", js_string(names::kRawPayloadOption)},
         {"asset_scheme", js_string(names::kAssetScheme)},
-        {"ipc_base", js_string(names::protocol_base(names::kIpcScheme, t.localhost_protocols, t.http_scheme))},
+        {"ipc_base",
+         js_string(names::protocol_base(names::kIpcScheme, t.localhost_protocols, t.http_scheme))},
         {"localhost_protocols", t.localhost_protocols ? "true" : "false"},
         {"http_scheme", js_string(t.http_scheme)},
         {"os_name", js_string(t.os_name)},

@@ -27,6 +27,8 @@ void Reply::answer(Answer answer) const {
     state_->dispatch([state = state_, a = std::move(answer)] { state->sink(a); });
 }
 
-bool Reply::answered() const { return state_->done.load(); }
+bool Reply::answered() const {
+    return state_->done.load();
+}
 
 }  // namespace tamo::fw

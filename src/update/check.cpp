@@ -7,12 +7,8 @@
 namespace tamo::update {
 namespace {
 
-bool is_success(int status) { return status >= 200 && status <= 299; }
-
-bool has_header(const std::vector<Header>& headers, std::string_view name) {
-    HttpResponseHead probe;
-    probe.headers = headers;
-    return probe.header(name).has_value();
+bool is_success(int status) {
+    return status >= 200 && status <= 299;
 }
 
 // One endpoint's outcome.
@@ -79,12 +75,13 @@ AvailableUpdate make_available(const Updater& updater, Release release, PackageR
 
 std::vector<Header> request_headers(const std::vector<Header>& extra, std::string_view accept) {
     std::vector<Header> headers = extra;
-    if (!has_header(headers, "Accept")) headers.emplace_back("Accept", std::string(accept));
-    if (!has_header(headers, "User-Agent")) headers.emplace_back("User-Agent", kUserAgent);
+    if (!find_header(headers, "Accept")) headers.emplace_back("Accept", std::string(accept));
+    if (!find_header(headers, "User-Agent")) headers.emplace_back("User-Agent", kUserAgent);
     return headers;
 }
 
-Result<std::optional<AvailableUpdate>> check_for_update(const Updater& updater, const HttpClientFactory& http) {
+Result<std::optional<AvailableUpdate>> check_for_update(const Updater& updater,
+                                                        const HttpClientFactory& http) {
     const std::vector<Header> headers = request_headers(updater.headers, "application/json");
     const std::string version = updater.current_version.to_string();
 
@@ -97,10 +94,14 @@ Result<std::optional<AvailableUpdate>> check_for_update(const Updater& updater, 
         if (!attempt) return std::unexpected(attempt.error());
 
         switch (attempt->kind) {
-            case Attempt::Kind::NoUpdate: return std::optional<AvailableUpdate>();
+            case Attempt::Kind::NoUpdate:
+                return std::optional<AvailableUpdate>();
             case Attempt::Kind::TransportError:
-            case Attempt::Kind::Invalid: remembered = std::move(attempt->error); continue;
-            case Attempt::Kind::OtherStatus: continue;
+            case Attempt::Kind::Invalid:
+                remembered = std::move(attempt->error);
+                continue;
+            case Attempt::Kind::OtherStatus:
+                continue;
             case Attempt::Kind::Release:
                 found = std::move(attempt->release);
                 remembered.reset();

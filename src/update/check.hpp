@@ -40,7 +40,8 @@ struct AvailableUpdate {
 
 // Tries the endpoints in order (see the loop in check.cpp). Gives nothing
 // when no newer release is offered.
-Result<std::optional<AvailableUpdate>> check_for_update(const Updater& updater, const HttpClientFactory& http);
+Result<std::optional<AvailableUpdate>> check_for_update(const Updater& updater,
+                                                        const HttpClientFactory& http);
 
 // The request headers: the extra ones, plus `accept` unless an Accept header
 // is already there, plus the User-Agent.

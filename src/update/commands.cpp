@@ -52,7 +52,8 @@ Result<FetchedUpdate> fetch_verified_update(const UpdateContext& context, const 
     if (!package) return std::unexpected(package.error());
 
     auto verified = verify_update_signature(
-        *package, SignatureCheck{update.signature, update.pubkey, update.version, update.require_signed_version});
+        *package,
+        SignatureCheck{update.signature, update.pubkey, update.version, update.require_signed_version});
     if (!verified) return std::unexpected(verified.error());
     return FetchedUpdate{std::move(update), std::move(*package)};
 }

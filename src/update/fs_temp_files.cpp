@@ -67,7 +67,8 @@ Status FsTempFiles::write_file(const std::string& folder, std::string_view relat
     if (error) return fail(os_error(error));
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out) out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    if (out)
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
     if (out) out.close();
     if (!out) return fail(os_error(std::error_code(errno != 0 ? errno : EIO, std::generic_category())));
     return {};

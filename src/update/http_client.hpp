@@ -61,6 +61,9 @@ public:
     virtual Status get(const HttpRequest& request, const HeadFn& on_head, const PieceFn& on_piece) = 0;
 };
 
+// The first header of that name in `headers` (ASCII case-insensitive).
+std::optional<std::string> find_header(const std::vector<Header>& headers, std::string_view name);
+
 // A fresh client per request; fails with "builder error" texts.
 using HttpClientFactory = std::function<Result<std::unique_ptr<HttpClient>>(const HttpClientConfig&)>;
 

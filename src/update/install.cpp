@@ -50,8 +50,8 @@ Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<cons
 
     if (env.pre_exit) env.pre_exit();
 
-    const InstallerOptions options{update.windows.install_mode, update.windows.installer_args, update.relaunch,
-                                   update.process_args};
+    const InstallerOptions options{update.windows.install_mode, update.windows.installer_args,
+                                   update.relaunch, update.process_args};
     LaunchCommand command;
     if (installer->is_msi) {
         auto system = env.system.system_folder();

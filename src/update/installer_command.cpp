@@ -14,18 +14,24 @@ std::string join(const std::vector<std::string>& parts) {
 
 std::string_view nsis_switch(InstallMode mode) {
     switch (mode) {
-        case InstallMode::BasicUi: return "";
-        case InstallMode::Quiet: return "/S";
-        case InstallMode::Passive: return "/P";
+        case InstallMode::BasicUi:
+            return "";
+        case InstallMode::Quiet:
+            return "/S";
+        case InstallMode::Passive:
+            return "/P";
     }
     return "";
 }
 
 std::string_view msi_switch(InstallMode mode) {
     switch (mode) {
-        case InstallMode::BasicUi: return "/qb+";
-        case InstallMode::Quiet: return "/quiet";
-        case InstallMode::Passive: return "/passive";
+        case InstallMode::BasicUi:
+            return "/qb+";
+        case InstallMode::Quiet:
+            return "/quiet";
+        case InstallMode::Passive:
+            return "/passive";
     }
     return "/passive";
 }
@@ -92,7 +98,8 @@ LaunchCommand msi_command(const std::string& system_folder, const std::string& p
     if (!program.empty() && !program.ends_with('\\') && !program.ends_with('/')) program += '\\';
     program += "msiexec.exe";
 
-    std::vector<std::string> params{"/i", package_path, std::string(msi_switch(options.mode)), "/promptrestart"};
+    std::vector<std::string> params{"/i", package_path, std::string(msi_switch(options.mode)),
+                                    "/promptrestart"};
     params.insert(params.end(), options.installer_args.begin(), options.installer_args.end());
     if (options.relaunch) {
         params.emplace_back("AUTOLAUNCHAPP=True");

@@ -40,7 +40,8 @@ std::string to_json(const UpdateProgress& progress) {
     out["event"] = std::string(progress.event);
     out["chunkLength"] = progress.chunk_length;
     out["downloaded"] = progress.downloaded;
-    out["contentLength"] = progress.content_length ? ordered_json(*progress.content_length) : ordered_json(nullptr);
+    out["contentLength"] =
+        progress.content_length ? ordered_json(*progress.content_length) : ordered_json(nullptr);
     return compact(out);
 }
 

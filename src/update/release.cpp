@@ -18,15 +18,23 @@ public:
     bool operator()(int /*depth*/, json::parse_event_t event, json& parsed) {
         using E = json::parse_event_t;
         switch (event) {
-            case E::object_start: frames_.push_back(Frame{true, {}, {}}); break;
-            case E::array_start: frames_.push_back(Frame{false, {}, {}}); break;
-            case E::key: on_key(parsed.get<std::string>()); break;
+            case E::object_start:
+                frames_.push_back(Frame{true, {}, {}});
+                break;
+            case E::array_start:
+                frames_.push_back(Frame{false, {}, {}});
+                break;
+            case E::key:
+                on_key(parsed.get<std::string>());
+                break;
             case E::object_end:
             case E::array_end:
                 if (!frames_.empty()) frames_.pop_back();
                 complete_member(parsed);
                 break;
-            case E::value: complete_member(parsed); break;
+            case E::value:
+                complete_member(parsed);
+                break;
         }
         return true;
     }
@@ -59,8 +67,12 @@ private:
     std::optional<std::string> pending_;
 };
 
-std::string duplicate(std::string_view key) { return "duplicate field `" + std::string(key) + "`"; }
-std::string missing(std::string_view key) { return "missing field `" + std::string(key) + "`"; }
+std::string duplicate(std::string_view key) {
+    return "duplicate field `" + std::string(key) + "`";
+}
+std::string missing(std::string_view key) {
+    return "missing field `" + std::string(key) + "`";
+}
 std::string wrong_type(std::string_view key, std::string_view expected) {
     return "invalid type for `" + std::string(key) + "`: expected " + std::string(expected);
 }
@@ -73,7 +85,8 @@ Result<Url> read_url(const json& value) {
 }
 
 Result<PackageRef> read_entry(const std::string& key, const json& entry, const Recorder& recorder) {
-    if (!entry.is_object()) return fail(wrong_type("platforms", "an object of url and signature per platform"));
+    if (!entry.is_object())
+        return fail(wrong_type("platforms", "an object of url and signature per platform"));
     if (auto dup = recorder.entry_duplicates.find(key); dup != recorder.entry_duplicates.end()) {
         if (dup->second == "url" || dup->second == "signature") return fail(duplicate(dup->second));
     }
@@ -110,7 +123,8 @@ Result<Release> read_release(json raw, const Recorder& recorder) {
 
     for (const auto& [key, value] : recorder.members) {
         const std::string name = key == "name" ? "version" : key;
-        static const std::set<std::string> known = {"version", "notes", "pub_date", "platforms", "url", "signature"};
+        static const std::set<std::string> known = {"version",   "notes", "pub_date",
+                                                    "platforms", "url",   "signature"};
         if (!known.contains(name)) continue;
         if (!seen.insert(name).second) return fail(duplicate(name));
 
@@ -153,7 +167,8 @@ Result<Release> read_release(json raw, const Recorder& recorder) {
         if (top_url == nullptr) return fail("the `url` field was not set on the updater response");
         auto url = read_url(*top_url);
         if (!url) return std::unexpected(url.error());
-        if (top_signature == nullptr) return fail("the `signature` field was not set on the updater response");
+        if (top_signature == nullptr)
+            return fail("the `signature` field was not set on the updater response");
         if (!top_signature->is_string()) return fail(wrong_type("signature", "a string or null"));
         release.package = PackageRef{std::move(*url), top_signature->get<std::string>()};
     }
@@ -168,7 +183,8 @@ std::optional<Result<Release>> parse_release(std::string_view body) {
     json raw;
     try {
         raw = json::parse(
-            body, [&recorder](int depth, json::parse_event_t event, json& parsed) {
+            body,
+            [&recorder](int depth, json::parse_event_t event, json& parsed) {
                 return recorder(depth, event, parsed);
             },
             false);
@@ -201,7 +217,8 @@ Result<PackageRef> choose_package(const Release& release, const std::vector<std:
         list += "\"" + keys[i] + "\"";
     }
     list += "]";
-    return fail("None of the fallback platforms `" + list + "` were found in the response `platforms` object");
+    return fail("None of the fallback platforms `" + list +
+                "` were found in the response `platforms` object");
 }
 
 }  // namespace tamo::update

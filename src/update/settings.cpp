@@ -24,13 +24,15 @@ Status read_bool(const json& object, const char* camel, const char* kebab, bool&
     auto value = field(object, camel, kebab);
     if (!value) return std::unexpected(value.error());
     if (*value == nullptr) return {};
-    if (!(*value)->is_boolean()) return fail(std::string("invalid type for `") + camel + "`: expected a boolean");
+    if (!(*value)->is_boolean())
+        return fail(std::string("invalid type for `") + camel + "`: expected a boolean");
     out = (*value)->get<bool>();
     return {};
 }
 
 Result<std::vector<std::string>> read_strings(const json& value, const char* name) {
-    if (!value.is_array()) return fail(std::string("invalid type for `") + name + "`: expected a list of strings");
+    if (!value.is_array())
+        return fail(std::string("invalid type for `") + name + "`: expected a list of strings");
     std::vector<std::string> out;
     for (const auto& item : value) {
         if (!item.is_string()) {
@@ -65,9 +67,12 @@ Status read_windows(const json& value, WindowsSettings& out) {
 
 std::string_view install_mode_name(InstallMode mode) {
     switch (mode) {
-        case InstallMode::BasicUi: return "basicUi";
-        case InstallMode::Quiet: return "quiet";
-        case InstallMode::Passive: return "passive";
+        case InstallMode::BasicUi:
+            return "basicUi";
+        case InstallMode::Quiet:
+            return "quiet";
+        case InstallMode::Passive:
+            return "passive";
     }
     return "passive";
 }
@@ -116,7 +121,8 @@ Result<UpdaterSettings> parse_updater_settings(const json& settings) {
     const Flag flags[] = {
         {"dangerousInsecureTransportProtocol", "dangerous-insecure-transport-protocol",
          &out.dangerous_insecure_transport_protocol},
-        {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs", &out.dangerous_accept_invalid_certs},
+        {"dangerousAcceptInvalidCerts", "dangerous-accept-invalid-certs",
+         &out.dangerous_accept_invalid_certs},
         {"dangerousAcceptInvalidHostnames", "dangerous-accept-invalid-hostnames",
          &out.dangerous_accept_invalid_hostnames},
         {"requireSignedVersion", "require-signed-version", &out.require_signed_version},

@@ -109,8 +109,8 @@ Result<Signature> read_signature(std::string_view base64) {
     return sig;
 }
 
-bool verify(std::span<const std::uint8_t> message, const std::array<std::uint8_t, crypto_sign_BYTES>& signature,
-            const PublicKey& key) {
+bool verify(std::span<const std::uint8_t> message,
+            const std::array<std::uint8_t, crypto_sign_BYTES>& signature, const PublicKey& key) {
     static const std::uint8_t empty = 0;
     const std::uint8_t* data = message.empty() ? &empty : message.data();
     return crypto_sign_verify_detached(signature.data(), data, message.size(), key.key.data()) == 0;
@@ -139,7 +139,8 @@ bool same_version(std::string_view signed_text, std::string_view announced) {
     return signed_text == announced;
 }
 
-Status check_version(std::string_view trusted_comment, std::string_view announced, bool require_signed_version) {
+Status check_version(std::string_view trusted_comment, std::string_view announced,
+                     bool require_signed_version) {
     const auto version = signed_version(trusted_comment);
     if (!version) {
         if (!require_signed_version) return {};
@@ -149,9 +150,10 @@ Status check_version(std::string_view trusted_comment, std::string_view announce
             "`requireSignedVersion`.");
     }
     if (same_version(*version, announced)) return {};
-    return fail("The update was signed for version " + std::string(*version) +
-                " but the update endpoint announced version " + std::string(announced) +
-                ". The endpoint response may have been tampered with to force installing a different release.");
+    return fail(
+        "The update was signed for version " + std::string(*version) +
+        " but the update endpoint announced version " + std::string(announced) +
+        ". The endpoint response may have been tampered with to force installing a different release.");
 }
 
 }  // namespace
@@ -186,7 +188,9 @@ Result<PackageVerifier> PackageVerifier::prepare(const SignatureCheck& check) {
     return PackageVerifier(std::move(state));
 }
 
-bool PackageVerifier::prehashed() const { return state_->sig.prehashed; }
+bool PackageVerifier::prehashed() const {
+    return state_->sig.prehashed;
+}
 
 void PackageVerifier::update(std::span<const std::uint8_t> piece) {
     constexpr std::size_t kBlock = std::size_t{1} << 20;

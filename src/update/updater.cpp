@@ -3,7 +3,9 @@
 namespace tamo::update {
 namespace {
 
-bool is_separator(char c) { return c == '/' || c == '\\'; }
+bool is_separator(char c) {
+    return c == '/' || c == '\\';
+}
 
 // "/", "\", "C:" and "C:\" have no parent.
 bool is_root(const std::string& path) {

@@ -110,7 +110,8 @@ Status extract_zip(std::span<const std::uint8_t> bytes, TempFiles& temp, const s
         auto path = contained_entry_path(name);
         if (!path) return std::unexpected(path.error());
         if (is_link(za, i)) {
-            return fail("the archive entry `" + std::string(name) + "` is a link; update archives must not hold links");
+            return fail("the archive entry `" + std::string(name) +
+                        "` is a link; update archives must not hold links");
         }
         if (!*path) continue;
         const bool is_folder = name.ends_with('/') || name.ends_with('\\');

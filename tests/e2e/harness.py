@@ -86,6 +86,30 @@ def stop(proc, grace=5):
         proc.wait()
 
 
+def spawn(cmd, stdout=None, stderr=None, **kw):
+    """Popen with stdout/stderr given as paths (appended to) or Popen values;
+    the parent's copies of opened files are closed at once."""
+    opened = []
+
+    def target(where):
+        if isinstance(where, (str, pathlib.Path)):
+            opened.append(open(where, "ab"))
+            return opened[-1]
+        return where
+    try:
+        return subprocess.Popen(cmd, stdout=target(stdout), stderr=target(stderr), **kw)
+    finally:
+        for f in opened:
+            f.close()
+
+
+def stop_all(proc):
+    stop(proc)
+    for stream in (proc.stdin, proc.stdout, proc.stderr):
+        if stream:
+            stream.close()
+
+
 def tail(path, lines=40):
     try:
         text = pathlib.Path(path).read_text(errors="replace").splitlines()
@@ -132,15 +156,23 @@ class Desktop:
 
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
-        xvfb = subprocess.Popen(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24",
-                                 "-nolisten", "tcp", "-noreset"],
-                                pass_fds=(write_fd,), stdout=self.log("xvfb"), stderr=subprocess.STDOUT)
+        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+                      "-noreset"], pass_fds=(write_fd,), stdout=self.log("xvfb"), stderr=subprocess.STDOUT)
         os.close(write_fd)
         self.procs.append(xvfb)
-        ready, _, _ = select.select([read_fd], [], [], 30)
-        number = os.read(read_fd, 64).decode().strip() if ready else ""
+        # It writes the number and then a newline; the pipe stays open until
+        # both are read, or the second write would fail and end it.
+        text = b""
+        deadline = time.monotonic() + 30
+        while not text.endswith(b"\n") and time.monotonic() < deadline:
+            ready, _, _ = select.select([read_fd], [], [], max(0.0, deadline - time.monotonic()))
+            piece = os.read(read_fd, 64) if ready else b""
+            if not piece:
+                break
+            text += piece
         os.close(read_fd)
-        if not number.isdigit():
+        number = text.decode().strip()
+        if not text.endswith(b"\n") or not number.isdigit():
             raise HarnessError("Xvfb did not start:\n" + tail(self.work / "xvfb.log"))
         display = ":" + number
 
@@ -151,8 +183,8 @@ class Desktop:
             "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
             "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
             "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-        bus = subprocess.Popen(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
-                               stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
+        bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
+                    stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
         self.procs.append(bus)
         ready, _, _ = select.select([bus.stdout], [], [], 30)
         address = bus.stdout.readline().strip() if ready else ""
@@ -179,12 +211,12 @@ class Desktop:
         })
         self.env = env
 
-        self.procs.append(subprocess.Popen(["openbox", "--sm-disable"], env=env,
-                                           stdout=self.log("openbox"), stderr=subprocess.STDOUT))
+        self.procs.append(spawn(["openbox", "--sm-disable"], env=env, stdout=self.log("openbox"),
+                                stderr=subprocess.STDOUT))
         wait_for(lambda: self.xdotool("get_num_desktops").strip(), 30, "openbox to manage the screen")
 
-        standins = subprocess.Popen([gi_python, str(HERE / "standins.py")], env=env, text=True,
-                                    stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log("standins"))
+        standins = spawn([gi_python, str(HERE / "standins.py")], env=env, text=True, stdin=subprocess.PIPE,
+                         stdout=subprocess.PIPE, stderr=self.log("standins"))
         self.procs.append(standins)
         self.standins = standins
         first = self._read_answer(30)
@@ -193,11 +225,11 @@ class Desktop:
         return self
 
     def log(self, name):
-        return open(self.work / f"{name}.log", "ab")
+        return self.work / f"{name}.log"
 
     def stop(self):
         for proc in reversed(self.procs):
-            stop(proc)
+            stop_all(proc)
         self.procs.clear()
 
     # -- stand-ins -----------------------------------------------------------
@@ -269,7 +301,7 @@ class Service:
 
     def start(self):
         data = self.work / "service-data"
-        cert, key = dev_material.make_certs(self.config.ca_cert.parent, days=2, force=True)
+        cert, key = dev_material.make_certs(self.config.ca_cert.parent, days=2)
         if cert != self.config.ca_cert:
             shutil.copyfile(cert, self.config.ca_cert)
         dev_material.make_site_data(data, self.config.pubkey)
@@ -284,10 +316,10 @@ class Service:
             probe.close()
         port_file = self.work / "service.port"
         port_file.unlink(missing_ok=True)
-        self.proc = subprocess.Popen([sys.executable, str(SERVICE), "--cert", str(cert), "--key", str(key),
-                                      "--data", str(data), "--port", str(self.config.port),
-                                      "--port-file", str(port_file), "--lifetime", "1800"],
-                                     stdout=open(self.work / "service.log", "ab"), stderr=subprocess.STDOUT)
+        self.proc = spawn([sys.executable, str(SERVICE), "--cert", str(cert), "--key", str(key),
+                           "--data", str(data), "--port", str(self.config.port), "--port-file", str(port_file),
+                           "--lifetime", "1800"],
+                          stdout=self.work / "service.log", stderr=subprocess.STDOUT)
         wait_for(lambda: port_file.exists() or self.proc.poll() is not None, 30, "the test service")
         if self.proc.poll() is not None:
             raise HarnessError("the test service did not start:\n" + tail(self.work / "service.log"))
@@ -338,9 +370,8 @@ class Shell:
         self.name = name or f"shell-{Shell.count}"
         self.out_path = desktop.work / f"{self.name}.out.log"
         self.err_path = desktop.work / f"{self.name}.err.log"
-        self.proc = subprocess.Popen([str(config.shell), *args], env=desktop.env, cwd=desktop.work,
-                                     stdin=subprocess.DEVNULL, stdout=open(self.out_path, "wb"),
-                                     stderr=open(self.err_path, "wb"))
+        self.proc = spawn([str(config.shell), *args], env=desktop.env, cwd=desktop.work,
+                          stdin=subprocess.DEVNULL, stdout=self.out_path, stderr=self.err_path)
 
     def running(self):
         return self.proc.poll() is None
@@ -413,6 +444,7 @@ class World:
         return wait_for(lambda: self.desktop.tray_items(), timeout, "the tray item to register")
 
     def quit_by_menu(self, shell, timeout=20):
+        self.wait_tray()
         self.desktop.click_menu("Выйти")
         return shell.wait(timeout)
 

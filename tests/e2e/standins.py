@@ -208,9 +208,17 @@ class Standins:
         match = [e for e in entries if e.get("label") == label]
         if not match:
             raise LookupError(f"no menu item labelled {label!r} in {entries}")
-        self.call(item["bus"], menu_path, "com.canonical.dbusmenu", "Event",
-                  GLib.Variant("(isvu)", (match[0]["id"], "clicked", GLib.Variant("i", 0), int(time.time()))),
-                  None)
+        # Sent without waiting, as a panel does: "Выйти" ends the shell before
+        # it could answer.
+        def sent(conn, result):
+            try:
+                conn.call_finish(result)
+            except GLib.Error as e:
+                if "NoReply" not in e.message:
+                    print(f"Event clicked on {label!r}: {e.message}", file=sys.stderr, flush=True)
+        self.bus.call(item["bus"], menu_path, "com.canonical.dbusmenu", "Event",
+                      GLib.Variant("(isvu)", (match[0]["id"], "clicked", GLib.Variant("i", 0), int(time.time()))),
+                      None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None, sent)
         return match[0]["id"]
 
     def activate(self):

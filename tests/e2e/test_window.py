@@ -100,17 +100,25 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         self.assertEqual(menu[1].get("toggle-state"), 0)  # no autostart entry in this profile
 
     def test_2_close_hides_and_open_brings_the_same_page_back(self):
-        first_load = world.service.page_loads(self.since)[-1]
+        load_id = world.service.page_loads(self.since)[-1]["loadId"]
         since = world.service.last_seq()
+
+        def visibility(state):
+            # The same document, still running, sees itself go out of sight
+            # and come back.
+            return wait_for(lambda: [r for r in world.service.reports("page", since)
+                                     if r.get("event") == "visibility" and r["state"] == state], 15,
+                            f"the page to report that it is {state}")
+
         self.hide()
         self.assertTrue(self.shell.running())
         self.assertEqual(len(world.desktop.tray_items()), 1)
+        self.assertEqual([r["loadId"] for r in visibility("hidden")], [load_id])
 
         world.desktop.click_menu("Открыть Tamo")
         self.assertInFront()
+        self.assertEqual([r["loadId"] for r in visibility("visible")], [load_id])
         self.assertNoPageLoad(since)
-        states = [r for r in world.service.reports("page", since) if r.get("event") == "visibility"]
-        self.assertTrue(all(r["loadId"] == first_load["loadId"] for r in states), states)
 
     def test_3_second_start_with_join_address_navigates_the_running_window(self):
         self.hide()

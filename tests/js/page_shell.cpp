@@ -76,7 +76,7 @@ public:
                 calls_.push_back(received(inv));
                 // Answers later, from a task, like the real command.
                 ++running_tasks_;
-                auto st = app.spawn([this, reply, inv] {
+                auto st = app.spawn([this, app, reply, inv] {
                     if (inv.body.is_raw) {
                         Bytes reversed(inv.body.raw.rbegin(), inv.body.raw.rend());
                         reply.resolve_bytes(reversed);
@@ -84,6 +84,7 @@ public:
                         reply.reject("no update");
                     }
                     --running_tasks_;
+                    (void)app.post([] {});  // wakes a settle() waiting for the count
                 });
                 if (!st) --running_tasks_;
                 return st.has_value();
@@ -101,7 +102,8 @@ public:
         const std::string op = request.at("op");
         if (op == "scripts") {
             json scripts = json::array();
-            for (const auto& s : platform_.window("main")->scripts) scripts.push_back({{"name", s.name}, {"text", s.text}});
+            for (const auto& s : platform_.window("main")->scripts)
+                scripts.push_back({{"name", s.name}, {"text", s.text}});
             return {{"key", app_->invoke_key()}, {"scripts", scripts}};
         }
         if (op == "http") return http(request.at("request"));
@@ -110,7 +112,8 @@ public:
             return {{"evaluated", settle()}};
         }
         if (op == "emit") {
-            (void)app_->handle().events().emit(request.at("event").get<std::string>(), request.at("payload").dump());
+            (void)app_->handle().events().emit(request.at("event").get<std::string>(),
+                                               request.at("payload").dump());
             return {{"evaluated", settle()}};
         }
         if (op == "load") {

@@ -96,8 +96,8 @@ TEST(AccessPolicy, ShellTableOverCommandsAddressesAndLabels) {
             for (const auto& labels : kLabels) {
                 const bool expected = command.allowed && address.allowed && labels.allowed;
                 const AccessRequest request{command.text, address.text, labels.window, labels.webview};
-                SCOPED_TRACE("command '" + command.text + "' from '" + address.text + "' in " + labels.window +
-                             "/" + labels.webview);
+                SCOPED_TRACE("command '" + command.text + "' from '" + address.text + "' in " +
+                             labels.window + "/" + labels.webview);
                 EXPECT_EQ(is_granted(table, request), expected);
                 const auto refusal = access_refusal(table, request);
                 if (expected) {
@@ -132,9 +132,10 @@ TEST(AccessPolicy, OriginKindDecidesBeforeAnyPattern) {
         const char* url;
         bool local;
     };
-    for (const Row& row : {Row{"tamoasset://localhost/index.html", true}, Row{"http://tamoasset.localhost/", true},
-                           Row{"https://tamoasset.localhost/a", true}, Row{"https://chat.tamoapp.ru/", false},
-                           Row{"http://localhost/", false}, Row{"tamoipc://localhost/x", false}}) {
+    for (const Row& row :
+         {Row{"tamoasset://localhost/index.html", true}, Row{"http://tamoasset.localhost/", true},
+          Row{"https://tamoasset.localhost/a", true}, Row{"https://chat.tamoapp.ru/", false},
+          Row{"http://localhost/", false}, Row{"tamoipc://localhost/x", false}}) {
         SCOPED_TRACE(row.url);
         EXPECT_EQ(decide_origin(row.url).kind, row.local ? OriginKind::Local : OriginKind::Remote);
         EXPECT_EQ(is_granted(table, {"local_only", row.url, "w", "v"}), row.local);
@@ -149,12 +150,23 @@ TEST(AccessPolicy, LabelGlobs) {
         bool match;
     };
     const Row rows[] = {
-        {"main", "main", true},     {"main", "mai", false},      {"main", "main2", false},
-        {"*", "", true},            {"*", "anything", true},     {"main*", "main", true},
-        {"main*", "main-2", true},  {"*-view", "a-view", true},  {"*-view", "a-viewx", false},
-        {"m?in", "main", true},     {"m?in", "min", false},      {"a*b*c", "aXbYbZc", true},
-        {"a*b*c", "aXbYc-", false}, {"**", "x", true},           {"", "", true},
-        {"", "x", false},           {"M*", "main", false},
+        {"main", "main", true},
+        {"main", "mai", false},
+        {"main", "main2", false},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"main*", "main", true},
+        {"main*", "main-2", true},
+        {"*-view", "a-view", true},
+        {"*-view", "a-viewx", false},
+        {"m?in", "main", true},
+        {"m?in", "min", false},
+        {"a*b*c", "aXbYbZc", true},
+        {"a*b*c", "aXbYc-", false},
+        {"**", "x", true},
+        {"", "", true},
+        {"", "x", false},
+        {"M*", "main", false},
     };
     for (const Row& row : rows) {
         EXPECT_EQ(glob_match(row.pattern, row.label), row.match) << row.pattern << " vs " << row.label;

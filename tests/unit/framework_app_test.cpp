@@ -4,8 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
-#include <mutex>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -28,7 +28,8 @@ constexpr const char* kKey = "0123456789abcdefghij";
 
 class NamedService : public Service {
 public:
-    NamedService(std::string name, Log& log, Status result = {}) : name_(std::move(name)), log_(log), result_(result) {}
+    NamedService(std::string name, Log& log, Status result = {})
+        : name_(std::move(name)), log_(log), result_(result) {}
     Status init(AppHandle&, const nlohmann::json& settings) override {
         log_.push_back(name_ + " " + settings.dump());
         return result_;
@@ -116,7 +117,8 @@ TEST_F(AppTest, ServiceNamesMustBeUniqueAndNotReserved) {
         EXPECT_FALSE(std::move(b).build(platform, settings)) << bad;
     }
     Builder twice;
-    twice.service("x", std::make_unique<NamedService>("x", log)).service("x", std::make_unique<NamedService>("x", log));
+    twice.service("x", std::make_unique<NamedService>("x", log))
+        .service("x", std::make_unique<NamedService>("x", log));
     EXPECT_FALSE(std::move(twice).build(platform, settings));
     EXPECT_TRUE(log.empty());
 }
@@ -138,9 +140,12 @@ TEST_F(AppTest, LoopStartCreatesStartWindowsThenRunsSetup) {
         EXPECT_TRUE(h.has_window("main"));
         EXPECT_FALSE(h.has_window("later"));
         if (auto st = h.create_menu_item({.id = "open", .text = "Открыть Tamo"}); !st) return st;
-        if (auto st = h.create_menu_item({.id = "autostart", .text = "Запускать при входе", .check = true}); !st) return st;
+        if (auto st = h.create_menu_item({.id = "autostart", .text = "Запускать при входе", .check = true});
+            !st)
+            return st;
         if (auto st = h.create_menu("tray-menu", {"open", "autostart"}); !st) return st;
-        return h.create_tray({.id = "tamo", .tooltip = "Tamo", .menu_id = "tray-menu", .menu_on_left_click = false}, {});
+        return h.create_tray(
+            {.id = "tamo", .tooltip = "Tamo", .menu_id = "tray-menu", .menu_on_left_click = false}, {});
     });
     build(std::move(b));
     EXPECT_EQ(app->run(), FakePlatform::kStillRunning);
@@ -238,12 +243,15 @@ TEST_F(AppTest, MessageChannelInvocationEndToEnd) {
     platform.page_message("main", R"({"cmd":"plugin:autostart|enable","callback":7,"error":8,"invokeKey":")" +
                                       std::string(kKey) + "\"}");
     testing::internal::CaptureStderr();
-    platform.page_message("main", R"({"cmd":"plugin:notification|notify","callback":9,"error":10,"invokeKey":"x"})");
+    platform.page_message("main",
+                          R"({"cmd":"plugin:notification|notify","callback":9,"error":10,"invokeKey":"x"})");
     platform.page_message("main", "garbage");
     EXPECT_FALSE(testing::internal::GetCapturedStderr().empty());
-    EXPECT_EQ(platform.evaluated("main"),
-              (Log{R"(window["__TAMO_BRIDGE__"].runCallback(5, "notification:request_permission"))",
-                   R"(window["__TAMO_BRIDGE__"].runCallback(8, "Command plugin:autostart|enable not allowed by ACL"))"}));
+    EXPECT_EQ(
+        platform.evaluated("main"),
+        (Log{
+            R"(window["__TAMO_BRIDGE__"].runCallback(5, "notification:request_permission"))",
+            R"(window["__TAMO_BRIDGE__"].runCallback(8, "Command plugin:autostart|enable not allowed by ACL"))"}));
 }
 
 TEST_F(AppTest, DispatcherTaskAnswersLaterFromAWorkerThread) {
@@ -319,12 +327,13 @@ TEST_F(AppTest, TrayAndMenuEventsReachTheirHandlers) {
     b.setup([&](AppHandle& h) -> Status {
         if (auto st = h.create_menu_item({.id = "quit", .text = "Выйти"}); !st) return st;
         if (auto st = h.create_menu("m", {"quit"}); !st) return st;
-        return h.create_tray({.id = "tamo", .tooltip = "Tamo", .menu_id = "m", .menu_on_left_click = false},
-                             {[&](const std::string& id) { seen.push_back("menu " + id); },
-                              [&](const TrayEvent& e) {
-                                  seen.push_back(std::string("tray ") +
-                                                 (e.kind == TrayEvent::Kind::DoubleClick ? "double" : "click"));
-                              }});
+        return h.create_tray(
+            {.id = "tamo", .tooltip = "Tamo", .menu_id = "m", .menu_on_left_click = false},
+            {[&](const std::string& id) { seen.push_back("menu " + id); },
+             [&](const TrayEvent& e) {
+                 seen.push_back(std::string("tray ") +
+                                (e.kind == TrayEvent::Kind::DoubleClick ? "double" : "click"));
+             }});
     });
     build(std::move(b));
     app->run();

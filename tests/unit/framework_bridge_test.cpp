@@ -50,7 +50,8 @@ protected:
         table = shell_access_table(*pattern);
         // The test's own grants: a registered service that the shell's table
         // does not name, to reach the later steps with it.
-        table.push_back(Grant{"plugin:notification|throws", OriginRule::remote(*pattern), {"main"}, {"main"}});
+        table.push_back(
+            Grant{"plugin:notification|throws", OriginRule::remote(*pattern), {"main"}, {"main"}});
         table.push_back(Grant{"plugin:autostart|enable", OriginRule::remote(*pattern), {"main"}, {"main"}});
         table.push_back(Grant{"plugin:nameless", OriginRule::remote(*pattern), {"main"}, {"main"}});
     }
@@ -96,7 +97,9 @@ protected:
     std::set<std::string> handled_by_dispatcher = {"check_native_update", "install_native_update"};
 };
 
-std::string error_text(const Answer& a) { return nlohmann::json::parse(a.body).get<std::string>(); }
+std::string error_text(const Answer& a) {
+    return nlohmann::json::parse(a.body).get<std::string>();
+}
 
 TEST_F(BridgeTest, RefusalTextsAndRouting) {
     add_service("notification");
@@ -114,15 +117,16 @@ TEST_F(BridgeTest, RefusalTextsAndRouting) {
         // Granted own command, handled.
         {"check_native_update", kPage, "main", nullptr, "check_native_update"},
         // Granted own command the dispatcher does not know.
-        {"install_native_update", kPage, "main", "Command install_native_update not found", "install_native_update"},
+        {"install_native_update", kPage, "main", "Command install_native_update not found",
+         "install_native_update"},
         // No grant: refused before the dispatcher, whatever it would say.
         {"check_native_update", "https://other.ru/", "main", "Command check_native_update not allowed by ACL",
          nullptr},
         {"check_native_update", kPage, "settings", "Command check_native_update not allowed by ACL", nullptr},
         {"CHECK_native_update", kPage, "main", "Command CHECK_native_update not allowed by ACL", nullptr},
         // No grant for a registered service's command: refused before the service.
-        {"plugin:autostart|is_enabled", kPage, "main", "Command plugin:autostart|is_enabled not allowed by ACL",
-         nullptr},
+        {"plugin:autostart|is_enabled", kPage, "main",
+         "Command plugin:autostart|is_enabled not allowed by ACL", nullptr},
         // Granted and registered.
         {"plugin:notification|notify", kPage, "main", nullptr, nullptr},
         {"plugin:autostart|enable", kPage, "main", nullptr, nullptr},

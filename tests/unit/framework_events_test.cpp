@@ -73,7 +73,8 @@ TEST(EventBus, EventNames) {
 
 TEST(EventBus, PageListenersGetOneScriptPerWebView) {
     Delivered delivered;
-    EventBus bus([&](const std::string& webview, std::string script) { delivered.emplace_back(webview, script); });
+    EventBus bus(
+        [&](const std::string& webview, std::string script) { delivered.emplace_back(webview, script); });
     const auto a1 = *bus.listen_page("main", "progress", 10);
     const auto a2 = *bus.listen_page("main", "progress", 11);
     const auto b1 = *bus.listen_page("side", "progress", 20);
@@ -148,13 +149,15 @@ protected:
 };
 
 TEST_F(PageEvents, ServicePageListensAndReceivesEvents) {
-    auto [marker, body] = invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}, {"handler", 77}});
+    auto [marker, body] =
+        invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}, {"handler", 77}});
     ASSERT_EQ(marker, "ok") << body;
     const auto id = nlohmann::json::parse(body).get<std::uint32_t>();
 
     // The program's own listener sees it too, on the emitting thread.
     std::atomic<int> program_calls{0};
-    ASSERT_TRUE(app->handle().events().listen("tamo-update-progress", [&](const Event&) { ++program_calls; }));
+    ASSERT_TRUE(
+        app->handle().events().listen("tamo-update-progress", [&](const Event&) { ++program_calls; }));
 
     // Emitted from a task thread: delivered to the page through the UI thread.
     std::thread([&] {
@@ -164,10 +167,12 @@ TEST_F(PageEvents, ServicePageListensAndReceivesEvents) {
     EXPECT_TRUE(platform.evaluated("main").empty());
     ASSERT_TRUE(platform.run_until([&] { return !platform.evaluated("main").empty(); }));
     EXPECT_EQ(platform.evaluated("main"),
-              std::vector<std::string>{R"(window["__TAMO_BRIDGE__"].runCallback(77, {"event":"tamo-update-progress","id":)" +
-                                       std::to_string(id) + R"(,"payload":{"event":"finished"}}))"});
+              std::vector<std::string>{
+                  R"(window["__TAMO_BRIDGE__"].runCallback(77, {"event":"tamo-update-progress","id":)" +
+                  std::to_string(id) + R"(,"payload":{"event":"finished"}}))"});
 
-    auto [unmarker, unbody] = invoke("plugin%3Aevent%7Cunlisten", {{"event", "tamo-update-progress"}, {"eventId", id}});
+    auto [unmarker, unbody] =
+        invoke("plugin%3Aevent%7Cunlisten", {{"event", "tamo-update-progress"}, {"eventId", id}});
     EXPECT_EQ(unmarker, "ok") << unbody;
     ASSERT_TRUE(app->handle().events().emit("tamo-update-progress", "null"));
     platform.run_pending();
@@ -184,7 +189,8 @@ TEST_F(PageEvents, ANewDocumentStartsWithoutListeners) {
 
 TEST_F(PageEvents, OnlyListenAndUnlistenAreGranted) {
     EXPECT_EQ(invoke("plugin%3Aevent%7Cemit", {{"event", "e"}, {"payload", 1}}),
-              std::make_pair(std::string("error"), std::string(R"("Command plugin:event|emit not allowed by ACL")")));
+              std::make_pair(std::string("error"),
+                             std::string(R"("Command plugin:event|emit not allowed by ACL")")));
     EXPECT_EQ(invoke("plugin%3Aevent%7Cemit_to", {{"target", "main"}, {"event", "e"}}),
               std::make_pair(std::string("error"),
                              std::string(R"("Command plugin:event|emit_to not allowed by ACL")")));

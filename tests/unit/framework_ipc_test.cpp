@@ -67,7 +67,9 @@ TEST(IpcHttp, RequestVariantsThatAreAccepted) {
              EXPECT_EQ(h.invocation.body.raw, (Bytes{0, 255, 1}));
          }},
         {"content type with parameter, any case",
-         [](HttpRequest& r) { r.headers[0] = {"content-type", "Application/JSON; charset=UTF-8"}; },
+         [](HttpRequest& r) {
+             r.headers[0] = {"content-type", "Application/JSON; charset=UTF-8"};
+         },
          [](const HttpInvocation& h) { EXPECT_FALSE(h.invocation.body.is_raw); }},
         {"other origin: no CORS origin", [](HttpRequest& r) { r.headers[4].value = "https://evil.example"; },
          [](const HttpInvocation& h) { EXPECT_FALSE(h.allow_origin.has_value()); }},
@@ -100,8 +102,10 @@ TEST(IpcHttp, MalformedRequestsAreRefused) {
         {"PUT", [](HttpRequest& r) { r.method = "PUT"; }, 405},
         {"post in lower case", [](HttpRequest& r) { r.method = "post"; }, 405},
         {"another host", [](HttpRequest& r) { r.url = "http://evil.localhost/check_native_update"; }, 400},
-        {"the service host", [](HttpRequest& r) { r.url = "https://chat.tamoapp.ru/check_native_update"; }, 400},
-        {"custom scheme, other host", [](HttpRequest& r) { r.url = "tamoipc://other/check_native_update"; }, 400},
+        {"the service host", [](HttpRequest& r) { r.url = "https://chat.tamoapp.ru/check_native_update"; },
+         400},
+        {"custom scheme, other host", [](HttpRequest& r) { r.url = "tamoipc://other/check_native_update"; },
+         400},
         {"no command", [](HttpRequest& r) { r.url = "http://tamoipc.localhost/"; }, 400},
         {"two segments", [](HttpRequest& r) { r.url = "http://tamoipc.localhost/a/b"; }, 400},
         {"not a URL", [](HttpRequest& r) { r.url = "::"; }, 400},
@@ -140,7 +144,10 @@ TEST(IpcHttp, MalformedRequestsAreRefused) {
 }
 
 TEST(IpcHttp, PreflightNamesOnlyTheServiceOrigin) {
-    HttpRequest r{"OPTIONS", "http://tamoipc.localhost/check_native_update", {{"Origin", "https://chat.tamoapp.ru"}}, ""};
+    HttpRequest r{"OPTIONS",
+                  "http://tamoipc.localhost/check_native_update",
+                  {{"Origin", "https://chat.tamoapp.ru"}},
+                  ""};
     auto decoded = decode_http_request(r, kOrigins);
     ASSERT_TRUE(std::holds_alternative<HttpResponse>(decoded));
     const auto& ok = std::get<HttpResponse>(decoded);
@@ -150,8 +157,8 @@ TEST(IpcHttp, PreflightNamesOnlyTheServiceOrigin) {
     EXPECT_EQ(find_header(ok.headers, "Access-Control-Allow-Headers"),
               "Content-Type, Tamo-Callback, Tamo-Error, Tamo-Invoke-Key");
 
-    for (const char* origin : {"https://evil.example", "https://chat.tamoapp.ru:8443", "http://chat.tamoapp.ru",
-                               "null", "*"}) {
+    for (const char* origin :
+         {"https://evil.example", "https://chat.tamoapp.ru:8443", "http://chat.tamoapp.ru", "null", "*"}) {
         SCOPED_TRACE(origin);
         r.headers = {{"Origin", origin}};
         auto other = std::get<HttpResponse>(decode_http_request(r, kOrigins));
@@ -185,8 +192,8 @@ TEST(IpcHttp, AnswerCarriesValueTypeMarkerAndCors) {
     const auto dropped = http_dropped_response("https://chat.tamoapp.ru");
     EXPECT_FALSE(find_header(dropped.headers, "Tamo-Response").has_value());
     EXPECT_TRUE(dropped.body.empty());
-    EXPECT_EQ(header_names(dropped),
-              (std::vector<std::string>{"Access-Control-Allow-Origin", "Access-Control-Expose-Headers", "Vary"}));
+    EXPECT_EQ(header_names(dropped), (std::vector<std::string>{"Access-Control-Allow-Origin",
+                                                               "Access-Control-Expose-Headers", "Vary"}));
 }
 
 TEST(IpcChannel, DecodesAMessage) {
@@ -207,7 +214,8 @@ TEST(IpcChannel, DecodesAMessage) {
     EXPECT_TRUE(raw->body.is_raw);
     EXPECT_EQ(raw->body.raw, (Bytes{0, 255, 7}));
 
-    auto minimal = decode_channel_message(R"({"cmd":"c","callback":0,"error":0,"invokeKey":"","options":null})");
+    auto minimal =
+        decode_channel_message(R"({"cmd":"c","callback":0,"error":0,"invokeKey":"","options":null})");
     ASSERT_TRUE(minimal) << minimal.error().message;
     EXPECT_EQ(minimal->body.json, nlohmann::json::object());
 }

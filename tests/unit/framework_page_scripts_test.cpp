@@ -69,7 +69,8 @@ TEST(PageScripts, PlatformAndLabelsFillTheirPlaces) {
     auto scripts = build_page_scripts(p);
     ASSERT_TRUE(scripts);
     auto text = [&](const char* name) {
-        return std::find_if(scripts->begin(), scripts->end(), [&](const PageScript& s) { return s.name == name; })
+        return std::find_if(scripts->begin(), scripts->end(),
+                            [&](const PageScript& s) { return s.name == name; })
             ->text;
     };
     EXPECT_NE(text("metadata.js").find(R"(currentWindow: { label: "w\"1" })"), std::string::npos);

@@ -38,8 +38,8 @@ TEST(CheckAddress, PlaceholdersInPathAndQuery) {
         {"https://chat.example/api/updates/{{target}}/{{arch}}/{{current_version}}", "1.7.11", nsis,
          "https://chat.example/api/updates/windows/x86_64/1.7.11"},
         {"https://chat.example/u/{{current_version}}", "1.7.11+7", nsis, "https://chat.example/u/1.7.11%2B7"},
-        {"https://chat.example/u?v={{current_version}}&t={{target}}-{{arch}}&b={{bundle_type}}", "1.7.11", nsis,
-         "https://chat.example/u?v=1.7.11&t=windows-x86_64&b=nsis"},
+        {"https://chat.example/u?v={{current_version}}&t={{target}}-{{arch}}&b={{bundle_type}}", "1.7.11",
+         nsis, "https://chat.example/u?v=1.7.11&t=windows-x86_64&b=nsis"},
         {"https://chat.example/u/{{bundle_type}}/{{target}}{{target}}", "1.7.11", no_kind,
          "https://chat.example/u/unknown/windowswindows"},
         {"https://chat.example/{{other}}", "1.7.11", nsis, "https://chat.example/%7B%7Bother%7D%7D"},
@@ -67,13 +67,21 @@ std::string release(const char* version) {
            R"(","notes":"n","url":"https://chat.example/pkg/p.exe","signature":"SIG"})";
 }
 
-FakeResponse ok(std::string body) { return FakeResponse{std::nullopt, 200, {}, {std::move(body)}, std::nullopt}; }
-FakeResponse status(int code) { return FakeResponse{std::nullopt, code, {}, {"body"}, std::nullopt}; }
-FakeResponse transport(std::string error) { return FakeResponse{std::move(error), 0, {}, {}, std::nullopt}; }
+FakeResponse ok(std::string body) {
+    return FakeResponse{std::nullopt, 200, {}, {std::move(body)}, std::nullopt};
+}
+FakeResponse status(int code) {
+    return FakeResponse{std::nullopt, code, {}, {"body"}, std::nullopt};
+}
+FakeResponse transport(std::string error) {
+    return FakeResponse{std::move(error), 0, {}, {}, std::nullopt};
+}
 
 class EndpointLoop : public ::testing::Test {
 protected:
-    static std::string endpoint(int n) { return "https://e" + std::to_string(n) + ".example/u/{{current_version}}"; }
+    static std::string endpoint(int n) {
+        return "https://e" + std::to_string(n) + ".example/u/{{current_version}}";
+    }
     static std::string address(int n) { return "https://e" + std::to_string(n) + ".example/u/1.7.11"; }
 
     Updater updater(int endpoints, nlohmann::json extra = nlohmann::json::object()) {
@@ -82,15 +90,17 @@ protected:
         settings.update(extra);
         auto parsed = parse_updater_settings(settings);
         EXPECT_TRUE(parsed) << parsed.error().message;
-        auto built = build_updater(*parsed, PackageInfo{"Tamo", *SemVer::parse("1.7.11")},
-                                   Target{"windows", "x86_64", "nsis"}, ProcessInfo{std::string("/opt/t/t"), {}});
+        auto built =
+            build_updater(*parsed, PackageInfo{"Tamo", *SemVer::parse("1.7.11")},
+                          Target{"windows", "x86_64", "nsis"}, ProcessInfo{std::string("/opt/t/t"), {}});
         EXPECT_TRUE(built);
         return *built;
     }
 
     // "none", "update <version>" or "error: <text>", and how many endpoints were asked.
     std::pair<std::string, std::size_t> run(std::vector<FakeResponse> answers) {
-        for (std::size_t i = 0; i < answers.size(); ++i) http.on(address(static_cast<int>(i) + 1), answers[i]);
+        for (std::size_t i = 0; i < answers.size(); ++i)
+            http.on(address(static_cast<int>(i) + 1), answers[i]);
         auto result = check_for_update(updater(static_cast<int>(answers.size())), http.factory());
         std::string text;
         if (!result) {
@@ -118,23 +128,39 @@ TEST_F(EndpointLoop, Decisions) {
         {"204 stops at once", {status(204), ok(release("1.8.0"))}, "none", 1},
         {"first valid release wins", {ok(release("1.8.0")), ok(release("1.9.0"))}, "update 1.8.0", 1},
         {"other status moves on", {status(500), status(404), ok(release("1.8.0"))}, "update 1.8.0", 3},
-        {"only failing statuses", {status(500)}, "error: Could not fetch a valid release JSON from the remote", 1},
-        {"3xx left over is another status", {status(302), status(503)},
-         "error: Could not fetch a valid release JSON from the remote", 2},
-        {"transport error is remembered", {transport("error sending request for url (x)"), status(500)},
-         "error: error sending request for url (x)", 2},
-        {"transport error then a release", {transport("error sending request"), ok(release("1.8.0"))},
-         "update 1.8.0", 2},
-        {"invalid release is remembered", {ok(R"({"url":"https://x/p"})"), status(500)},
-         "error: missing field `version`", 2},
-        {"invalid then valid forgets the error", {ok(R"({"url":"https://x/p"})"), ok(release("1.8.0"))},
-         "update 1.8.0", 2},
-        {"the last remembered error counts", {ok(R"({"version":"1.8.0"})"), transport("error sending request")},
-         "error: error sending request", 2},
+        {"only failing statuses",
+         {status(500)},
+         "error: Could not fetch a valid release JSON from the remote",
+         1},
+        {"3xx left over is another status",
+         {status(302), status(503)},
+         "error: Could not fetch a valid release JSON from the remote",
+         2},
+        {"transport error is remembered",
+         {transport("error sending request for url (x)"), status(500)},
+         "error: error sending request for url (x)",
+         2},
+        {"transport error then a release",
+         {transport("error sending request"), ok(release("1.8.0"))},
+         "update 1.8.0",
+         2},
+        {"invalid release is remembered",
+         {ok(R"({"url":"https://x/p"})"), status(500)},
+         "error: missing field `version`",
+         2},
+        {"invalid then valid forgets the error",
+         {ok(R"({"url":"https://x/p"})"), ok(release("1.8.0"))},
+         "update 1.8.0",
+         2},
+        {"the last remembered error counts",
+         {ok(R"({"version":"1.8.0"})"), transport("error sending request")},
+         "error: error sending request",
+         2},
         {"body that is not JSON stops at once", {ok("<html>"), ok(release("1.8.0"))}, not_json, 1},
         {"body read failure stops at once",
          {FakeResponse{std::nullopt, 200, {}, {"{"}, "request or response body error"}, ok(release("1.8.0"))},
-         "error: request or response body error", 1},
+         "error: request or response body error",
+         1},
         {"release not newer", {ok(release("1.7.11"))}, "none", 1},
         {"release with a leading v", {ok(release("v1.8.0"))}, "update 1.8.0", 1},
         {"pre-release of the running version", {ok(release("1.7.11-beta.1"))}, "none", 1},
@@ -150,12 +176,14 @@ TEST_F(EndpointLoop, Decisions) {
 
 TEST_F(EndpointLoop, PlatformChoiceFailsEvenForAnOlderRelease) {
     const std::string missing =
-        "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+        "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in "
+        "the "
         "response `platforms` object";
     for (const char* version : {"1.8.0", "1.7.0"}) {
         http = FakeHttp();
-        auto [result, asked] = run({ok(std::string(R"({"version":")") + version +
-                                       R"(","platforms":{"linux-x86_64":{"url":"https://x/a","signature":"S"}}})")});
+        auto [result, asked] =
+            run({ok(std::string(R"({"version":")") + version +
+                    R"(","platforms":{"linux-x86_64":{"url":"https://x/a","signature":"S"}}})")});
         EXPECT_EQ(result, missing) << version;
     }
 }
@@ -174,7 +202,8 @@ TEST_F(EndpointLoop, RequestHeadersAndClientSettings) {
     ASSERT_TRUE(check_for_update(u, http.factory()));
     ASSERT_EQ(http.requests().size(), 1u);
     const auto& request = http.requests()[0];
-    EXPECT_EQ(request.headers, (std::vector<Header>{{"Accept", "application/json"}, {"User-Agent", kUserAgent}}));
+    EXPECT_EQ(request.headers,
+              (std::vector<Header>{{"Accept", "application/json"}, {"User-Agent", kUserAgent}}));
     EXPECT_TRUE(request.config.accept_invalid_certs);
     EXPECT_TRUE(request.config.accept_invalid_hostnames);
     EXPECT_FALSE(request.config.allow_insecure_transport);

@@ -35,13 +35,14 @@ protected:
     }
 
     static std::string release(const std::string& version, const std::string& extra = "") {
-        return R"({"version":")" + version + R"(",)" + extra + R"("url":")" + kPackageUrl + R"(","signature":")" +
-               signature + R"("})";
+        return R"({"version":")" + version + R"(",)" + extra + R"("url":")" + kPackageUrl +
+               R"(","signature":")" + signature + R"("})";
     }
 
     UpdateContext context(std::vector<std::string> endpoints = {
                               "https://chat.example/api/updates/{{target}}/{{arch}}/{{current_version}}"}) {
-        nlohmann::json settings{{"endpoints", endpoints}, {"pubkey", key.pubkey}, {"windows", {{"installMode", "quiet"}}}};
+        nlohmann::json settings{
+            {"endpoints", endpoints}, {"pubkey", key.pubkey}, {"windows", {{"installMode", "quiet"}}}};
         UpdateContext c;
         c.settings = *parse_updater_settings(settings);
         c.package = PackageInfo{"Tamo", *SemVer::parse("1.7.11")};
@@ -54,7 +55,9 @@ protected:
     // The check answers `check_body`; the package comes in two pieces with its length unless given.
     void serve(std::string check_body, std::optional<FakeResponse> package = std::nullopt) {
         http.on(kCheckUrl, FakeResponse{std::nullopt, 200, {}, {std::move(check_body)}, std::nullopt});
-        http.on(kPackageUrl, package.value_or(FakeResponse{std::nullopt, 200, {{"Content-Length", "3000"}},
+        http.on(kPackageUrl, package.value_or(FakeResponse{std::nullopt,
+                                                           200,
+                                                           {{"Content-Length", "3000"}},
                                                            {kPackage.substr(0, 1000), kPackage.substr(1000)},
                                                            std::nullopt}));
     }
@@ -64,8 +67,10 @@ protected:
         int replies = 0;
         check_native_update(context(), [&](Result<std::string> r) {
             ++replies;
-            if (r) answer.json = *r;
-            else answer.error = r.error().message;
+            if (r)
+                answer.json = *r;
+            else
+                answer.error = r.error().message;
         });
         EXPECT_EQ(replies, 1);
         return answer;
@@ -79,8 +84,10 @@ protected:
             c, env,
             [&](Result<std::string> r) {
                 ++replies;
-                if (r) answer.json = *r;
-                else answer.error = r.error().message;
+                if (r)
+                    answer.json = *r;
+                else
+                    answer.error = r.error().message;
             },
             [this](std::string_view name, const std::string& payload) {
                 EXPECT_EQ(name, "tamo-update-progress");
@@ -107,7 +114,8 @@ TEST_F(Commands, CheckAnswers) {
     const Case cases[] = {
         {"newer release", release("1.8.0", R"("notes":"Новое","pub_date":"2024-05-01T12:30:00Z",)"),
          R"({"version":"1.8.0","currentVersion":"1.7.11","notes":"Новое","date":"2024-05-01 12:30:00.0 +00:00:00"})"},
-        {"no notes, no date", release("v1.8.0"), R"({"version":"1.8.0","currentVersion":"1.7.11","notes":null,"date":null})"},
+        {"no notes, no date", release("v1.8.0"),
+         R"({"version":"1.8.0","currentVersion":"1.7.11","notes":null,"date":null})"},
         {"same version", release("1.7.11"), "null"},
         {"no content", std::nullopt, "null"},
     };
@@ -150,8 +158,8 @@ TEST_F(Commands, InstallDownloadsVerifiesAndHandsOver) {
 }
 
 TEST_F(Commands, InstallWhenNothingNewerIsOffered) {
-    for (std::optional<std::string> body : {std::optional<std::string>(), std::optional(release("1.7.11")),
-                                            std::optional(release("1.7.0"))}) {
+    for (std::optional<std::string> body :
+         {std::optional<std::string>(), std::optional(release("1.7.11")), std::optional(release("1.7.0"))}) {
         http = FakeHttp();
         events.clear();
         if (body) {
@@ -168,7 +176,8 @@ TEST_F(Commands, InstallWhenNothingNewerIsOffered) {
 }
 
 TEST_F(Commands, InstallEventSequences) {
-    const std::string finished = R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})";
+    const std::string finished =
+        R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})";
     const std::string failed = "The signature verification failed";
     struct Case {
         const char* name;
@@ -182,15 +191,29 @@ TEST_F(Commands, InstallEventSequences) {
          {R"({"event":"progress","chunkLength":100,"downloaded":100,"contentLength":null})",
           R"({"event":"progress","chunkLength":2900,"downloaded":3000,"contentLength":null})", finished},
          ""},
-        {"status 404", {std::nullopt, 404, {}, {"gone"}, std::nullopt}, {},
+        {"status 404",
+         {std::nullopt, 404, {}, {"gone"}, std::nullopt},
+         {},
          "`Download request failed with status: 404 Not Found`"},
-        {"failure midway", {std::nullopt, 200, {{"Content-Length", "3000"}}, {kPackage.substr(0, 500)}, "request or response body error"},
+        {"failure midway",
+         {std::nullopt,
+          200,
+          {{"Content-Length", "3000"}},
+          {kPackage.substr(0, 500)},
+          "request or response body error"},
          {R"({"event":"progress","chunkLength":500,"downloaded":500,"contentLength":3000})"},
          "request or response body error"},
         {"empty body", {std::nullopt, 200, {{"Content-Length", "0"}}, {}, std::nullopt}, {finished}, failed},
-        {"tampered package", {std::nullopt, 200, {{"Content-Length", "3000"}}, {"MZ" + std::string(2998, 'y')}, std::nullopt},
-         {R"({"event":"progress","chunkLength":3000,"downloaded":3000,"contentLength":3000})", finished}, failed},
-        {"more than announced", {std::nullopt, 200, {{"Content-Length", "+1000"}}, {kPackage.substr(0, 1000), kPackage.substr(1000)}, std::nullopt},
+        {"tampered package",
+         {std::nullopt, 200, {{"Content-Length", "3000"}}, {"MZ" + std::string(2998, 'y')}, std::nullopt},
+         {R"({"event":"progress","chunkLength":3000,"downloaded":3000,"contentLength":3000})", finished},
+         failed},
+        {"more than announced",
+         {std::nullopt,
+          200,
+          {{"Content-Length", "+1000"}},
+          {kPackage.substr(0, 1000), kPackage.substr(1000)},
+          std::nullopt},
          {R"({"event":"progress","chunkLength":1000,"downloaded":1000,"contentLength":1000})",
           R"({"event":"progress","chunkLength":2000,"downloaded":3000,"contentLength":1000})", finished},
          ""},

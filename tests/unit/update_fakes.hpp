@@ -18,8 +18,8 @@ struct FakeResponse {
     std::optional<std::string> transport_error;  // fails before any answer
     int status = 200;
     std::vector<Header> headers;
-    std::vector<std::string> pieces;             // the body, piece by piece
-    std::optional<std::string> body_error;       // fails after the pieces
+    std::vector<std::string> pieces;        // the body, piece by piece
+    std::optional<std::string> body_error;  // fails after the pieces
 };
 
 struct RecordedRequest {
@@ -61,11 +61,11 @@ public:
 
     std::optional<std::string> create_error;
     std::optional<std::string> write_error;
-    std::vector<std::string> created;                // folders made by create_folder
-    std::vector<std::string> removed;                // folders removed
+    std::vector<std::string> created;                  // folders made by create_folder
+    std::vector<std::string> removed;                  // folders removed
     std::vector<std::pair<std::string, Bytes>> files;  // full path -> bytes, in write order
-    std::vector<std::string> folders;                // every folder path, in creation order
-    std::vector<std::string> order;                  // files and folders below the created ones
+    std::vector<std::string> folders;                  // every folder path, in creation order
+    std::vector<std::string> order;                    // files and folders below the created ones
 };
 
 class RecordingLauncher final : public Launcher {

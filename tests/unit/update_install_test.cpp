@@ -21,7 +21,9 @@ namespace {
 
 using namespace testing;
 
-Bytes bytes(std::string_view text) { return Bytes(text.begin(), text.end()); }
+Bytes bytes(std::string_view text) {
+    return Bytes(text.begin(), text.end());
+}
 
 const std::string kExe = std::string("MZ\x90\x00\x03", 5) + "installer body";
 const std::string kMsi = std::string("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8) + "msi body";
@@ -93,14 +95,23 @@ TEST(InstallerCommand, NsisParameters) {
     const Case cases[] = {
         {InstallMode::Quiet, true, {}, {}, "/S /UPDATE /R /ARGS"},
         {InstallMode::Quiet, true, {"tamo://chat/abc"}, {}, R"(/S /UPDATE /R /ARGS "tamo://chat/abc")"},
-        {InstallMode::Passive, true, {"--x", R"(C:\My Files\)"}, {}, R"(/P /UPDATE /R /ARGS --x "C:\My Files\\")"},
+        {InstallMode::Passive,
+         true,
+         {"--x", R"(C:\My Files\)"},
+         {},
+         R"(/P /UPDATE /R /ARGS --x "C:\My Files\\")"},
         {InstallMode::BasicUi, true, {"a"}, {}, "/UPDATE /ARGS a"},
         {InstallMode::Quiet, false, {"a"}, {}, "/S /UPDATE"},
-        {InstallMode::Quiet, true, {"a"}, {"/D=C:\\Tamo", "/NCRC"}, R"(/S /UPDATE /R /ARGS a /D=C:\Tamo /NCRC)"},
+        {InstallMode::Quiet,
+         true,
+         {"a"},
+         {"/D=C:\\Tamo", "/NCRC"},
+         R"(/S /UPDATE /R /ARGS a /D=C:\Tamo /NCRC)"},
         {InstallMode::BasicUi, false, {}, {"/NCRC"}, "/UPDATE /NCRC"},
     };
     for (const auto& c : cases) {
-        const auto command = nsis_command(exe, InstallerOptions{c.mode, c.installer_args, c.relaunch, c.process_args});
+        const auto command =
+            nsis_command(exe, InstallerOptions{c.mode, c.installer_args, c.relaunch, c.process_args});
         EXPECT_EQ(command.program, exe);
         EXPECT_EQ(command.parameters, c.parameters);
     }
@@ -116,16 +127,28 @@ TEST(InstallerCommand, WindowsInstallerParameters) {
         std::string parameters;
     };
     const Case cases[] = {
-        {InstallMode::Quiet, true, {"-x=a b"}, {},
+        {InstallMode::Quiet,
+         true,
+         {"-x=a b"},
+         {},
          "/i " + msi + R"( /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")"},
-        {InstallMode::Passive, true, {}, {}, "/i " + msi + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
-        {InstallMode::BasicUi, true, {"tamo://chat/abc", ""}, {"TARGETDIR=C:\\T"},
-         "/i " + msi + R"( /qb+ /promptrestart TARGETDIR=C:\T AUTOLAUNCHAPP=True LAUNCHAPPARGS="tamo://chat/abc """"")"},
+        {InstallMode::Passive,
+         true,
+         {},
+         {},
+         "/i " + msi + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+        {InstallMode::BasicUi,
+         true,
+         {"tamo://chat/abc", ""},
+         {"TARGETDIR=C:\\T"},
+         "/i " + msi +
+             R"( /qb+ /promptrestart TARGETDIR=C:\T AUTOLAUNCHAPP=True LAUNCHAPPARGS="tamo://chat/abc """"")"},
         {InstallMode::Quiet, false, {"a"}, {"/norestart"}, "/i " + msi + " /quiet /promptrestart /norestart"},
     };
     for (const auto& c : cases) {
         const auto command =
-            msi_command("C:\\Windows\\System32", msi, InstallerOptions{c.mode, c.installer_args, c.relaunch, c.process_args});
+            msi_command("C:\\Windows\\System32", msi,
+                        InstallerOptions{c.mode, c.installer_args, c.relaunch, c.process_args});
         EXPECT_EQ(command.program, "C:\\Windows\\System32\\msiexec.exe");
         EXPECT_EQ(command.parameters, c.parameters);
     }
@@ -134,22 +157,27 @@ TEST(InstallerCommand, WindowsInstallerParameters) {
 
 TEST(ZipEntries, ContainedPaths) {
     const std::pair<const char*, std::optional<std::string>> kept[] = {
-        {"setup.exe", "setup.exe"}, {"a/b/c.txt", "a/b/c.txt"}, {"./a//b", "a/b"},
-        {"a\\b.exe", "a/b.exe"},    {"dir/", "dir"},             {".", std::nullopt},
-        {"./", std::nullopt},       {"a..b", "a..b"},
+        {"setup.exe", "setup.exe"},
+        {"a/b/c.txt", "a/b/c.txt"},
+        {"./a//b", "a/b"},
+        {"a\\b.exe", "a/b.exe"},
+        {"dir/", "dir"},
+        {".", std::nullopt},
+        {"./", std::nullopt},
+        {"a..b", "a..b"},
     };
     for (const auto& [name, path] : kept) {
         auto result = contained_entry_path(name);
         ASSERT_TRUE(result) << name << ": " << result.error().message;
         EXPECT_EQ(*result, path) << name;
     }
-    for (const char* name : {"../evil.exe", "a/../../evil.exe", "a/..", "..\\evil.exe", "/etc/passwd", "\\evil.exe",
-                             "\\\\server\\share\\x.exe", "C:evil.exe", "C:/Windows/evil.exe", "c:\\evil.exe",
-                             "setup.exe:stream"}) {
+    for (const char* name : {"../evil.exe", "a/../../evil.exe", "a/..", "..\\evil.exe", "/etc/passwd",
+                             "\\evil.exe", "\\\\server\\share\\x.exe", "C:evil.exe", "C:/Windows/evil.exe",
+                             "c:\\evil.exe", "setup.exe:stream"}) {
         auto result = contained_entry_path(name);
         ASSERT_FALSE(result) << name;
-        EXPECT_EQ(result.error().message,
-                  "the archive entry `" + std::string(name) + "` would be written outside the extraction folder");
+        EXPECT_EQ(result.error().message, "the archive entry `" + std::string(name) +
+                                              "` would be written outside the extraction folder");
     }
 }
 
@@ -220,13 +248,16 @@ TEST_F(Install, Failures) {
     };
     const Case cases[] = {
         {"one byte", [](auto&) {}, "M", "invalid updater binary format", false, false},
-        {"PK and something else", [](auto&) {}, std::string("PK\x01\x02zz", 6), "invalid updater binary format", false, false},
+        {"PK and something else", [](auto&) {}, std::string("PK\x01\x02zz", 6),
+         "invalid updater binary format", false, false},
         {"temporary folder", [](auto& f) { f.temp.create_error = "Access is denied. (os error 5)"; }, kExe,
          "Access is denied. (os error 5)", false, false},
-        {"installer file", [](auto& f) { f.temp.write_error = "There is not enough space on the disk. (os error 112)"; },
-         kExe, "There is not enough space on the disk. (os error 112)", true, false},
-        {"launcher", [](auto& f) { f.launcher.error = "The operation was canceled by the user. (os error 1223)"; },
-         kExe, "The operation was canceled by the user. (os error 1223)", true, true},
+        {"installer file",
+         [](auto& f) { f.temp.write_error = "There is not enough space on the disk. (os error 112)"; }, kExe,
+         "There is not enough space on the disk. (os error 112)", true, false},
+        {"launcher",
+         [](auto& f) { f.launcher.error = "The operation was canceled by the user. (os error 1223)"; }, kExe,
+         "The operation was canceled by the user. (os error 1223)", true, true},
         {"system folder", [](auto& f) { f.system.error = "The parameter is incorrect. (os error 87)"; }, kMsi,
          "The parameter is incorrect. (os error 87)", true, true},
     };
@@ -238,7 +269,8 @@ TEST_F(Install, Failures) {
         EXPECT_EQ(result.error().message, c.error) << c.name;
         EXPECT_TRUE(fake.exit.statuses.empty()) << c.name;
         EXPECT_EQ(fake.pre_exit_calls, c.pre_exit_ran ? 1 : 0) << c.name;
-        EXPECT_EQ(fake.temp.removed, c.folder_made ? std::vector<std::string>{folder()} : std::vector<std::string>{})
+        EXPECT_EQ(fake.temp.removed,
+                  c.folder_made ? std::vector<std::string>{folder()} : std::vector<std::string>{})
             << c.name;
         EXPECT_TRUE(fake.temp.files.empty()) << c.name;
     }
@@ -258,9 +290,10 @@ TEST_F(Install, ZipPackages) {
         {"exe beside a readme", make_zip({{"README.txt", "read me"}, {"Tamo-setup.exe", kExe}}),
          folder() + R"(\Tamo-setup.exe)", true},
         {"msi", make_zip({{"Tamo.msi", kMsi}}), R"(C:\Windows\System32\msiexec.exe)", true},
-        {"first of the listing", make_zip({{"b.msi", kMsi}, {"a.exe", kExe}}), R"(C:\Windows\System32\msiexec.exe)", true},
-        {"folders inside", make_zip({{"docs/", ""}, {"docs/a.txt", "a"}, {"setup.exe", kExe}}), folder() + R"(\setup.exe)",
-         true},
+        {"first of the listing", make_zip({{"b.msi", kMsi}, {"a.exe", kExe}}),
+         R"(C:\Windows\System32\msiexec.exe)", true},
+        {"folders inside", make_zip({{"docs/", ""}, {"docs/a.txt", "a"}, {"setup.exe", kExe}}),
+         folder() + R"(\setup.exe)", true},
         {"no installer", make_zip({{"README", "read me"}}), not_found, false},
         {"upper-case extension", make_zip({{"SETUP.EXE", kExe}}), not_found, false},
         {"installer only in a folder", make_zip({{"bin/setup.exe", kExe}}), not_found, false},
@@ -311,7 +344,8 @@ TEST(ZipOnDisk, ExtractsInsideAndRefusesEscapes) {
 
     auto refused_folder = temp.create_folder("Tamo-1.8.0-updater-");
     ASSERT_TRUE(refused_folder);
-    auto refused = extract_zip(make_zip({{"fine.txt", "x"}, {"../../escaped.exe", kExe}}), temp, *refused_folder);
+    auto refused =
+        extract_zip(make_zip({{"fine.txt", "x"}, {"../../escaped.exe", kExe}}), temp, *refused_folder);
     EXPECT_FALSE(refused);
     EXPECT_TRUE(std::filesystem::is_empty(*refused_folder));
     EXPECT_FALSE(std::filesystem::exists(tmp / "escaped.exe"));

@@ -50,12 +50,14 @@ TEST(ReleaseFormat, Table) {
          "ok 1.8.0 https://x/p S"},
         {"leading v removed", R"({"version":"vv1.8.0","url":"https://x/p","signature":"S"})",
          "ok 1.8.0 https://x/p S"},
-        {"unknown keys ignored, even twice", R"({"version":"1.8.0","x":1,"x":2,"url":"https://x/p","signature":"S"})",
-         "ok 1.8.0 https://x/p S"},
-        {"nulls", R"({"version":"1.8.0","notes":null,"pub_date":null,"platforms":null,"url":"https://x/p","signature":"S"})",
+        {"unknown keys ignored, even twice",
+         R"({"version":"1.8.0","x":1,"x":2,"url":"https://x/p","signature":"S"})", "ok 1.8.0 https://x/p S"},
+        {"nulls",
+         R"({"version":"1.8.0","notes":null,"pub_date":null,"platforms":null,"url":"https://x/p","signature":"S"})",
          "ok 1.8.0 https://x/p S"},
         {"no version", R"({"url":"https://x/p","signature":"S"})", "error: missing field `version`"},
-        {"bad version", R"({"version":"1.8","url":"https://x/p","signature":"S"})", "error: " + semver_reason},
+        {"bad version", R"({"version":"1.8","url":"https://x/p","signature":"S"})",
+         "error: " + semver_reason},
         {"version twice", R"({"version":"1.8.0","url":"https://x/p","signature":"S","version":"1.9.0"})",
          "error: duplicate field `version`"},
         {"name and version", R"({"name":"1.8.0","version":"1.8.0","url":"https://x/p","signature":"S"})",
@@ -65,7 +67,8 @@ TEST(ReleaseFormat, Table) {
         {"field twice inside a platform entry",
          R"({"version":"1.8.0","platforms":{"windows-x86_64":{"url":"https://x/a","signature":"S","signature":"T"}}})",
          "error: duplicate field `signature`"},
-        {"pub_date out of range", R"({"version":"1.8.0","pub_date":"2024-13-01T00:00:00Z","url":"https://x/p","signature":"S"})",
+        {"pub_date out of range",
+         R"({"version":"1.8.0","pub_date":"2024-13-01T00:00:00Z","url":"https://x/p","signature":"S"})",
          "error: invalid value for `pub_date`: " + date_reason},
         {"no url", R"({"version":"1.8.0","signature":"S"})",
          "error: the `url` field was not set on the updater response"},
@@ -112,7 +115,8 @@ Release with_platforms(std::initializer_list<const char*> keys) {
 TEST(PlatformChoice, KeysAndFallbackOrder) {
     EXPECT_EQ(platform_keys(Target{"windows", "x86_64", "nsis"}),
               (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
-    EXPECT_EQ(platform_keys(Target{"linux", "x86_64", std::nullopt}), (std::vector<std::string>{"linux-x86_64"}));
+    EXPECT_EQ(platform_keys(Target{"linux", "x86_64", std::nullopt}),
+              (std::vector<std::string>{"linux-x86_64"}));
 
     const auto keys = platform_keys(Target{"windows", "x86_64", "nsis"});
     auto both = choose_package(with_platforms({"windows-x86_64", "windows-x86_64-nsis"}), keys);
@@ -124,9 +128,10 @@ TEST(PlatformChoice, KeysAndFallbackOrder) {
 
     auto none = choose_package(with_platforms({"linux-x86_64", "darwin-aarch64"}), keys);
     ASSERT_FALSE(none);
-    EXPECT_EQ(none.error().message,
-              "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
-              "response `platforms` object");
+    EXPECT_EQ(
+        none.error().message,
+        "None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+        "response `platforms` object");
 }
 
 TEST(VersionRule, Table) {
@@ -143,11 +148,11 @@ TEST(VersionRule, Table) {
         {"1.7.11", "1.7.10", false, false},
         {"1.7.11", "1.7.12-beta.1", false, true},
         {"1.7.11", "1.7.11-beta.1", false, false},
-        {"1.7.11-beta.2", "1.7.11-beta.11", false, true},   // numeric identifiers compare as numbers
-        {"1.7.11-beta.2", "1.7.11-beta", false, false},     // shorter list is lower
+        {"1.7.11-beta.2", "1.7.11-beta.11", false, true},  // numeric identifiers compare as numbers
+        {"1.7.11-beta.2", "1.7.11-beta", false, false},    // shorter list is lower
         {"1.7.11-alpha", "1.7.11-beta", false, true},
-        {"1.7.11-1", "1.7.11-alpha", false, true},          // numeric below non-numeric
-        {"1.7.11+1", "1.7.11+2", false, true},              // build metadata breaks the tie
+        {"1.7.11-1", "1.7.11-alpha", false, true},  // numeric below non-numeric
+        {"1.7.11+1", "1.7.11+2", false, true},      // build metadata breaks the tie
         {"1.7.11+2", "1.7.11+1", false, false},
         {"1.7.11", "1.7.11+1", false, true},
         {"1.7.11", "1.7.10", true, true},
@@ -156,7 +161,8 @@ TEST(VersionRule, Table) {
         {"1.7.11", "1.7.11-rc.1", true, true},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(is_update(*SemVer::parse(c.current), *SemVer::parse(c.release), c.allow_downgrades), c.update)
+        EXPECT_EQ(is_update(*SemVer::parse(c.current), *SemVer::parse(c.release), c.allow_downgrades),
+                  c.update)
             << c.current << " -> " << c.release << (c.allow_downgrades ? " (downgrades allowed)" : "");
     }
 }

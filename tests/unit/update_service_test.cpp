@@ -7,8 +7,8 @@
 #include <vector>
 
 #include <gtest/gtest.h>
-#include <nlohmann/json.hpp>
 #include <sys/wait.h>
+#include <nlohmann/json.hpp>
 
 #include "base/datetime.hpp"
 #include "platform/gtk/http_curl.hpp"
@@ -44,14 +44,17 @@ protected:
 
     static std::string origin() { return TestService::get().origin(); }
 
-    HttpClientFactory http() const { return platform::curl_client_factory(TestService::get().ca_file().string()); }
+    HttpClientFactory http() const {
+        return platform::curl_client_factory(TestService::get().ca_file().string());
+    }
 
     Updater updater(const std::vector<std::string>& endpoints) const {
         nlohmann::json settings{{"endpoints", endpoints}, {"pubkey", key.pubkey}};
         auto parsed = parse_updater_settings(settings);
         EXPECT_TRUE(parsed) << parsed.error().message;
         return *build_updater(*parsed, PackageInfo{"Tamo", *SemVer::parse("1.7.11")},
-                              Target{"windows", "x86_64", "nsis"}, ProcessInfo{std::string("/opt/tamo/tamo"), {}});
+                              Target{"windows", "x86_64", "nsis"},
+                              ProcessInfo{std::string("/opt/tamo/tamo"), {}});
     }
 
     static inline MinisignKey key;
@@ -80,35 +83,44 @@ TEST_F(Service, CheckScenarios) {
         {"flat release", {endpoint("flat")}, "update 1.8.0 " + pkg},
         {"platforms release", {endpoint("platforms")}, "update 1.8.0 " + pkg},
         {"platforms beat the top-level url", {endpoint("platforms", "&top-url=1")}, "update 1.8.0 " + pkg},
-        {"kind-specific key first", {endpoint("platforms", "&key=windows-x86_64-nsis&key=windows-x86_64")},
+        {"kind-specific key first",
+         {endpoint("platforms", "&key=windows-x86_64-nsis&key=windows-x86_64")},
          "update 1.8.0 " + pkg},
-        {"no key for this platform", {endpoint("platforms", "&key=linux-x86_64")},
-         "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found in the "
+        {"no key for this platform",
+         {endpoint("platforms", "&key=linux-x86_64")},
+         "error: None of the fallback platforms `[\"windows-x86_64-nsis\", \"windows-x86_64\"]` were found "
+         "in the "
          "response `platforms` object"},
         {"older release", {endpoint("flat", "&version=1.7.0")}, "none"},
         {"500 only", {endpoint("error")}, "error: Could not fetch a valid release JSON from the remote"},
         {"500 then a release", {endpoint("error"), endpoint("flat")}, "update 1.8.0 " + pkg},
-        {"not JSON", {endpoint("notjson"), endpoint("flat")},
-         "error: error decoding response body for url (" + o + "/update/notjson/windows/x86_64/1.7.11" + q + ")"},
+        {"not JSON",
+         {endpoint("notjson"), endpoint("flat")},
+         "error: error decoding response body for url (" + o + "/update/notjson/windows/x86_64/1.7.11" + q +
+             ")"},
         {"duplicate keys", {endpoint("duplicate")}, "error: duplicate field `version`"},
-        {"invalid pub_date", {endpoint("bad-date")},
+        {"invalid pub_date",
+         {endpoint("bad-date")},
          "error: invalid value for `pub_date`: " + DateTime::parse("2024-13-01T00:00:00Z").error().message},
         {"missing url", {endpoint("no-url")}, "error: the `url` field was not set on the updater response"},
-        {"missing signature", {endpoint("no-signature")},
+        {"missing signature",
+         {endpoint("no-signature")},
          "error: the `signature` field was not set on the updater response"},
-        {"unreachable endpoint only", {"https://localhost:1/u/{{current_version}}"},
+        {"unreachable endpoint only",
+         {"https://localhost:1/u/{{current_version}}"},
          "error: error sending request for url (https://localhost:1/u/1.7.11)"},
         {"unreachable then a release", {"https://localhost:1/u", endpoint("flat")}, "update 1.8.0 " + pkg},
         {"redirected endpoint", {o + "/redirect/2/update/flat/w/x/1.7.11" + q}, "update 1.8.0 " + pkg},
     };
-    for (const auto& c : cases) EXPECT_EQ(check_text(check_for_update(updater(c.endpoints), http())), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(check_text(check_for_update(updater(c.endpoints), http())), c.expected) << c.name;
 }
 
 struct Fetched {
     std::string error;  // empty: success
     std::size_t bytes = 0;
     std::size_t pieces = 0;
-    std::size_t reported = 0;  // sum of the reported piece lengths
+    std::size_t reported = 0;                          // sum of the reported piece lengths
     std::vector<std::optional<std::uint64_t>> totals;  // distinct announced totals, in order
     int done = 0;
 };
@@ -149,19 +161,32 @@ TEST_F(Service, PackageDownloads) {
         {"with Content-Length", "/pkg/" + name, "", kPackageSize, {kPackageSize}},
         {"chunked", "/chunked/" + name, "", kPackageSize, {std::nullopt}},
         {"Content-Length with a plus", "/length/+3000/small.bin", "", 3000, {3000}},
-        {"Content-Length beyond 64 bits", "/length/99999999999999999999999/small.bin", "", 3000, {std::nullopt}},
+        {"Content-Length beyond 64 bits",
+         "/length/99999999999999999999999/small.bin",
+         "",
+         3000,
+         {std::nullopt}},
         {"empty body", "/bytes/0", "", 0, {}},
         {"404", "/status/404", "`Download request failed with status: 404 Not Found`", 0, {}},
         {"503", "/status/503", "`Download request failed with status: 503 Service Unavailable`", 0, {}},
         {"three redirects", "/redirect/3/pkg/" + name, "", kPackageSize, {kPackageSize}},
         {"ten redirects", "/redirect/10/pkg/" + name, "", kPackageSize, {kPackageSize}},
-        {"eleven redirects", "/redirect/11/pkg/" + name,
-         "error following redirect for url (" + o + "/pkg/" + name + ")", 0, {}},
-        {"redirect loop", "/redirect-loop", "error following redirect for url (" + o + "/redirect-loop)", 0, {}},
-        {"redirect to http", "/redirect-http/pkg/" + name,
-         "error following redirect for url (http://localhost:" + std::to_string(TestService::get().port()) + "/pkg/" +
-             name + ")",
-         0, {}},
+        {"eleven redirects",
+         "/redirect/11/pkg/" + name,
+         "error following redirect for url (" + o + "/pkg/" + name + ")",
+         0,
+         {}},
+        {"redirect loop",
+         "/redirect-loop",
+         "error following redirect for url (" + o + "/redirect-loop)",
+         0,
+         {}},
+        {"redirect to http",
+         "/redirect-http/pkg/" + name,
+         "error following redirect for url (http://localhost:" + std::to_string(TestService::get().port()) +
+             "/pkg/" + name + ")",
+         0,
+         {}},
     };
     for (const auto& c : cases) {
         const Fetched f = fetch(o + c.path, http());
@@ -183,7 +208,8 @@ TEST_F(Service, FailureMidwayReportsWhatArrived) {
 }
 
 TEST_F(Service, TransportRules) {
-    const std::string plain = "http://localhost:" + std::to_string(TestService::get().port()) + "/pkg/small.bin";
+    const std::string plain =
+        "http://localhost:" + std::to_string(TestService::get().port()) + "/pkg/small.bin";
     EXPECT_EQ(fetch(plain, http()).error, "builder error for url (" + plain + ")");
 
     // Without the test authority the certificate is refused, unless certificates are not checked.
@@ -193,7 +219,8 @@ TEST_F(Service, TransportRules) {
     EXPECT_EQ(fetch(url, untrusting, HttpClientConfig{true, false, false, ""}).error, "");
 
     // The certificate names localhost only.
-    const std::string by_ip = "https://127.0.0.1:" + std::to_string(TestService::get().port()) + "/pkg/small.bin";
+    const std::string by_ip =
+        "https://127.0.0.1:" + std::to_string(TestService::get().port()) + "/pkg/small.bin";
     EXPECT_EQ(fetch(by_ip, http()).error, "error sending request for url (" + by_ip + ")");
     EXPECT_EQ(fetch(by_ip, http(), HttpClientConfig{false, true, false, ""}).error, "");
 }
@@ -229,7 +256,8 @@ ToolRun tool(const std::string& args) {
     FILE* pipe = ::popen((std::string(TAMO_TOOL) + " " + args + " 2>/dev/null").c_str(), "r");
     if (pipe == nullptr) return run;
     std::array<char, 4096> buffer{};
-    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe)) run.out.append(buffer.data(), n);
+    while (std::size_t n = std::fread(buffer.data(), 1, buffer.size(), pipe))
+        run.out.append(buffer.data(), n);
     const int status = ::pclose(pipe);
     run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return run;
@@ -238,12 +266,16 @@ ToolRun tool(const std::string& args) {
 TEST_F(Service, ToolCheck) {
     const std::string o = origin();
     const std::string ca = " --ca " + shell_quote(TestService::get().ca_file().string());
-    const std::string flat = o + "/update/flat/{{target}}/{{arch}}/{{current_version}}?notes=N&date=2024-05-01T12:30:00Z";
+    const std::string flat =
+        o + "/update/flat/{{target}}/{{arch}}/{{current_version}}?notes=N&date=2024-05-01T12:30:00Z";
 
-    auto found = tool("check --endpoint " + shell_quote(flat) + " --target windows --arch x86_64 --bundle nsis" + ca);
+    auto found =
+        tool("check --endpoint " + shell_quote(flat) + " --target windows --arch x86_64 --bundle nsis" + ca);
     EXPECT_EQ(found.status, 0);
-    EXPECT_EQ(found.out, R"({"version":"1.8.0","currentVersion":"1.7.11","notes":"N","date":"2024-05-01 12:30:00.0 +00:00:00"})"
-                         "\n");
+    EXPECT_EQ(
+        found.out,
+        R"({"version":"1.8.0","currentVersion":"1.7.11","notes":"N","date":"2024-05-01 12:30:00.0 +00:00:00"})"
+        "\n");
 
     auto none = tool("check --endpoint " + shell_quote(o + "/update/none/a/b/c") + ca);
     EXPECT_EQ(none.status, 0);
@@ -251,8 +283,10 @@ TEST_F(Service, ToolCheck) {
 
     auto newer = tool("check --endpoint " + shell_quote(flat) + " --current-version 1.9.0" + ca);
     EXPECT_EQ(newer.out, "null\n");
-    auto downgrade = tool("check --endpoint " + shell_quote(flat) + " --current-version 1.9.0 --allow-downgrades" + ca);
-    EXPECT_TRUE(downgrade.out.starts_with(R"({"version":"1.8.0","currentVersion":"1.9.0",)")) << downgrade.out;
+    auto downgrade =
+        tool("check --endpoint " + shell_quote(flat) + " --current-version 1.9.0 --allow-downgrades" + ca);
+    EXPECT_TRUE(downgrade.out.starts_with(R"({"version":"1.8.0","currentVersion":"1.9.0",)"))
+        << downgrade.out;
 
     auto failing = tool("check --endpoint " + shell_quote(o + "/update/error/a/b/c") + " --endpoint " +
                         shell_quote(o + "/update/error/a/b/c") + ca);
@@ -274,7 +308,8 @@ TEST_F(Service, ToolFetchUpdateAndVerify) {
     const std::string ca = " --ca " + shell_quote(TestService::get().ca_file().string());
     const std::string pubkey = " --pubkey " + shell_quote((folder / "pubkey.txt").string());
     const auto out = folder / "fetched.exe";
-    const std::string endpoint = o + "/update/flat/{{target}}/{{arch}}/{{current_version}}?package=Tamo-1.8.0-installer.exe";
+    const std::string endpoint =
+        o + "/update/flat/{{target}}/{{arch}}/{{current_version}}?package=Tamo-1.8.0-installer.exe";
 
     auto fetched = tool("fetch-update --endpoint " + shell_quote(endpoint) + pubkey + " --out " +
                         shell_quote(out.string()) + ca);
@@ -295,15 +330,18 @@ TEST_F(Service, ToolFetchUpdateAndVerify) {
     }
     EXPECT_EQ(downloaded, kPackageSize);
     EXPECT_EQ(fetched.out.substr(fetched.out.rfind('{')),
-              R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})" "\n");
+              R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})"
+              "\n");
     EXPECT_EQ(read_bytes(out), read_bytes(TestService::get().data() / "Tamo-1.8.0-installer.exe"));
 
     // A package that does not match its signature: the progress events, then the verdict.
-    auto wrong = tool("fetch-update --endpoint " + shell_quote(o + "/update/flat/w/x/v?package=tampered.exe") +
-                      pubkey + " --out " + shell_quote((folder / "x").string()) + ca);
+    auto wrong =
+        tool("fetch-update --endpoint " + shell_quote(o + "/update/flat/w/x/v?package=tampered.exe") +
+             pubkey + " --out " + shell_quote((folder / "x").string()) + ca);
     EXPECT_EQ(wrong.status, 1);
-    EXPECT_TRUE(wrong.out.ends_with(R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})"
-                                    "\nThe signature verification failed\n"))
+    EXPECT_TRUE(
+        wrong.out.ends_with(R"({"event":"finished","chunkLength":0,"downloaded":0,"contentLength":null})"
+                            "\nThe signature verification failed\n"))
         << wrong.out;
     EXPECT_FALSE(std::filesystem::exists(folder / "x"));
 
@@ -323,7 +361,8 @@ TEST_F(Service, ToolFetchUpdateAndVerify) {
     auto mismatch = tool(verify + " --version 1.8.1");
     EXPECT_EQ(mismatch.status, 1);
     EXPECT_EQ(mismatch.out,
-              "The update was signed for version 1.8.0 but the update endpoint announced version 1.8.1. The endpoint "
+              "The update was signed for version 1.8.0 but the update endpoint announced version 1.8.1. The "
+              "endpoint "
               "response may have been tampered with to force installing a different release.\n");
     auto other = tool("verify --package " + shell_quote((TestService::get().data() / "small.bin").string()) +
                       " --signature " + shell_quote(sig_b64.string()) + pubkey + " --version 1.8.0");
@@ -340,7 +379,8 @@ TEST_F(Service, ToolInstallerParams) {
          "C:\\T\\Tamo-1.8.0-installer.exe\n/S /UPDATE /R /ARGS\n"},
         {R"(--kind nsis --mode quiet --package 'C:\T\setup.exe' -- tamo://chat/abc 'C:\My Files\')",
          "C:\\T\\setup.exe\n/S /UPDATE /R /ARGS \"tamo://chat/abc\" \"C:\\My Files\\\\\"\n"},
-        {R"(--kind nsis --mode basicUi --package s.exe --installer-arg /NCRC --no-relaunch)", "s.exe\n/UPDATE /NCRC\n"},
+        {R"(--kind nsis --mode basicUi --package s.exe --installer-arg /NCRC --no-relaunch)",
+         "s.exe\n/UPDATE /NCRC\n"},
         {R"(--kind msi --mode quiet --package 'C:\T\p.msi' -- '-x=a b')",
          "C:\\Windows\\System32\\msiexec.exe\n/i C:\\T\\p.msi /quiet /promptrestart AUTOLAUNCHAPP=True "
          "LAUNCHAPPARGS=\"-x=\"\"a b\"\"\"\n"},

@@ -14,7 +14,9 @@ using nlohmann::json;
 
 constexpr char kEndpoint[] = "https://chat.example/api/updates/{{target}}/{{arch}}/{{current_version}}";
 
-json base_settings() { return json{{"endpoints", {kEndpoint}}, {"pubkey", "KEY"}}; }
+json base_settings() {
+    return json{{"endpoints", {kEndpoint}}, {"pubkey", "KEY"}};
+}
 
 TEST(UpdaterSettings, DefaultsWhenOnlyTheRequiredKeysAreGiven) {
     auto s = parse_updater_settings(json{{"pubkey", "KEY"}});
@@ -113,7 +115,8 @@ TEST(UpdaterSettings, EndpointsMustBeHttpsUnlessInsecureTransportIsAllowed) {
     ASSERT_TRUE(s);
     auto refused = check_secure_endpoints(*s);
     ASSERT_FALSE(refused);
-    EXPECT_EQ(refused.error().message, "The configured updater endpoint must use a secure protocol like `https`.");
+    EXPECT_EQ(refused.error().message,
+              "The configured updater endpoint must use a secure protocol like `https`.");
 
     j["dangerousInsecureTransportProtocol"] = true;
     auto allowed = parse_updater_settings(j);
@@ -122,7 +125,9 @@ TEST(UpdaterSettings, EndpointsMustBeHttpsUnlessInsecureTransportIsAllowed) {
     EXPECT_TRUE(check_secure_endpoints(*parse_updater_settings(base_settings())));
 }
 
-ProcessInfo process(std::string exe) { return ProcessInfo{std::move(exe), {"tamo://chat/abc"}}; }
+ProcessInfo process(std::string exe) {
+    return ProcessInfo{std::move(exe), {"tamo://chat/abc"}};
+}
 
 TEST(BuildUpdater, CarriesTheSettingsAndProcessFacts) {
     auto settings = parse_updater_settings(base_settings());
@@ -160,14 +165,9 @@ TEST(BuildUpdater, Errors) {
 
 TEST(BuildUpdater, ParentFolder) {
     const std::pair<const char*, std::optional<std::string>> cases[] = {
-        {"/opt/tamo/tamo", "/opt/tamo"},
-        {"/tamo", "/"},
-        {"C:\\Tamo\\tamo.exe", "C:\\Tamo"},
-        {"C:\\tamo.exe", "C:\\"},
-        {"tamo.exe", ""},
-        {"/", std::nullopt},
-        {"C:\\", std::nullopt},
-        {"", std::nullopt},
+        {"/opt/tamo/tamo", "/opt/tamo"}, {"/tamo", "/"},     {"C:\\Tamo\\tamo.exe", "C:\\Tamo"},
+        {"C:\\tamo.exe", "C:\\"},        {"tamo.exe", ""},   {"/", std::nullopt},
+        {"C:\\", std::nullopt},          {"", std::nullopt},
     };
     for (const auto& [path, parent] : cases) EXPECT_EQ(parent_folder(path), parent) << path;
 }

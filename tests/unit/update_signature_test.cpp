@@ -21,12 +21,14 @@ constexpr char kDifferentKey[] = "The signature was created with a different key
 constexpr char kFailed[] = "The signature verification failed";
 
 std::string mismatch(const std::string& signed_version, const std::string& announced) {
-    return "The update was signed for version " + signed_version + " but the update endpoint announced version " +
-           announced + ". The endpoint response may have been tampered with to force installing a different release.";
+    return "The update was signed for version " + signed_version +
+           " but the update endpoint announced version " + announced +
+           ". The endpoint response may have been tampered with to force installing a different release.";
 }
 
 // A minisign file (base64) with one of its lines changed.
-std::string edit_line(const std::string& base64, std::size_t index, const std::function<std::string(std::string)>& f) {
+std::string edit_line(const std::string& base64, std::size_t index,
+                      const std::function<std::string(std::string)>& f) {
     auto decoded = base64_decode(base64);
     std::string text(decoded->begin(), decoded->end());
     std::vector<std::string> lines;
@@ -68,7 +70,8 @@ protected:
         key = minisign_keypair(folder, "release");
         other = minisign_keypair(folder, "other");
         package.resize(100'000);
-        for (std::size_t i = 0; i < package.size(); ++i) package[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
+        for (std::size_t i = 0; i < package.size(); ++i)
+            package[i] = static_cast<std::uint8_t>(i * 7 + i / 251);
         const auto file = folder / "Tamo-1.8.0-installer.exe";
         write_bytes(file, std::string_view(reinterpret_cast<const char*>(package.data()), package.size()));
         write_bytes(folder / "empty.bin", "");
@@ -87,8 +90,9 @@ protected:
         raw_file.assign(raw.begin(), raw.end());
     }
 
-    static Status check(const Bytes& bytes, const std::string& signature, const std::string& version = "1.8.0",
-                        bool require = false, const std::string& pubkey = key.pubkey) {
+    static Status check(const Bytes& bytes, const std::string& signature,
+                        const std::string& version = "1.8.0", bool require = false,
+                        const std::string& pubkey = key.pubkey) {
         return verify_update_signature(bytes, SignatureCheck{signature, pubkey, version, require});
     }
 
@@ -184,7 +188,8 @@ TEST_F(Signatures, VersionBinding) {
          "requires. Re-sign and re-publish this release, or disable `requireSignedVersion`."},
         {"version field and required", prehashed, "1.8.0", true, "ok"},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(check(package, c.signature, c.announced, c.require)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(text(check(package, c.signature, c.announced, c.require)), c.expected) << c.name;
 }
 
 TEST_F(Signatures, MalformedSignatureText) {
@@ -196,15 +201,22 @@ TEST_F(Signatures, MalformedSignatureText) {
     };
     const Case cases[] = {
         {"raw file instead of its base64", raw_file, base64_decode(raw_file).error().message},
-        {"bad padding", prehashed.substr(0, prehashed.size() - 1), base64_decode(prehashed.substr(0, prehashed.size() - 1)).error().message},
+        {"bad padding", prehashed.substr(0, prehashed.size() - 1),
+         base64_decode(prehashed.substr(0, prehashed.size() - 1)).error().message},
         {"only the comment line", drop_lines_from(prehashed, 1), kInvalidEncoding},
         {"no global signature", drop_lines_from(prehashed, 3), kInvalidEncoding},
-        {"short signature line", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b.pop_back(); })), kInvalidEncoding},
-        {"signature line not base64", edit_line(prehashed, 1, [](std::string) { return std::string("!!"); }), kInvalidEncoding},
-        {"first algorithm byte", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b[0] = 'F'; })), kInvalidEncoding},
-        {"second algorithm byte", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b[1] = 'X'; })), kUnsupported},
-        {"trusted comment prefix", edit_line(prehashed, 2, [](std::string l) { return l.substr(1); }), kInvalidEncoding},
-        {"short global signature", edit_line(prehashed, 3, edit_bytes([](Bytes& b) { b.resize(63); })), kInvalidEncoding},
+        {"short signature line", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b.pop_back(); })),
+         kInvalidEncoding},
+        {"signature line not base64", edit_line(prehashed, 1, [](std::string) { return std::string("!!"); }),
+         kInvalidEncoding},
+        {"first algorithm byte", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b[0] = 'F'; })),
+         kInvalidEncoding},
+        {"second algorithm byte", edit_line(prehashed, 1, edit_bytes([](Bytes& b) { b[1] = 'X'; })),
+         kUnsupported},
+        {"trusted comment prefix", edit_line(prehashed, 2, [](std::string l) { return l.substr(1); }),
+         kInvalidEncoding},
+        {"short global signature", edit_line(prehashed, 3, edit_bytes([](Bytes& b) { b.resize(63); })),
+         kInvalidEncoding},
     };
     for (const auto& c : cases) EXPECT_EQ(text(check(package, c.signature)), c.expected) << c.name;
 
@@ -222,13 +234,18 @@ TEST_F(Signatures, MalformedPublicKey) {
     const Case cases[] = {
         {"not base64", "not base64!", base64_decode("not base64!").error().message},
         {"comment line only", drop_lines_from(key.pubkey, 1), kInvalidEncoding},
-        {"short key line", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b.pop_back(); })), kInvalidEncoding},
-        {"first algorithm byte", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[0] = 'e'; })), kInvalidEncoding},
-        {"second algorithm byte", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[1] = 'x'; })), kUnsupported},
+        {"short key line", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b.pop_back(); })),
+         kInvalidEncoding},
+        {"first algorithm byte", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[0] = 'e'; })),
+         kInvalidEncoding},
+        {"second algorithm byte", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[1] = 'x'; })),
+         kUnsupported},
         {"another key id", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[2] ^= 1; })), kDifferentKey},
-        {"another key under the same id", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[20] ^= 1; })), kFailed},
+        {"another key under the same id", edit_line(key.pubkey, 1, edit_bytes([](Bytes& b) { b[20] ^= 1; })),
+         kFailed},
     };
-    for (const auto& c : cases) EXPECT_EQ(text(check(package, prehashed, "1.8.0", false, c.pubkey)), c.expected) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(text(check(package, prehashed, "1.8.0", false, c.pubkey)), c.expected) << c.name;
 }
 
 }  // namespace

@@ -1,7 +1,7 @@
 #include "update_test_service.hpp"
 
-#include <csignal>
 #include <chrono>
+#include <csignal>
 #include <fstream>
 #include <stdexcept>
 #include <thread>
@@ -27,15 +27,16 @@ TestService::TestService() {
     cert_ = folder_ / "cert.pem";
     key_ = folder_ / "key.pem";
     std::filesystem::create_directories(data_);
-    run_or_fail(std::string(TAMO_OPENSSL) +
-                " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
-                " -addext subjectAltName=DNS:localhost -keyout " +
-                shell_quote(key_.string()) + " -out " + shell_quote(cert_.string()) + " 2>/dev/null");
+    run_or_fail(
+        std::string(TAMO_OPENSSL) +
+        " req -x509 -newkey ec -pkeyopt ec_paramgen_curve:prime256v1 -nodes -days 1 -subj /CN=localhost"
+        " -addext subjectAltName=DNS:localhost -keyout " +
+        shell_quote(key_.string()) + " -out " + shell_quote(cert_.string()) + " 2>/dev/null");
 
     const auto port_file = folder_ / "port";
-    std::vector<std::string> args = {TAMO_PYTHON, TAMO_TEST_SERVICE, "--cert", cert_.string(), "--key",
-                                     key_.string(), "--data", data_.string(), "--port-file", port_file.string(),
-                                     "--lifetime", "600"};
+    std::vector<std::string> args = {TAMO_PYTHON,   TAMO_TEST_SERVICE,  "--cert",     cert_.string(),
+                                     "--key",       key_.string(),      "--data",     data_.string(),
+                                     "--port-file", port_file.string(), "--lifetime", "600"};
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);

@@ -16,7 +16,7 @@ public:
 
     std::string origin() const { return "https://localhost:" + std::to_string(port_); }
     int port() const { return port_; }
-    const std::filesystem::path& data() const { return data_; }    // files the routes serve
+    const std::filesystem::path& data() const { return data_; }     // files the routes serve
     const std::filesystem::path& ca_file() const { return cert_; }  // trust this for the service
 
 private:

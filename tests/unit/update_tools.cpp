@@ -52,8 +52,8 @@ MinisignKey minisign_keypair(const std::filesystem::path& folder, std::string_vi
     MinisignKey key;
     key.public_file = folder / (std::string(name) + ".pub");
     key.secret_file = folder / (std::string(name) + ".key");
-    run_or_fail(std::string(TAMO_MINISIGN) + " -G -f -W -p " + shell_quote(key.public_file.string()) + " -s " +
-                shell_quote(key.secret_file.string()) + " >/dev/null");
+    run_or_fail(std::string(TAMO_MINISIGN) + " -G -f -W -p " + shell_quote(key.public_file.string()) +
+                " -s " + shell_quote(key.secret_file.string()) + " >/dev/null");
     key.pubkey = base64_encode(read_bytes(key.public_file));
     return key;
 }

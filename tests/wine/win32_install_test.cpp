@@ -2,6 +2,7 @@
 // records the command line ShellExecuteW gave it. The packages are the stand-
 // in program itself (an executable), a compound-file header for the Windows
 // Installer form (whose msiexec is the stand-in again), and a zip archive.
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <sstream>
@@ -218,26 +219,32 @@ TEST_F(InstallerHandOff, AZipArchiveIsExtractedAndItsInstallerStarted) {
               (std::vector<std::string>{"/UPDATE", "/ARGS"}));
 }
 
+// The updater folders in the temporary folder now.
+std::vector<std::wstring> updater_folders() {
+    std::vector<std::wstring> names;
+    WIN32_FIND_DATAW found;
+    const std::wstring pattern = widen(temp_folder().value()) + L"\\Tamo-1.8.0-updater-*";
+    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
+    if (search == INVALID_HANDLE_VALUE) return names;
+    do {
+        names.emplace_back(found.cFileName);
+    } while (FindNextFileW(search, &found));
+    FindClose(search);
+    std::ranges::sort(names);
+    return names;
+}
+
 TEST_F(InstallerHandOff, AnArchiveWithoutAnInstallerLeavesNothingBehind) {
+    // Successful hand-offs keep their folders (the installer runs from
+    // there); a failed one removes its own.
+    const auto before = updater_folders();
     const Bytes archive = zip_of({{"README.txt", Bytes{'h', 'i'}}, {"SETUP.EXE", stand_in_}});
     const auto done = install(release(update::InstallMode::Quiet, {}), archive, system_);
     ASSERT_FALSE(done);
     EXPECT_EQ(done.error().message, "binary for the current target not found in the archive");
     EXPECT_TRUE(exit_.statuses.empty());
-    WIN32_FIND_DATAW found;
-    const std::wstring pattern = widen(temp_folder().value()) + L"\\Tamo-1.8.0-updater-*";
-    HANDLE search = FindFirstFileW(pattern.c_str(), &found);
-    bool left = false;
-    if (search != INVALID_HANDLE_VALUE) {
-        // Earlier successful hand-offs keep their folders (the installer runs
-        // from there); this one must not add a folder without an installer.
-        do {
-            const std::wstring folder = widen(temp_folder().value()) + L"\\" + found.cFileName;
-            if (GetFileAttributesW((folder + L"\\SETUP.EXE").c_str()) != INVALID_FILE_ATTRIBUTES) left = true;
-        } while (FindNextFileW(search, &found));
-        FindClose(search);
-    }
-    EXPECT_FALSE(left);
+    EXPECT_EQ(pre_exit_runs_, 0);
+    EXPECT_EQ(updater_folders(), before);
 }
 
 }  // namespace

@@ -14,7 +14,8 @@ namespace tamo::tool {
 // page would receive, exit 1. Granted commands are allowed here because the
 // shell registers every service and own command its table grants.
 int cmd_acl(const Argv& argv) {
-    constexpr const char* kUsage = "tamo-tool acl --command NAME --url PAGE_URL [--window LABEL] [--webview LABEL]";
+    constexpr const char* kUsage =
+        "tamo-tool acl --command NAME --url PAGE_URL [--window LABEL] [--webview LABEL]";
     auto args = parse_args(argv, {"command", "url", "window", "webview"});
     if (!args) return usage_error(args.error().message, kUsage);
     if (!args->positional.empty()) return usage_error("unexpected argument " + args->positional[0], kUsage);

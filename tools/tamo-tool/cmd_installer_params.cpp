@@ -21,7 +21,8 @@ int cmd_installer_params(const Argv& argv) {
     const auto kind = args->get("kind");
     const auto mode_name = args->get("mode");
     const auto package = args->get("package");
-    if (!kind || !mode_name || !package) return usage_error("--kind, --mode and --package are needed", kUsage);
+    if (!kind || !mode_name || !package)
+        return usage_error("--kind, --mode and --package are needed", kUsage);
     if (*kind != "nsis" && *kind != "msi") return usage_error("--kind is nsis or msi", kUsage);
     auto mode = update::parse_install_mode(*mode_name);
     if (!mode) return usage_error(mode.error().message, kUsage);

@@ -1,4 +1,3 @@
-#include <filesystem>
 #include <iostream>
 
 #include <nlohmann/json.hpp>
@@ -9,6 +8,7 @@
 #include "notify/identity.hpp"
 #include "notify/options.hpp"
 #include "notify/toast.hpp"
+#include "tool_os.hpp"
 
 namespace tamo::tool {
 
@@ -34,10 +34,7 @@ int cmd_toast(const Argv& argv) {
     }
 
     std::string exe_dir = args->get("exe-dir").value_or("");
-    if (exe_dir.empty()) {
-        std::error_code ec;
-        exe_dir = std::filesystem::read_symlink("/proc/self/exe", ec).parent_path().string();
-    }
+    if (exe_dir.empty()) exe_dir = executable_folder();
     const auto identity = notify::choose_identity(exe_dir, config->identifier);
     constexpr unsigned kWindows10 = 10;
     const auto toast = notify::build_toast(notify::toast_content(*options, config->product_name), kWindows10);

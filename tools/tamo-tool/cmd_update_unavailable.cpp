@@ -14,9 +14,17 @@ int unavailable() {
 
 }  // namespace
 
-int cmd_verify(const Argv&) { return unavailable(); }
-int cmd_check(const Argv&) { return unavailable(); }
-int cmd_fetch_update(const Argv&) { return unavailable(); }
-int cmd_installer_params(const Argv&) { return unavailable(); }
+int cmd_verify(const Argv&) {
+    return unavailable();
+}
+int cmd_check(const Argv&) {
+    return unavailable();
+}
+int cmd_fetch_update(const Argv&) {
+    return unavailable();
+}
+int cmd_installer_params(const Argv&) {
+    return unavailable();
+}
 
 }  // namespace tamo::tool

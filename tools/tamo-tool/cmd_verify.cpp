@@ -43,7 +43,8 @@ Result<Status> verify_whole(std::FILE* file, std::uintmax_t size, update::Packag
 // Prints "ok" (exit 0) or the verification's error text (exit 1).
 int cmd_verify(const Argv& argv) {
     constexpr const char* kUsage =
-        "tamo-tool verify --package FILE --signature FILE --pubkey FILE --version V [--require-signed-version]";
+        "tamo-tool verify --package FILE --signature FILE --pubkey FILE --version V "
+        "[--require-signed-version]";
     auto args = parse_args(argv, {"package", "signature", "pubkey", "version"}, {"require-signed-version"});
     if (!args) return usage_error(args.error().message, kUsage);
     const auto package_file = args->get("package");

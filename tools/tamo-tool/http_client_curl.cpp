@@ -9,6 +9,8 @@ update::HttpClientFactory tool_http_client(const std::string& extra_ca_file) {
     return platform::curl_client_factory(extra_ca_file);
 }
 
-update::BufferAdvice tool_buffer_advice() { return platform::advise_huge_pages; }
+update::BufferAdvice tool_buffer_advice() {
+    return platform::advise_huge_pages;
+}
 
 }  // namespace tamo::tool

@@ -10,6 +10,8 @@ update::HttpClientFactory tool_http_client(const std::string& /*extra_ca_file*/)
     };
 }
 
-update::BufferAdvice tool_buffer_advice() { return {}; }
+update::BufferAdvice tool_buffer_advice() {
+    return {};
+}
 
 }  // namespace tamo::tool

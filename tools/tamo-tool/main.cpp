@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "commands.hpp"
+#include "tool_os.hpp"
 
 namespace {
 
@@ -20,10 +21,18 @@ constexpr Subcommand kSubcommands[] = {
     {"deeplink", "deeplink ADDRESS", tamo::tool::cmd_deeplink},
     {"handover-decode", "handover-decode FILE", tamo::tool::cmd_handover_decode},
     {"toast", "toast --options JSON [--exe-dir DIR]", tamo::tool::cmd_toast},
-    {"verify", "verify --package FILE --signature FILE --pubkey FILE --version V [--require-signed-version]", tamo::tool::cmd_verify},
-    {"check", "check --endpoint TEMPLATE... [--current-version V] [--target OS] [--arch ARCH] [--bundle KIND] [--ca FILE] [--allow-downgrades]", tamo::tool::cmd_check},
-    {"fetch-update", "fetch-update --endpoint TEMPLATE... --pubkey FILE --out FILE [check's options]", tamo::tool::cmd_fetch_update},
-    {"installer-params", "installer-params --kind nsis|msi --mode basicUi|quiet|passive --package PATH [--installer-arg A]... [--no-relaunch] [-- PROCESS_ARG...]", tamo::tool::cmd_installer_params},
+    {"verify", "verify --package FILE --signature FILE --pubkey FILE --version V [--require-signed-version]",
+     tamo::tool::cmd_verify},
+    {"check",
+     "check --endpoint TEMPLATE... [--current-version V] [--target OS] [--arch ARCH] [--bundle KIND] [--ca FILE] "
+     "[--allow-downgrades]",
+     tamo::tool::cmd_check},
+    {"fetch-update", "fetch-update --endpoint TEMPLATE... --pubkey FILE --out FILE [check's options]",
+     tamo::tool::cmd_fetch_update},
+    {"installer-params",
+     "installer-params --kind nsis|msi --mode basicUi|quiet|passive --package PATH [--installer-arg A]... "
+     "[--no-relaunch] [-- PROCESS_ARG...]",
+     tamo::tool::cmd_installer_params},
 };
 
 int usage() {
@@ -39,7 +48,9 @@ int main(int argc, char** argv) {
     const std::string_view name = argv[1];
     for (const auto& s : kSubcommands) {
         if (s.name != name) continue;
-        tamo::tool::Argv rest(argv + 2, argv + argc);
+        const auto args = tamo::tool::utf8_arguments(argc, argv);
+        if (args.empty()) return usage();
+        tamo::tool::Argv rest(args.begin() + 1, args.end());
         try {
             return s.run(rest);
         } catch (const std::exception& e) {

@@ -28,7 +28,8 @@ Result<update::UpdateContext> update_context(const Args& args, const std::string
 
     auto parsed = update::parse_updater_settings(settings);
     if (!parsed) return std::unexpected(parsed.error());
-    if (auto secure = update::check_secure_endpoints(*parsed); !secure) return std::unexpected(secure.error());
+    if (auto secure = update::check_secure_endpoints(*parsed); !secure)
+        return std::unexpected(secure.error());
 
     update::UpdateContext context;
     context.settings = std::move(*parsed);

@@ -11,7 +11,8 @@
 namespace tamo::tool {
 
 // The options both subcommands take.
-inline const std::set<std::string> kCheckOptions = {"endpoint", "current-version", "target", "arch", "bundle", "ca"};
+inline const std::set<std::string> kCheckOptions = {"endpoint", "current-version", "target",
+                                                    "arch",     "bundle",          "ca"};
 
 // Builds the context from the configuration and `args`: --endpoint (in the
 // order given), --current-version, --target, --arch, --bundle, --ca,

@@ -26,6 +26,7 @@ whose package is tamo-update.bin from --data (dev_material.py writes it).
 
 import json
 import pathlib
+import ssl
 import threading
 import time
 import urllib.parse
@@ -154,6 +155,12 @@ class HostedSite:
         self.send_json(STATE.snapshot())
 
     def do_POST(self):
+        try:
+            self._post()
+        except (BrokenPipeError, ConnectionResetError, ssl.SSLError):
+            self.close_connection = True
+
+    def _post(self):
         url = urllib.parse.urlsplit(self.path)
         length = int(self.headers.get("Content-Length") or 0)
         if length > REPORT_LIMIT:

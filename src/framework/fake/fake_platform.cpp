@@ -90,7 +90,9 @@ void FakePlatform::set_minimized(const std::string& label, bool minimized) {
     if (it != windows_.end()) it->second.minimized = minimized;
 }
 
-std::size_t FakePlatform::run_pending() { return queue_.run_pending(); }
+std::size_t FakePlatform::run_pending() {
+    return queue_.run_pending();
+}
 
 bool FakePlatform::run_until(const std::function<bool()>& done, std::chrono::milliseconds limit) {
     const auto deadline = std::chrono::steady_clock::now() + limit;
@@ -116,7 +118,8 @@ WebviewSource FakePlatform::source(const std::string& webview) const {
 ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest request) {
     auto slot = std::make_shared<std::optional<HttpResponse>>();
     if (host_) {
-        host_->on_ipc_request(source(webview), std::move(request), [slot](HttpResponse r) { *slot = std::move(r); });
+        host_->on_ipc_request(source(webview), std::move(request),
+                              [slot](HttpResponse r) { *slot = std::move(r); });
     }
     return slot;
 }
@@ -245,7 +248,8 @@ Result<bool> FakePlatform::is_visible(const std::string& label) {
 
 Result<bool> FakePlatform::is_minimized(const std::string& label) {
     bool minimized = false;
-    if (auto st = window_request("is_minimized", label, [&](FakeWindow& w) { minimized = w.minimized; }); !st) {
+    if (auto st = window_request("is_minimized", label, [&](FakeWindow& w) { minimized = w.minimized; });
+        !st) {
         return std::unexpected(st.error());
     }
     return minimized;

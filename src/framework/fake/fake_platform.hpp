@@ -72,7 +72,8 @@ public:
     // The loop. run_pending() runs what has been posted so far;
     // run_until() also waits for posts from other threads, up to `limit`.
     std::size_t run_pending();
-    bool run_until(const std::function<bool()>& done, std::chrono::milliseconds limit = std::chrono::seconds(20));
+    bool run_until(const std::function<bool()>& done,
+                   std::chrono::milliseconds limit = std::chrono::seconds(20));
     std::optional<int> exit_code() const;
 
     // The test as page and user (call on the UI thread, i.e. the test's).
@@ -108,7 +109,8 @@ public:
 private:
     // Records the request; returns the injected failure, if any.
     Status record(std::string op, std::string target, std::string detail = {});
-    Status window_request(const char* op, const std::string& label, const std::function<void(FakeWindow&)>& apply);
+    Status window_request(const char* op, const std::string& label,
+                          const std::function<void(FakeWindow&)>& apply);
     WebviewSource source(const std::string& webview) const;
 
     mutable std::mutex mutex_;

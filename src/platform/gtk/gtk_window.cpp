@@ -2,6 +2,8 @@
 
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
+// Xlib's macro would shadow tamo::Status.
+#undef Status
 #endif
 
 #include "platform/gtk/gtk_firewall.hpp"

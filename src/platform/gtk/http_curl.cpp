@@ -15,8 +15,8 @@ namespace tamo::platform {
 namespace {
 
 using update::Header;
-using update::HttpErrorKind;
 using update::http_error_text;
+using update::HttpErrorKind;
 
 constexpr int kMaxRedirects = 10;
 
@@ -35,8 +35,8 @@ bool is_redirect(long status) {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' ||
-                             text.back() == '\n')) {
+    while (!text.empty() &&
+           (text.back() == ' ' || text.back() == '\t' || text.back() == '\r' || text.back() == '\n')) {
         text.remove_suffix(1);
     }
     return text;
@@ -94,7 +94,8 @@ struct Exchange {
         }
         const auto colon = content.find(':');
         if (colon == std::string_view::npos) return true;
-        headers.emplace_back(std::string(trim(content.substr(0, colon))), std::string(trim(content.substr(colon + 1))));
+        headers.emplace_back(std::string(trim(content.substr(0, colon))),
+                             std::string(trim(content.substr(colon + 1))));
         return true;
     }
 
@@ -158,7 +159,8 @@ public:
             if (ex.error) std::rethrow_exception(ex.error);
             if (ex.stopped) return {};
             if (code != CURLE_OK) {
-                return fail(http_error_text(ex.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request, url));
+                return fail(
+                    http_error_text(ex.head_delivered ? HttpErrorKind::Body : HttpErrorKind::Request, url));
             }
             if (!ex.redirect) {
                 if (ex.head_delivered) return {};
@@ -182,19 +184,21 @@ private:
     bool configure(const std::string& url, curl_slist* headers, Exchange& ex) {
         CURL* h = handle_.get();
         const char* protocols = config_.allow_insecure_transport ? "http,https" : "https";
-        bool ok = curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, config_.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, config_.accept_invalid_hostnames ? 0L : 2L) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
-                  curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex) == CURLE_OK;
+        bool ok =
+            curl_easy_setopt(h, CURLOPT_URL, url.c_str()) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HTTPGET, 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, protocols) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_SUPPRESS_CONNECT_HEADERS, 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYPEER, config_.accept_invalid_certs ? 0L : 1L) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_SSL_VERIFYHOST, config_.accept_invalid_hostnames ? 0L : 2L) ==
+                CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HTTPHEADER, headers) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, on_header) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_HEADERDATA, &ex) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, on_body) == CURLE_OK &&
+            curl_easy_setopt(h, CURLOPT_WRITEDATA, &ex) == CURLE_OK;
         if (ok && !ca_bundle_.empty()) {
             curl_blob blob{ca_bundle_.data(), ca_bundle_.size(), CURL_BLOB_NOCOPY};
             ok = curl_easy_setopt(h, CURLOPT_CAINFO_BLOB, &blob) == CURLE_OK;
@@ -223,7 +227,8 @@ Result<std::unique_ptr<update::HttpClient>> make_curl_client(const update::HttpC
         auto extra = read_file(config.extra_ca_file);
         if (!extra) return fail(http_error_text(HttpErrorKind::Builder));
         char* system_path = nullptr;
-        if (curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &system_path) == CURLE_OK && system_path != nullptr) {
+        if (curl_easy_getinfo(handle.get(), CURLINFO_CAINFO, &system_path) == CURLE_OK &&
+            system_path != nullptr) {
             bundle = read_file(system_path).value_or("");
         }
         if (!bundle.empty() && bundle.back() != '\n') bundle += '\n';

@@ -5,7 +5,9 @@
 //
 // This file stands in for the framework's portable fatal.cpp and
 // immediate_exit.cpp in the win32 build.
+#include <algorithm>
 #include <cstdio>
+#include <string_view>
 
 #include <windows.h>
 
@@ -21,12 +23,24 @@ namespace {
     __builtin_unreachable();
 }
 
+// Straight to the handle: the C runtime's text mode would turn "\n" into
+// "\r\n", and its buffer may hold output of a thread that is mid-write.
+void write_error(std::string_view text) {
+    const HANDLE err = GetStdHandle(STD_ERROR_HANDLE);
+    if (err == nullptr || err == INVALID_HANDLE_VALUE) return;  // a GUI process may have none
+    while (!text.empty()) {
+        DWORD written = 0;
+        const auto chunk = static_cast<DWORD>(std::min<std::size_t>(text.size(), 1u << 20));
+        if (!WriteFile(err, text.data(), chunk, &written, nullptr) || written == 0) return;
+        text.remove_prefix(written);
+    }
+}
+
 }  // namespace
 
 void fatal_stop(std::string_view message) {
-    std::fwrite(message.data(), 1, message.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
+    write_error(message);
+    write_error("\n");
     fast_fail(FAST_FAIL_FATAL_APP_EXIT);
 }
 

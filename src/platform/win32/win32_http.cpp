@@ -77,6 +77,19 @@ std::optional<std::string> raw_headers(HINTERNET request) {
     return narrow(text);
 }
 
+// The length the framing of the body follows: a Content-Length of digits
+// only (what WinHTTP itself goes by); anything else declares nothing.
+std::optional<std::uint64_t> declared_length(const update::HttpResponseHead& head) {
+    const auto text = head.header("Content-Length");
+    if (!text || text->empty() || text->size() > 19) return std::nullopt;
+    std::uint64_t value = 0;
+    for (const char c : *text) {
+        if (c < '0' || c > '9') return std::nullopt;
+        value = value * 10 + static_cast<std::uint64_t>(c - '0');
+    }
+    return value;
+}
+
 // IPv6 literals go to WinHttpConnect without their brackets.
 std::wstring connect_host(const Url& url) {
     std::string host = url.hostname();
@@ -84,13 +97,21 @@ std::wstring connect_host(const Url& url) {
     return widen(host);
 }
 
+// A session for one exchange, connecting directly or through `proxy`. The
+// caller's User-Agent header is the only one (no agent name here), and no
+// time limit applies anywhere (zero means none to WinHTTP).
+Internet open_session(const std::optional<std::string>& proxy) {
+    const std::wstring name = proxy ? widen(*proxy) : std::wstring();
+    Internet session(WinHttpOpen(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+                                 proxy ? name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
+    if (session && !WinHttpSetTimeouts(session.get(), 0, 0, 0, 0)) session.reset();
+    return session;
+}
+
 class WinHttpClient final : public update::HttpClient {
 public:
-    WinHttpClient(Internet session, update::HttpClientConfig config, ExtraRoots roots, ProxySettings proxies)
-        : session_(std::move(session)),
-          config_(std::move(config)),
-          roots_(std::move(roots)),
-          proxies_(std::move(proxies)) {}
+    WinHttpClient(update::HttpClientConfig config, ExtraRoots roots, ProxySettings proxies)
+        : config_(std::move(config)), roots_(std::move(roots)), proxies_(std::move(proxies)) {}
 
     Status get(const update::HttpRequest& request, const update::HeadFn& on_head,
                const update::PieceFn& on_piece) override {
@@ -103,10 +124,13 @@ public:
         Url url = *first;
         for (int redirects = 0;; ++redirects) {
             const std::string href = url.href();
+            // Each hop chooses its own proxy, so each has its own session.
             auto proxy = choose_proxy(proxies_, url);
             if (!proxy) return fail(http_error_text(HttpErrorKind::Builder, href));
+            const Internet session = open_session(*proxy);
+            if (!session) return fail(http_error_text(HttpErrorKind::Builder, href));
 
-            Internet connection(WinHttpConnect(session_.get(), connect_host(url).c_str(),
+            Internet connection(WinHttpConnect(session.get(), connect_host(url).c_str(),
                                                static_cast<INTERNET_PORT>(url.effective_port().value_or(0)), 0));
             if (!connection) return fail(http_error_text(HttpErrorKind::Builder, href));
             const bool secure = url.scheme == "https";
@@ -116,7 +140,7 @@ public:
             Internet exchange(WinHttpOpenRequest(
                 connection.get(), L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
                 WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (secure ? WINHTTP_FLAG_SECURE : 0)));
-            if (!exchange || !configure(exchange.get(), secure, *proxy, headers)) {
+            if (!exchange || !configure(exchange.get(), secure, headers)) {
                 return fail(http_error_text(HttpErrorKind::Builder, href));
             }
 
@@ -153,7 +177,7 @@ public:
             }
 
             if (!on_head(head)) return {};
-            return read_body(exchange.get(), href, on_piece);
+            return read_body(exchange.get(), href, declared_length(head), on_piece);
         }
     }
 
@@ -162,9 +186,12 @@ private:
         return url.scheme == "https" || (config_.allow_insecure_transport && url.scheme == "http");
     }
 
-    bool configure(HINTERNET exchange, bool secure, const std::optional<std::string>& proxy,
-                   const std::wstring& headers) const {
-        DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION;
+    bool configure(HINTERNET exchange, bool secure, const std::wstring& headers) const {
+        // No keep-alive: a pooled connection would skip the certificate check
+        // of this client's own rules (WinHTTP checks only at the handshake,
+        // and Wine's pool is shared by every session of the process).
+        DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
+                         WINHTTP_DISABLE_KEEP_ALIVE;
         if (!WinHttpSetOption(exchange, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features))) return false;
         if (secure) {
             DWORD flags = 0;
@@ -180,11 +207,6 @@ private:
                 return false;
             }
         }
-        std::wstring proxy_name = proxy ? widen(*proxy) : std::wstring();
-        WINHTTP_PROXY_INFO info{};
-        info.dwAccessType = proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY;
-        info.lpszProxy = proxy ? proxy_name.data() : nullptr;
-        if (!WinHttpSetOption(exchange, WINHTTP_OPTION_PROXY, &info, sizeof(info))) return false;
         if (!headers.empty() &&
             !WinHttpAddRequestHeaders(exchange, headers.c_str(), static_cast<DWORD>(headers.size()),
                                       WINHTTP_ADDREQ_FLAG_ADD | WINHTTP_ADDREQ_FLAG_REPLACE)) {
@@ -193,25 +215,35 @@ private:
         return true;
     }
 
-    static Status read_body(HINTERNET exchange, const std::string& href, const update::PieceFn& on_piece) {
+    // A body that ends before its declared length is broken, even where
+    // WinHTTP reports the early close as the end (Wine does).
+    static Status read_body(HINTERNET exchange, const std::string& href, std::optional<std::uint64_t> declared,
+                            const update::PieceFn& on_piece) {
         std::vector<std::uint8_t> buffer;
+        std::uint64_t received = 0;
         for (;;) {
             DWORD available = 0;
             if (!WinHttpQueryDataAvailable(exchange, &available)) {
                 return fail(http_error_text(HttpErrorKind::Body, href));
             }
-            if (available == 0) return {};
+            if (available == 0) {
+                if (declared && received < *declared) return fail(http_error_text(HttpErrorKind::Body, href));
+                return {};
+            }
             buffer.resize(available);
             DWORD read = 0;
             if (!WinHttpReadData(exchange, buffer.data(), available, &read)) {
                 return fail(http_error_text(HttpErrorKind::Body, href));
             }
-            if (read == 0) return {};
+            if (read == 0) {
+                if (declared && received < *declared) return fail(http_error_text(HttpErrorKind::Body, href));
+                return {};
+            }
+            received += read;
             if (!on_piece(std::span<const std::uint8_t>(buffer.data(), read))) return {};
         }
     }
 
-    Internet session_;
     update::HttpClientConfig config_;
     ExtraRoots roots_;
     ProxySettings proxies_;
@@ -226,17 +258,12 @@ Result<std::unique_ptr<update::HttpClient>> make_winhttp_client(const update::Ht
         if (!loaded) return fail(http_error_text(HttpErrorKind::Builder));
         roots = std::move(*loaded);
     }
-    // The proxy is chosen per request (each redirect may go elsewhere); the
-    // session itself connects directly. No agent: the caller's User-Agent
-    // header is the only one.
-    Internet session(WinHttpOpen(nullptr, WINHTTP_ACCESS_TYPE_NO_PROXY, WINHTTP_NO_PROXY_NAME,
-                                 WINHTTP_NO_PROXY_BYPASS, 0));
-    if (!session) return fail(http_error_text(HttpErrorKind::Builder));
-    // No time limit anywhere: zero means none to WinHTTP.
-    if (!WinHttpSetTimeouts(session.get(), 0, 0, 0, 0)) return fail(http_error_text(HttpErrorKind::Builder));
+    // WinHTTP must be there at all: a client that cannot open a session is a
+    // builder failure, before any request.
+    if (!open_session(std::nullopt)) return fail(http_error_text(HttpErrorKind::Builder));
     Win32Registry registry;
-    return std::unique_ptr<update::HttpClient>(std::make_unique<WinHttpClient>(
-        std::move(session), config, std::move(roots), read_proxy_settings(registry)));
+    return std::unique_ptr<update::HttpClient>(
+        std::make_unique<WinHttpClient>(config, std::move(roots), read_proxy_settings(registry)));
 }
 
 update::HttpClientFactory winhttp_client_factory(std::string extra_ca_file) {

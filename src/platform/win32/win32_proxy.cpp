@@ -121,7 +121,8 @@ std::string server_for(std::string_view server, std::string_view scheme) {
     return {};
 }
 
-// "host:port", "http://user:pw@host:port/" -> "http://host:port".
+// "host:port", "http://user:pw@host:port/" -> "host:port": the plain form,
+// which every WinHTTP reads (Wine's takes no scheme prefix).
 Result<std::string> winhttp_proxy(std::string_view text) {
     std::string with_scheme(text);
     if (with_scheme.find("://") == std::string::npos) with_scheme = "http://" + with_scheme;
@@ -129,7 +130,7 @@ Result<std::string> winhttp_proxy(std::string_view text) {
     if (!url || url->scheme != "http" || !url->host || url->host->empty()) {
         return fail("unsupported proxy: " + std::string(text));
     }
-    std::string proxy = "http://" + *url->host;
+    std::string proxy = *url->host;
     proxy += ":" + std::to_string(url->effective_port().value_or(80));
     return proxy;
 }

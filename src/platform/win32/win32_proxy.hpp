@@ -27,7 +27,7 @@ struct ProxySettings {
 // Reads the environment and the user's Internet Settings.
 ProxySettings read_proxy_settings(registry::Registry& reg);
 
-// The proxy for `url` as "http://host:port", or none for a direct
+// The proxy for `url` as "host:port", or none for a direct
 // connection. Fails with the proxy text that WinHTTP cannot use (a scheme
 // other than http).
 Result<std::optional<std::string>> choose_proxy(const ProxySettings& settings, const Url& url);

@@ -265,6 +265,32 @@
     },
   };
 
+  // For bench/e2e_measure.py: ?calls=N invocations one after another, each
+  // timed from the call to its answer.
+  scenarios.bench = async function () {
+    const calls = Number(new URLSearchParams(window.location.search).get('calls')) || 10000;
+    const times = new Float64Array(calls);
+    await invoke('plugin:notification|is_permission_granted'); // warm-up
+    const start = performance.now();
+    for (let i = 0; i < calls; i++) {
+      const t = performance.now();
+      await invoke('plugin:notification|is_permission_granted');
+      times[i] = performance.now() - t;
+    }
+    const total = performance.now() - start;
+    const sorted = Array.from(times).sort(function (a, b) {
+      return a - b;
+    });
+    await report('roundtrip', {
+      calls: calls,
+      totalMs: total,
+      medianMs: sorted[Math.floor(calls / 2)],
+      p90Ms: sorted[Math.floor(calls * 0.9)],
+      p99Ms: sorted[Math.floor(calls * 0.99)],
+      callsPerSecond: calls / (total / 1000),
+    });
+  };
+
   async function main() {
     const run = scenarios[scenario];
     if (!run) {

@@ -6,6 +6,10 @@ standard library only).
 
 Writes the chosen port to --port-file once it listens; stops by itself
 after --lifetime seconds so a crashed test leaves nothing running.
+
+/held/<name> answers with the page <name> only once the file
+"release-<name>" exists beside the port file: the test decides when a
+navigation commits.
 """
 
 import argparse
@@ -14,6 +18,7 @@ import http.server
 import os
 import ssl
 import threading
+import time
 
 
 class Handler(http.server.SimpleHTTPRequestHandler):
@@ -23,6 +28,16 @@ class Handler(http.server.SimpleHTTPRequestHandler):
     def end_headers(self):
         self.send_header("Cache-Control", "no-store")
         super().end_headers()
+
+    def do_GET(self):
+        if self.path.startswith("/held/"):
+            name = os.path.basename(self.path[len("/held/") :])
+            release = os.path.join(self.server.release_dir, "release-" + name)
+            deadline = time.monotonic() + 120
+            while not os.path.exists(release) and time.monotonic() < deadline:
+                time.sleep(0.02)
+            self.path = "/" + name
+        super().do_GET()
 
 
 def main():
@@ -36,6 +51,7 @@ def main():
 
     handler = functools.partial(Handler, directory=args.root)
     server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), handler)
+    server.release_dir = os.path.dirname(os.path.abspath(args.port_file))
     context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
     context.load_cert_chain(args.cert, args.key)
     server.socket = context.wrap_socket(server.socket, server_side=True)

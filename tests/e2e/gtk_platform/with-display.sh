@@ -15,6 +15,7 @@ need() {
 need Xvfb xvfb
 need openbox openbox
 need dbus-run-session dbus-daemon
+need xdotool xdotool
 
 work=$(mktemp -d "${TMPDIR:-/tmp}/tamo-display-XXXXXX")
 xvfb_pid=

@@ -1,0 +1,18 @@
+#include <filesystem>
+#include <system_error>
+
+#include "tool_os.hpp"
+
+namespace tamo::tool {
+
+std::string executable_folder() {
+    std::error_code ec;
+    const auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    return ec ? std::string() : path.parent_path().string();
+}
+
+std::vector<std::string> utf8_arguments(int argc, char** argv) {
+    return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+}  // namespace tamo::tool
