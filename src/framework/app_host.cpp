@@ -2,6 +2,9 @@
 // firewall: nothing thrown here may reach the backend's callback.
 #include <exception>
 #include <memory>
+#include <string>
+#include <utility>
+#include <variant>
 
 #include "framework/app.hpp"
 #include "framework/ipc_channel.hpp"

@@ -62,6 +62,7 @@ test('labels, path and the global API are in place in every new document', () =>
       ],
     );
     assert.equal(page.run('window.__TAMO_BRIDGE__.pattern.pattern'), 'plain');
+    assert.equal(page.run('window.__TAMO_BRIDGE__.os'), 'windows');
   }
 });
 

@@ -106,12 +106,10 @@ test('callback identifiers come from the page random generator, and one callback
 
 test('an identifier already in use is drawn again', async () => {
   const page = createPage({ scripts: shell.scripts, shell, randomValues: [5, 5, 6] });
-  const headers = [];
-  const p = page.run('window.__TAMO_BRIDGE__.invoke("check_native_update")');
-  await p;
-  headers.push(Object.fromEntries(page.requests[0].headers));
-  assert.equal(headers[0]['Tamo-Callback'], '5');
-  assert.equal(headers[0]['Tamo-Error'], '6');
+  await page.run('window.__TAMO_BRIDGE__.invoke("check_native_update")');
+  const headers = Object.fromEntries(page.requests[0].headers);
+  assert.equal(headers['Tamo-Callback'], '5');
+  assert.equal(headers['Tamo-Error'], '6');
 });
 
 test('an invocation with a wrong key stays pending forever', async () => {

@@ -6,6 +6,7 @@
   const LOCALHOST_FORM = __TEMPLATE_localhost_protocols__;
   const HTTP_SCHEME = __TEMPLATE_http_scheme__;
   const ASSET_SCHEME = __TEMPLATE_asset_scheme__;
+  const OS_NAME = __TEMPLATE_os_name__;
   const RETRY_MS = 50;
 
   const callbacks = new Map();
@@ -88,4 +89,5 @@
   bridge.unregisterCallback = unregisterCallback;
   bridge.runCallback = runCallback;
   bridge.convertFileSrc = convertFileSrc;
+  bridge.os = OS_NAME;
 })();
