@@ -161,7 +161,7 @@ def series(name, runs, one):
         elapsed, memory = one()
         times.append(elapsed)
     return {"name": name, "first": times[0], "median": statistics.median(times),
-            "min": min(times), "max": max(times), "memory": memory}
+            "min": min(times), "max": max(times), "all": times, "memory": memory}
 
 
 def main():
@@ -214,10 +214,12 @@ def main():
     finally:
         world.stop()
 
-    print(f"start to page loaded ({args.runs} runs; page {root})")
+    load = os.getloadavg()[0]
+    print(f"start to page loaded ({args.runs} runs; page {root}; load average {load:.1f} on {os.cpu_count()} CPUs)")
     print(f"  {'program':24} {'first':>8} {'median':>8} {'min':>8} {'max':>8}")
     for r in results:
-        print(f"  {r['name']:24} {r['first']:8.3f} {r['median']:8.3f} {r['min']:8.3f} {r['max']:8.3f}  s")
+        runs = " ".join(f"{t:.2f}" for t in r["all"])
+        print(f"  {r['name']:24} {r['first']:8.3f} {r['median']:8.3f} {r['min']:8.3f} {r['max']:8.3f}  s  ({runs})")
     print(f"\nmemory {args.settle:.0f} s after the page loaded (last run; MiB)")
     print(f"  {'program':24} {'RSS':>8} {'PSS':>8} {'tree RSS':>9} {'tree PSS':>9} processes")
     for r in results:
@@ -227,9 +229,10 @@ def main():
     if roundtrip:
         print(f"\ninvoke round trip from the page ({roundtrip['calls']} calls of "
               "plugin:notification|is_permission_granted, one after another)")
-        print(f"  median {roundtrip['medianMs']:.3f} ms, p90 {roundtrip['p90Ms']:.3f} ms, "
-              f"p99 {roundtrip['p99Ms']:.3f} ms, {roundtrip['callsPerSecond']:.0f} calls/s "
-              f"({roundtrip['totalMs'] / 1000:.1f} s in all)")
+        print(f"  median {roundtrip['blockMedianMs']:.3f} ms (timed in blocks of 10 calls; per call, on the "
+              f"page's coarse clock: median {roundtrip['medianMs']:.1f} ms, p90 {roundtrip['p90Ms']:.1f} ms, "
+              f"p99 {roundtrip['p99Ms']:.1f} ms)")
+        print(f"  {roundtrip['callsPerSecond']:.0f} calls/s ({roundtrip['totalMs'] / 1000:.1f} s in all)")
     else:
         print("\ninvoke round trip: the bench page reported no figures")
     return 0

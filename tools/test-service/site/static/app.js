@@ -109,6 +109,11 @@
     }
   }
 
+  function say(node, text, isError) {
+    node.textContent = text;
+    node.classList.toggle('error', Boolean(isError));
+  }
+
   // -- update panel ---------------------------------------------------------
   function setupUpdates() {
     const info = document.getElementById('update-info');
@@ -145,27 +150,27 @@
     });
 
     document.getElementById('update-check').addEventListener('click', function () {
-      result.textContent = 'Проверка…';
+      say(result, 'Проверка…');
       updates.check().then(
         function (value) {
           showInfo(value);
-          result.textContent = 'Ответ: ' + JSON.stringify(value);
+          say(result, 'Ответ: ' + JSON.stringify(value));
         },
         function (reason) {
-          result.textContent = 'Ошибка: ' + reason;
+          say(result, 'Ошибка: ' + reason, true);
         },
       );
     });
     document.getElementById('update-install').addEventListener('click', function () {
       list.textContent = '';
       bar.hidden = true;
-      result.textContent = 'Установка…';
+      say(result, 'Установка…');
       updates.install().then(
         function (value) {
-          result.textContent = 'Ответ: ' + JSON.stringify(value);
+          say(result, 'Ответ: ' + JSON.stringify(value));
         },
         function (reason) {
-          result.textContent = 'Отказ: ' + reason;
+          say(result, 'Отказ: ' + reason, true);
         },
       );
     });
@@ -184,14 +189,14 @@
         function (answer) {
           showPermission();
           if (answer !== 'granted') {
-            result.textContent = 'Разрешение: ' + answer;
+            say(result, 'Разрешение: ' + answer, true);
             return;
           }
           new window.Notification('Алиса', { body: 'Привет! Созвонимся вечером?' });
-          result.textContent = 'Уведомление отправлено.';
+          say(result, 'Уведомление отправлено.');
         },
         function (reason) {
-          result.textContent = 'Ошибка: ' + reason;
+          say(result, 'Ошибка: ' + reason, true);
         },
       );
     });

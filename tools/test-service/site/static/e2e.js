@@ -265,28 +265,41 @@
     },
   };
 
-  // For bench/e2e_measure.py: ?calls=N invocations one after another, each
-  // timed from the call to its answer.
+  // For bench/e2e_measure.py: ?calls=N invocations one after another. The
+  // page's clock is coarse (about 1 ms), so besides each call's own time the
+  // calls are also timed in blocks of ten.
   scenarios.bench = async function () {
     const calls = Number(new URLSearchParams(window.location.search).get('calls')) || 10000;
-    const times = new Float64Array(calls);
-    await invoke('plugin:notification|is_permission_granted'); // warm-up
+    const BLOCK = 10;
+    const times = [];
+    const blocks = [];
+    for (let i = 0; i < 100; i++) await invoke('plugin:notification|is_permission_granted'); // warm-up
     const start = performance.now();
+    let blockStart = start;
     for (let i = 0; i < calls; i++) {
       const t = performance.now();
       await invoke('plugin:notification|is_permission_granted');
-      times[i] = performance.now() - t;
+      const now = performance.now();
+      times.push(now - t);
+      if ((i + 1) % BLOCK === 0) {
+        blocks.push((now - blockStart) / BLOCK);
+        blockStart = now;
+      }
     }
     const total = performance.now() - start;
-    const sorted = Array.from(times).sort(function (a, b) {
-      return a - b;
-    });
+    function quantile(values, q) {
+      const sorted = values.slice().sort(function (a, b) {
+        return a - b;
+      });
+      return sorted[Math.min(sorted.length - 1, Math.floor(sorted.length * q))];
+    }
     await report('roundtrip', {
       calls: calls,
       totalMs: total,
-      medianMs: sorted[Math.floor(calls / 2)],
-      p90Ms: sorted[Math.floor(calls * 0.9)],
-      p99Ms: sorted[Math.floor(calls * 0.99)],
+      medianMs: quantile(times, 0.5),
+      p90Ms: quantile(times, 0.9),
+      p99Ms: quantile(times, 0.99),
+      blockMedianMs: quantile(blocks, 0.5),
       callsPerSecond: calls / (total / 1000),
     });
   };
