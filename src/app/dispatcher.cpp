@@ -26,7 +26,7 @@ update::UpdateContext update_context(const Shell& shell) {
         .target = update::build_target(),
         .process = update::ProcessInfo{shell.os.executable_path, std::move(args)},
         .http = shell.os.http,
-        .advise_package_buffer = {},
+        .advise_package_buffer = shell.os.buffer_advice,
     };
 }
 

@@ -29,6 +29,7 @@ struct Os {
     std::shared_ptr<notify::Notifier> notifier;
 
     update::HttpClientFactory http;
+    update::BufferAdvice buffer_advice;  // optional: how to hold a large package
     // The installer hand-off; it refers to parts owned by `install_parts`.
     std::shared_ptr<void> install_parts;
     std::shared_ptr<update::InstallEnvironment> install;

@@ -78,7 +78,7 @@ std::optional<std::string> pick_installer(const std::vector<std::string>& names)
 Status install_update(const AvailableUpdate& update, std::span<const std::uint8_t> package,
                       InstallEnvironment& env) {
     const PackageKind kind = detect_package_kind(package);
-    if (kind == PackageKind::Unknown) return fail("invalid updater binary format");
+    if (kind == PackageKind::Unknown || !env.windows_installers) return fail("invalid updater binary format");
 
     auto folder = env.temp.create_folder(update.product_name + "-" + update.version + "-updater-");
     if (!folder) return std::unexpected(folder.error());

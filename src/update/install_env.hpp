@@ -61,6 +61,9 @@ struct InstallEnvironment {
     SystemFolder& system;
     // The framework's clean-up before exit, run just before the launch.
     std::function<void()> pre_exit;
+    // Whether this system runs Windows installers (NSIS, MSI, and zips of
+    // them). Elsewhere every package is refused before anything is written.
+    bool windows_installers = true;
 };
 
 }  // namespace tamo::update

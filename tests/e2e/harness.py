@@ -251,11 +251,13 @@ class Desktop:
     def tray_items(self):
         return self.standin("items")["items"]
 
+    # The item registers before its menu is exported on the bus; a panel
+    # reads the menu when it is opened, so these wait for it a little.
     def tray_menu(self):
-        return self.standin("menu")["menu"]
+        return wait_for(lambda: self.standin("menu")["menu"], 10, "the tray menu")
 
     def click_menu(self, label):
-        return self.standin("click", label=label)
+        return wait_for(lambda: self.standin("click", label=label), 10, f"the menu item {label}")
 
     def notifications(self):
         return self.standin("notifications")["notifications"]

@@ -237,6 +237,19 @@ TEST_F(Install, WindowsInstallerPackageGoesThroughMsiexecOfTheSystemFolder) {
     EXPECT_EQ(fake.exit.statuses, std::vector<int>{0});
 }
 
+TEST_F(Install, ASystemWithoutWindowsInstallersRefusesEveryPackage) {
+    for (const auto& package : {kExe, kMsi}) {
+        auto env = fake.env();
+        env.windows_installers = false;
+        auto done = install_update(update(), bytes(package), env);
+        ASSERT_FALSE(done.has_value());
+        EXPECT_EQ(done.error().message, "invalid updater binary format");
+    }
+    EXPECT_TRUE(fake.temp.files.empty());
+    EXPECT_TRUE(fake.temp.created.empty());
+    EXPECT_TRUE(fake.launcher.calls.empty());
+}
+
 TEST_F(Install, Failures) {
     struct Case {
         const char* name;

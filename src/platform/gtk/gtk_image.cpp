@@ -37,9 +37,9 @@ Result<GObjectPtr<GdkPixbuf>> pixbuf_from_image(const fw::Image& image) {
                     std::to_string(expected));
     }
     GBytesPtr bytes(g_bytes_new(image.rgba.data(), image.rgba.size()));
-    GdkPixbuf* pixbuf = gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8,
-                                                  static_cast<int>(image.width), static_cast<int>(image.height),
-                                                  static_cast<int>(image.width * 4));
+    GdkPixbuf* pixbuf =
+        gdk_pixbuf_new_from_bytes(bytes.get(), GDK_COLORSPACE_RGB, TRUE, 8, static_cast<int>(image.width),
+                                  static_cast<int>(image.height), static_cast<int>(image.width * 4));
     if (pixbuf == nullptr) return fail("cannot make an image of " + std::to_string(expected) + " bytes");
     return adopt(pixbuf);
 }

@@ -26,7 +26,8 @@ std::string media_type(std::string_view content_type) {
 void finish_with(WebKitURISchemeRequest* request, const fw::HttpResponse& response) {
     GBytesPtr bytes(g_bytes_new(response.body.data(), response.body.size()));
     auto stream = adopt(g_memory_input_stream_new_from_bytes(bytes.get()));
-    auto answer = adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
+    auto answer =
+        adopt(webkit_uri_scheme_response_new(stream.get(), static_cast<gint64>(response.body.size())));
     webkit_uri_scheme_response_set_status(answer.get(), static_cast<guint>(response.status), nullptr);
     SoupMessageHeaders* headers = soup_message_headers_new(SOUP_MESSAGE_HEADERS_RESPONSE);
     for (const auto& h : response.headers) {
@@ -127,7 +128,8 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
         auto pending = std::make_shared<PendingRequest>(request, data.ui);
         auto body = request_body(request);
         if (!body) {
-            pending->respond(fw::HttpResponse{413, {{"Content-Type", "text/plain"}}, "request body too large"});
+            pending->respond(
+                fw::HttpResponse{413, {{"Content-Type", "text/plain"}}, "request body too large"});
             return;
         }
         const char* method = webkit_uri_scheme_request_get_http_method(request);
@@ -138,7 +140,9 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
     });
 }
 
-void release_scheme_data(gpointer data) { delete static_cast<SchemeData*>(data); }
+void release_scheme_data(gpointer data) {
+    delete static_cast<SchemeData*>(data);
+}
 
 }  // namespace
 

@@ -17,7 +17,9 @@
 namespace tamo::platform {
 namespace {
 
-Status not_on_ui_thread() { return fail("called off the UI thread"); }
+Status not_on_ui_thread() {
+    return fail("called off the UI thread");
+}
 
 using StartTask = std::function<void()>;
 
@@ -26,7 +28,9 @@ gboolean run_start(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void release_start(gpointer data) { delete static_cast<StartTask*>(data); }
+void release_start(gpointer data) {
+    delete static_cast<StartTask*>(data);
+}
 
 }  // namespace
 
@@ -80,7 +84,8 @@ fw::PlatformTraits GtkPlatform::traits() const {
     t.http_scheme = "http";
     // The handler is taken when the script installs it, so a page that
     // replaces window.webkit later does not intercept the channel.
-    t.message_post_js = "(function () { const handler = window.webkit.messageHandlers." + message_handler_name() +
+    t.message_post_js = "(function () { const handler = window.webkit.messageHandlers." +
+                        message_handler_name() +
                         "; return function (message) { handler.postMessage(message); }; })()";
     return t;
 }
@@ -107,7 +112,9 @@ int GtkPlatform::run(std::function<void()> on_start) {
     return exit_code_.value_or(0);
 }
 
-Status GtkPlatform::post(std::function<void()> task) { return ui_->post(std::move(task)); }
+Status GtkPlatform::post(std::function<void()> task) {
+    return ui_->post(std::move(task));
+}
 
 Status GtkPlatform::exit(int code) {
     std::lock_guard lock(loop_mutex_);
@@ -156,7 +163,8 @@ Status GtkPlatform::ensure_web_context() {
     return {};
 }
 
-Status GtkPlatform::create_window(const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts) {
+Status GtkPlatform::create_window(const fw::WindowConfig& config,
+                                  const std::vector<fw::PageScript>& scripts) {
     if (!ui_->on_ui_thread()) return not_on_ui_thread();
     if (torn_down_) return fail("the event loop has ended");
     auto it = windows_.find(config.label);

@@ -7,7 +7,8 @@ namespace {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::ranges::transform(out, out.begin(), [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
+    std::ranges::transform(out, out.begin(),
+                           [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; });
     return out;
 }
 
@@ -27,9 +28,13 @@ Result<TlsAnchors> TlsAnchors::load(const std::filesystem::path& pem_file) {
     return anchors;
 }
 
-void TlsAnchors::add_host(std::string host) { hosts_.insert(lower(host)); }
+void TlsAnchors::add_host(std::string host) {
+    hosts_.insert(lower(host));
+}
 
-bool TlsAnchors::covers(std::string_view host) const { return hosts_.contains(lower(host)); }
+bool TlsAnchors::covers(std::string_view host) const {
+    return hosts_.contains(lower(host));
+}
 
 bool TlsAnchors::trusts(GTlsCertificate* peer, std::string_view host) const {
     if (peer == nullptr || !covers(host)) return false;

@@ -30,8 +30,8 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMe
         icon_path = file->parent_path().string();
     }
 
-    self->indicator_ = adopt(app_indicator_new(spec.id.c_str(), icon_name.c_str(),
-                                               APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    self->indicator_ = adopt(
+        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
     if (!self->indicator_) return fail("cannot create the tray icon " + spec.id);
     AppIndicator* indicator = self->indicator_.get();
     if (!icon_path.empty()) app_indicator_set_icon_theme_path(indicator, icon_path.c_str());

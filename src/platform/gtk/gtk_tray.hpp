@@ -24,8 +24,8 @@ namespace tamo::platform {
 class GtkTray {
 public:
     static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& spec, GtkMenus& menus,
-                                                   const std::filesystem::path& icon_dir, const HostSink& host,
-                                                   std::shared_ptr<GtkUiLink> ui);
+                                                   const std::filesystem::path& icon_dir,
+                                                   const HostSink& host, std::shared_ptr<GtkUiLink> ui);
     // Withdraws the item from the host.
     ~GtkTray();
     GtkTray(const GtkTray&) = delete;
@@ -34,8 +34,9 @@ public:
 private:
     GtkTray() = default;
 
-    GObjectPtr<AppIndicator> indicator_;
+    // Destroyed in reverse: the watch, the indicator, then its menu.
     WidgetRef own_menu_;  // an empty menu when the tray names none
+    GObjectPtr<AppIndicator> indicator_;
     std::unique_ptr<TrayActivation> activation_;
 };
 

@@ -29,7 +29,8 @@ void send_empty_reply(GDBusConnection* connection, GDBusMessage* call) {
 // Runs on GDBus's own thread: it only looks at the message and posts.
 GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data) {
     return firewall("tray activation filter", message, [&]() -> GDBusMessage* {
-        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL) return message;
+        if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
+            return message;
         const auto& f = *static_cast<FilterData*>(data);
         const char* path = g_dbus_message_get_path(message);
         const char* interface = g_dbus_message_get_interface(message);
@@ -38,8 +39,8 @@ GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolea
         if (f.path != path || std::strcmp(interface, kItemInterface) != 0) return message;
 
         const bool activate = std::strcmp(member, "Activate") == 0;
-        const bool secondary =
-            std::strcmp(member, "SecondaryActivate") == 0 || std::strcmp(member, "XAyatanaSecondaryActivate") == 0;
+        const bool secondary = std::strcmp(member, "SecondaryActivate") == 0 ||
+                               std::strcmp(member, "XAyatanaSecondaryActivate") == 0;
         if (!activate && !secondary) return message;
         const bool answer = activate && f.answer_activate;
         if (activate && !answer) return message;  // the host shows the menu instead
@@ -60,7 +61,9 @@ GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolea
     });
 }
 
-void release_filter(gpointer data) { delete static_cast<FilterData*>(data); }
+void release_filter(gpointer data) {
+    delete static_cast<FilterData*>(data);
+}
 
 }  // namespace
 
@@ -68,7 +71,8 @@ std::string indicator_object_path(const std::string& id) {
     // AppIndicator's own rule: every byte outside [A-Za-z0-9_] becomes '_'.
     std::string clean = id;
     for (char& c : clean) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        const bool keep =
+            (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
         if (!keep) c = '_';
     }
     return "/org/ayatana/NotificationItem/" + clean;

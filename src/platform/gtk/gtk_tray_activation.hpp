@@ -22,7 +22,8 @@ class TrayActivation {
 public:
     // `on_activate` runs on the UI thread. Null when there is no session bus.
     static std::unique_ptr<TrayActivation> watch(std::string object_path, bool answer_activate,
-                                                 std::function<void()> on_activate, std::shared_ptr<GtkUiLink> ui);
+                                                 std::function<void()> on_activate,
+                                                 std::shared_ptr<GtkUiLink> ui);
     ~TrayActivation();
     TrayActivation(const TrayActivation&) = delete;
     TrayActivation& operator=(const TrayActivation&) = delete;

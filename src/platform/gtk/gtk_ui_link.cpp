@@ -10,7 +10,9 @@ std::shared_ptr<GtkUiLink> GtkUiLink::create() {
 
 GtkUiLink::GtkUiLink() : ui_thread_(std::this_thread::get_id()), queue_([this] { return wake(); }) {}
 
-GtkUiLink::~GtkUiLink() { close(); }
+GtkUiLink::~GtkUiLink() {
+    close();
+}
 
 bool GtkUiLink::wake() {
     // The idle source keeps the link alive until it has run or been removed,
@@ -36,7 +38,9 @@ gboolean GtkUiLink::on_idle(gpointer data) {
     return G_SOURCE_REMOVE;
 }
 
-void GtkUiLink::release_idle(gpointer data) { delete static_cast<std::shared_ptr<GtkUiLink>*>(data); }
+void GtkUiLink::release_idle(gpointer data) {
+    delete static_cast<std::shared_ptr<GtkUiLink>*>(data);
+}
 
 Status GtkUiLink::post(std::function<void()> task) {
     {

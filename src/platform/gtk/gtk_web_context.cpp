@@ -10,7 +10,8 @@ namespace tamo::platform {
 
 Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesystem::path& profile_dir,
                                                              std::unique_ptr<TlsAnchors> anchors,
-                                                             std::shared_ptr<GtkUiLink> ui, const HostSink& host) {
+                                                             std::shared_ptr<GtkUiLink> ui,
+                                                             const HostSink& host) {
     const auto data_dir = profile_dir / "webkit";
     const auto cache_dir = profile_dir / "cache";
     for (const auto& dir : {profile_dir, data_dir, cache_dir}) {
@@ -23,8 +24,9 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     // Cookies live in memory only unless given a file; the service's login
     // must survive a restart like the rest of its storage.
     const auto cookies = data_dir / "cookies.sqlite";
-    webkit_cookie_manager_set_persistent_storage(webkit_website_data_manager_get_cookie_manager(manager.get()),
-                                                 cookies.c_str(), WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
+    webkit_cookie_manager_set_persistent_storage(
+        webkit_website_data_manager_get_cookie_manager(manager.get()), cookies.c_str(),
+        WEBKIT_COOKIE_PERSISTENT_STORAGE_SQLITE);
     // TLS failures stay failures; only the development anchor below makes
     // exceptions, per certificate and host.
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);

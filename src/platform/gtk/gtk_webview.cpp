@@ -10,7 +10,9 @@ namespace {
 // Where a web view keeps a pointer back to its GtkShellWebView.
 constexpr const char kSelfKey[] = "tamo-shell-webview";
 
-GtkShellWebView* self_of(gpointer data) { return static_cast<GtkShellWebView*>(data); }
+GtkShellWebView* self_of(gpointer data) {
+    return static_cast<GtkShellWebView*>(data);
+}
 
 GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
@@ -38,7 +40,9 @@ GObjectPtr<WebKitSettings> engine_settings(const fw::WindowConfig& config) {
 
 }  // namespace
 
-std::string message_handler_name() { return std::string(fw::names::kMessageChannel); }
+std::string message_handler_name() {
+    return std::string(fw::names::kMessageChannel);
+}
 
 GtkShellWebView::GtkShellWebView(GtkWebContext& context, std::string label, const HostSink& host)
     : context_(context), label_(std::move(label)), host_(host) {}
@@ -112,7 +116,9 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     }
 }
 
-fw::WebviewSource GtkShellWebView::source() const { return fw::WebviewSource{label_, label_, committed_url_}; }
+fw::WebviewSource GtkShellWebView::source() const {
+    return fw::WebviewSource{label_, label_, committed_url_};
+}
 
 void GtkShellWebView::load(const std::string& url) {
     if (!attached_) return;
@@ -124,8 +130,8 @@ void GtkShellWebView::load(const std::string& url) {
 
 void GtkShellWebView::evaluate(const std::string& script) {
     if (!attached_) return;
-    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()), nullptr,
-                                        nullptr, nullptr, nullptr, nullptr);
+    webkit_web_view_evaluate_javascript(view_.get(), script.data(), static_cast<gssize>(script.size()),
+                                        nullptr, nullptr, nullptr, nullptr, nullptr);
 }
 
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
@@ -200,7 +206,8 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
     });
 }
 
-void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result, gpointer data) {
+void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
+                                        gpointer data) {
     firewall("script message", [&] {
         auto* self = self_of(data);
         auto* host = self->host_.get();
@@ -214,7 +221,8 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
     });
 }
 
-gboolean GtkShellWebView::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time, gpointer) {
+gboolean GtkShellWebView::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
+                                         gpointer) {
     return firewall("drag-motion", gboolean{TRUE}, [&]() -> gboolean {
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;

@@ -26,7 +26,8 @@ std::string message_handler_name();
 
 class GtkShellWebView {
 public:
-    static Result<std::unique_ptr<GtkShellWebView>> create(GtkWebContext& context, const fw::WindowConfig& config,
+    static Result<std::unique_ptr<GtkShellWebView>> create(GtkWebContext& context,
+                                                           const fw::WindowConfig& config,
                                                            const std::vector<fw::PageScript>& scripts,
                                                            const HostSink& host);
     ~GtkShellWebView();
@@ -56,14 +57,15 @@ private:
     static gboolean on_event(GtkWidget* widget, GdkEvent* event, gpointer self);
     static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
-    static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result, gpointer self);
+    static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
+                                  gpointer self);
     static gboolean on_drag_motion(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                    gpointer self);
     static gboolean on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint x, gint y, guint time,
                                  gpointer self);
     static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
-    static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y, GtkSelectionData* data,
-                             guint info, guint time, gpointer self);
+    static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
+                             GtkSelectionData* data, guint info, guint time, gpointer self);
 
     fw::WebviewSource source() const;
 

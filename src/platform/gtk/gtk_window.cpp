@@ -11,7 +11,9 @@
 namespace tamo::platform {
 namespace {
 
-GtkShellWindow* self_of(gpointer data) { return static_cast<GtkShellWindow*>(data); }
+GtkShellWindow* self_of(gpointer data) {
+    return static_cast<GtkShellWindow*>(data);
+}
 
 // X11 window managers that prevent focus stealing compare the request's
 // time with the user's last input; the server's current time always passes.
@@ -124,7 +126,9 @@ void GtkShellWindow::unminimize() {
     if (alive_) gtk_window_deiconify(GTK_WINDOW(window_));
 }
 
-void GtkShellWindow::present() { gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_)); }
+void GtkShellWindow::present() {
+    gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
+}
 
 void GtkShellWindow::focus() {
     if (!alive_) return;
@@ -135,7 +139,9 @@ void GtkShellWindow::focus() {
     if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
 }
 
-bool GtkShellWindow::visible() const { return alive_ && gtk_widget_get_visible(window_); }
+bool GtkShellWindow::visible() const {
+    return alive_ && gtk_widget_get_visible(window_);
+}
 
 void GtkShellWindow::destroy() {
     if (alive_) gtk_widget_destroy(window_);
@@ -209,13 +215,15 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data)
 }
 
 void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
-    firewall("notify::scale-factor", [&] { self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged); });
+    firewall("notify::scale-factor",
+             [&] { self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged); });
 }
 
 void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
     firewall("realize", [&] {
         auto* self = self_of(data);
-        if (self->functions_ != GDK_FUNC_ALL) gdk_window_set_functions(gtk_widget_get_window(widget), self->functions_);
+        if (self->functions_ != GDK_FUNC_ALL)
+            gdk_window_set_functions(gtk_widget_get_window(widget), self->functions_);
     });
 }
 

@@ -25,10 +25,9 @@ public:
     // `on_destroyed` runs inside the window's destroy signal, after the host
     // has had its Destroyed event; the owner must not delete the window
     // object from there (post it).
-    static Result<std::unique_ptr<GtkShellWindow>> create(const fw::WindowConfig& config,
-                                                          const std::vector<fw::PageScript>& scripts,
-                                                          GtkWebContext& context, const HostSink& host,
-                                                          std::function<void(const std::string&)> on_destroyed);
+    static Result<std::unique_ptr<GtkShellWindow>> create(
+        const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, GtkWebContext& context,
+        const HostSink& host, std::function<void(const std::string&)> on_destroyed);
     ~GtkShellWindow();
     GtkShellWindow(const GtkShellWindow&) = delete;
     GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -49,7 +48,8 @@ public:
     GtkShellWebView& webview() { return *webview_; }
 
 private:
-    GtkShellWindow(std::string label, const HostSink& host, std::function<void(const std::string&)> on_destroyed);
+    GtkShellWindow(std::string label, const HostSink& host,
+                   std::function<void(const std::string&)> on_destroyed);
     void apply(const fw::WindowConfig& config);
     void present();
     void report(fw::WindowEvent::Kind kind);

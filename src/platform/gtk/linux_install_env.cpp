@@ -36,7 +36,7 @@ struct LinuxInstallParts {
 std::pair<std::shared_ptr<LinuxInstallParts>, std::shared_ptr<update::InstallEnvironment>> linux_install_environment() {
     auto parts = std::make_shared<LinuxInstallParts>();
     auto env = std::make_shared<update::InstallEnvironment>(
-        update::InstallEnvironment{parts->temp, parts->launcher, parts->exit, parts->system, [] {}});
+        update::InstallEnvironment{parts->temp, parts->launcher, parts->exit, parts->system, [] {}, false});
     return {parts, env};
 }
 

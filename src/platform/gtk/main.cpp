@@ -15,6 +15,7 @@
 #include "platform/gtk/http_curl.hpp"
 #include "platform/gtk/libnotify_notifier.hpp"
 #include "platform/gtk/linux_install_env.hpp"
+#include "platform/gtk/memory_advice.hpp"
 #include "platform/gtk/runtime_dir.hpp"
 #include "platform/gtk/socket_instance_channel.hpp"
 #include "platform/gtk/xdg_autostart.hpp"
@@ -77,6 +78,7 @@ Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args
 
     os.notifier = std::make_shared<platform::LibnotifyNotifier>(config.product_name, config.identifier);
     os.http = platform::curl_client_factory(config.test_ca_cert);
+    os.buffer_advice = platform::advise_huge_pages;
     auto [parts, env] = platform::linux_install_environment();
     os.install_parts = parts;
     os.install = env;

@@ -32,7 +32,8 @@ constexpr const char kIdentifier[] = "ru.tamoapp.smoke";
 constexpr const char kKey[] = "smoke-invoke-key-0123";
 
 fs::path make_temp_dir() {
-    std::string tmpl = "/tmp/tamo-smoke-XXXXXX";
+    const char* base = std::getenv("TMPDIR");
+    std::string tmpl = std::string(base != nullptr && base[0] == '/' ? base : "/tmp") + "/tamo-smoke-XXXXXX";
     if (::mkdtemp(tmpl.data()) == nullptr) ADD_FAILURE() << "mkdtemp failed";
     return tmpl;
 }
@@ -47,6 +48,8 @@ protected:
             fs::create_directories(dir);
             ::setenv(v, dir.c_str(), 1);
         }
+        // The web process outlives the folder by a moment at the end.
+        ::setenv("MESA_SHADER_CACHE_DISABLE", "true", 1);
         // The server's certificate is issued by a CA of the test's; only the
         // platform's development anchor (that CA) makes the page load.
         const std::string d = root_.string();
@@ -141,11 +144,11 @@ protected:
     static nlohmann::json probe(const std::string& label, const std::string& expression) {
         static int next = 0;
         const int id = ++next;
-        const std::string report = "function (ok, value) { window." + std::string(fw::names::kMessageChannel) +
-                                   ".postMessage(JSON.stringify({probe: " + std::to_string(id) +
-                                   ", ok: ok, value: value})); }";
-        const std::string script = "(function () { const report = " + report +
-                                   "; try { Promise.resolve(" + expression +
+        const std::string report =
+            "function (ok, value) { window." + std::string(fw::names::kMessageChannel) +
+            ".postMessage(JSON.stringify({probe: " + std::to_string(id) + ", ok: ok, value: value})); }";
+        const std::string script = "(function () { const report = " + report + "; try { Promise.resolve(" +
+                                   expression +
                                    ").then(function (v) { report(true, v === undefined ? null : v); }, "
                                    "function (e) { report(false, String(e)); }); } catch (e) { report(false, "
                                    "String(e)); } })();";
@@ -193,7 +196,8 @@ TEST_F(GtkSmoke, WindowOpensTheTrustedPageWithTheShellsScriptsFirst) {
     // The window as configured, as the window manager placed it.
     GtkWindow* window = toplevel_titled("Smoke main");
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window) == TRUE; })) << "not focused at creation";
+    ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window) == TRUE; }))
+        << "not focused at creation";
     int w = 0, h = 0;
     gtk_window_get_size(window, &w, &h);
     EXPECT_EQ(w, 1280);
@@ -313,25 +317,39 @@ TEST_F(GtkSmoke, ZoomKeysAndWheelReachThePageAndNothingZooms) {
     ASSERT_NE(window, nullptr);
     GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
     ASSERT_NE(view, nullptr);
-    ASSERT_TRUE(probe("main",
-                      "(window.seen = [], document.body.style.height = '5000px', addEventListener('scroll', e => seen.push('scroll ' + scrollY)), addEventListener('keydown', e => seen.push('key ' + e.key + ' ' + e.ctrlKey)),"
-                      " addEventListener('wheel', e => seen.push('wheel ' + e.ctrlKey), {passive: true}), addEventListener('mousemove', e => seen.push('move')), addEventListener('mousedown', e => seen.push('down ' + e.button)), 1)")["ok"]);
+    // Tall enough to scroll: the engine passes wheel events on to a page
+    // that can scroll.
+    ASSERT_TRUE(
+        probe("main",
+              "(window.seen = [], document.body.style.height = '5000px',"
+              " addEventListener('keydown', e => seen.push('key ' + e.key + ' ' + e.ctrlKey)),"
+              " addEventListener('wheel', e => seen.push('wheel ' + e.ctrlKey), {passive: true}), 1)")["ok"]);
     // Ctrl+plus and Ctrl with the wheel, as real input (XTEST): the page
     // gets them as it would in a browser tab, and the engine does not zoom.
     ASSERT_TRUE(platform_->focus_window("main"));
     ASSERT_TRUE(pump_until([&] { return gtk_window_is_active(window) == TRUE; }));
     const std::string xid = x11_window_id(window);
-    const int status = off_loop([&] {
-        if (run_program({"xdotool", "mousemove", "--window", xid, "300", "300"}) != 0) return 1;
-        if (run_program({"xdotool", "key", "ctrl+plus"}) != 0) return 2;
-        run_program({"xdotool", "click", "5"});
-        return run_program({"xdotool", "keydown", "ctrl", "click", "4", "keyup", "ctrl"});
-    });
-    ASSERT_EQ(status, 0) << "xdotool failed";
-    EXPECT_TRUE(pump_until([&] {
-        auto seen = probe("main", "seen.join('|')")["value"].get<std::string>();
-        return seen.find("key + true") != std::string::npos && seen.find("wheel true") != std::string::npos;
-    })) << probe("main", "seen.join('|')").dump();
+    auto seen = [&](const std::string& what) {
+        return probe("main", "seen.join('|')")["value"].get<std::string>().find(what) != std::string::npos;
+    };
+    ASSERT_EQ(off_loop([&] {
+                  return run_program({"xdotool", "mousemove", "--window", xid, "300", "300"}) +
+                         run_program({"xdotool", "key", "ctrl+plus"});
+              }),
+              0)
+        << "xdotool failed";
+    EXPECT_TRUE(pump_until([&] { return seen("key + true"); }));
+    // The engine may drop a wheel turn that comes before it has taken in the
+    // pointer's position: turn it again until the page has one.
+    bool wheel = false;
+    for (int attempt = 0; attempt < 20 && !wheel; ++attempt) {
+        ASSERT_EQ(off_loop([] {
+                      return run_program({"xdotool", "keydown", "ctrl", "click", "5", "keyup", "ctrl"});
+                  }),
+                  0);
+        wheel = pump_until([&] { return seen("wheel true"); }, std::chrono::seconds(1));
+    }
+    EXPECT_TRUE(wheel) << "no wheel event with Ctrl reached the page";
     EXPECT_EQ(probe("main", "[window.devicePixelRatio, window.visualViewport.scale]")["value"],
               nlohmann::json::parse("[1, 1]"));
 
@@ -386,16 +404,17 @@ TEST_F(GtkSmoke, MinimisedWindowIsRestoredAndFocused) {
 
 TEST_F(GtkSmoke, TrayItemAndMenuOnTheSessionBus) {
     ASSERT_TRUE(platform_->create_menu_item({.id = "open", .text = "Открыть Tamo"}));
-    ASSERT_TRUE(platform_->create_menu_item({.id = "autostart", .text = "Запускать при входе", .check = true}));
+    ASSERT_TRUE(
+        platform_->create_menu_item({.id = "autostart", .text = "Запускать при входе", .check = true}));
     ASSERT_TRUE(platform_->create_menu_item({.id = "quit", .text = "Выйти"}));
     ASSERT_TRUE(platform_->create_menu("tray", {"open", "autostart", "quit"}));
     const auto& icon = assets::product_icon();
-    ASSERT_TRUE(platform_->create_tray({.id = "tamo",
-                                        .icon = fw::Image{icon.width, icon.height,
-                                                          Bytes(icon.rgba.begin(), icon.rgba.end())},
-                                        .tooltip = "Tamo",
-                                        .menu_id = "tray",
-                                        .menu_on_left_click = false}));
+    ASSERT_TRUE(platform_->create_tray(
+        {.id = "tamo",
+         .icon = fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())},
+         .tooltip = "Tamo",
+         .menu_id = "tray",
+         .menu_on_left_click = false}));
 
     GError* error = nullptr;
     GDBusConnection* own = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &error);
@@ -464,7 +483,8 @@ TEST_F(GtkSmoke, TrayItemAndMenuOnTheSessionBus) {
     EXPECT_TRUE(pump_until([&] { return layout()[1].toggle_state == 1; }));
     EXPECT_TRUE(host_->menu_events.empty());
 
-    auto send = [&](const std::string& path, const std::string& iface, const std::string& method, GVariant* args) {
+    auto send = [&](const std::string& path, const std::string& iface, const std::string& method,
+                    GVariant* args) {
         return off_loop([&] {
             BusClient bus;
             std::string err;
@@ -510,7 +530,8 @@ TEST_F(GtkSmoke, LoopRunsPostedWorkAndEndsWithTheExitCode) {
     const int code = platform_->run([&] {
         started = true;
         std::thread([&] {
-            auto st = platform_->post([&] { posted_ran_on_loop = std::this_thread::get_id() == loop_thread; });
+            auto st =
+                platform_->post([&] { posted_ran_on_loop = std::this_thread::get_id() == loop_thread; });
             EXPECT_TRUE(st);
             EXPECT_TRUE(platform_->exit(3));
         }).detach();

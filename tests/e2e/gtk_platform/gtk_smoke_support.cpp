@@ -112,8 +112,8 @@ VariantPtr BusClient::call(const std::string& dest, const std::string& path, con
     }
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(connection_, dest.c_str(), path.c_str(), interface.c_str(),
-                                                  method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE, 5000,
-                                                  nullptr, &error);
+                                                  method.c_str(), params, nullptr, G_DBUS_CALL_FLAGS_NONE,
+                                                  5000, nullptr, &error);
     if (error != nullptr) {
         if (error_text != nullptr) *error_text = error->message;
         g_error_free(error);
@@ -195,12 +195,14 @@ void StubHost::on_ipc_message(const fw::WebviewSource& from, std::string message
     messages.emplace_back(from, message);
     auto invocation = fw::decode_channel_message(message);
     if (!invocation || platform == nullptr) return;  // a probe's report, not an invocation
-    (void)platform->evaluate_script(from.webview_label,
-                                    fw::channel_answer_script(invocation->callback, invocation->error,
-                                                              echo(*invocation)));
+    (void)platform->evaluate_script(
+        from.webview_label,
+        fw::channel_answer_script(invocation->callback, invocation->error, echo(*invocation)));
 }
 
-void StubHost::on_page_load(const std::string& webview_label) { page_loads.push_back(webview_label); }
+void StubHost::on_page_load(const std::string& webview_label) {
+    page_loads.push_back(webview_label);
+}
 
 void StubHost::on_window_event(const std::string& label, fw::WindowEvent& event) {
     window_events.emplace_back(label, event.kind);
@@ -210,7 +212,9 @@ void StubHost::on_window_event(const std::string& label, fw::WindowEvent& event)
     }
 }
 
-void StubHost::on_menu_event(const std::string& item_id) { menu_events.push_back(item_id); }
+void StubHost::on_menu_event(const std::string& item_id) {
+    menu_events.push_back(item_id);
+}
 
 void StubHost::on_tray_event(const std::string& tray_id, const fw::TrayEvent& event) {
     tray_events.emplace_back(tray_id, event);

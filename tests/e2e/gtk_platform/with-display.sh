@@ -58,6 +58,13 @@ while [ ! -e "$work/wm-ready" ]; do
     sleep 0.1
 done
 
+# Temporary files of the command live in this run's folder, removed when
+# everything here has stopped (the web engine's helper processes may still
+# write for a moment after the command's own clean-up).
+mkdir -p "$work/tmp"
+TMPDIR="$work/tmp"
+export TMPDIR
+
 # No accessibility bus: nothing here reads it, and it would be started on
 # demand by the session bus.
 NO_AT_BRIDGE=1

@@ -99,7 +99,8 @@ TEST(ProductIcon, EmbeddedPixelsAreThoseOfTheCommittedPng) {
     const std::string png = testing::read_text(TAMO_PRODUCT_ICON_PNG);
     EXPECT_EQ(std::string(icon.png.begin(), icon.png.end()), png);
     // Usable as the framework's image as it is.
-    EXPECT_TRUE(pixbuf_from_image(fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())}));
+    EXPECT_TRUE(
+        pixbuf_from_image(fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())}));
 }
 
 TEST(TrayActivation, ObjectPathFollowsTheIndicatorsRuleForIds) {

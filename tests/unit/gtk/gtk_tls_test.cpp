@@ -28,8 +28,9 @@ protected:
             ssl + " req" + ec + " -subj /CN=localhost -keyout " + d + "/leaf.key -out " + d + "/leaf.csr",
             ssl + " x509 -req -in " + d + "/leaf.csr -CA " + d + "/ca.pem -CAkey " + d +
                 "/ca.key -CAcreateserial -days 1 -extfile " + d + "/leaf.ext -out " + d + "/leaf.pem",
-            ssl + " req -x509" + ec + " -days 1 -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout " +
-                d + "/other.key -out " + d + "/other.pem",
+            ssl + " req -x509" + ec +
+                " -days 1 -subj /CN=localhost -addext subjectAltName=DNS:localhost -keyout " + d +
+                "/other.key -out " + d + "/other.pem",
         };
         for (const auto& c : commands) ASSERT_EQ(std::system((c + " 2>/dev/null").c_str()), 0) << c;
     }
@@ -67,7 +68,8 @@ TEST_F(TlsAnchorsTest, TrustsOnlyWhatTheAnchorVouchesForOnItsHosts) {
         {"the anchor itself (self-signed service)", "other.pem", "other.pem", "localhost", "localhost", true},
         {"issued by someone else", "ca.pem", "other.pem", "localhost", "localhost", false},
         {"host not given to the anchor", "ca.pem", "leaf.pem", "", "localhost", false},
-        {"leaf presented by a host it does not name", "ca.pem", "leaf.pem", "example.test", "example.test", false},
+        {"leaf presented by a host it does not name", "ca.pem", "leaf.pem", "example.test", "example.test",
+         false},
         {"a self-signed anchor does not issue", "other.pem", "leaf.pem", "localhost", "localhost", false},
     };
     for (const auto& c : cases) {
@@ -81,8 +83,8 @@ TEST_F(TlsAnchorsTest, TrustsOnlyWhatTheAnchorVouchesForOnItsHosts) {
 }
 
 TEST_F(TlsAnchorsTest, LoadsEveryCertificateOfTheFile) {
-    testing::write_text(dir_->path() / "both.pem",
-                        testing::read_text(dir_->path() / "ca.pem") + testing::read_text(dir_->path() / "other.pem"));
+    testing::write_text(dir_->path() / "both.pem", testing::read_text(dir_->path() / "ca.pem") +
+                                                       testing::read_text(dir_->path() / "other.pem"));
     auto anchors = TlsAnchors::load(dir_->path() / "both.pem");
     ASSERT_TRUE(anchors) << anchors.error().message;
     EXPECT_EQ(anchors->certificates().size(), 2u);
