@@ -23,12 +23,16 @@ build="$(cd "$1" && pwd)" || die "no build folder $1"
 shift
 [[ $# -gt 0 ]] || set -- ctest --test-dir "$build" -L wine --output-on-failure
 
-for tool in wine wineboot wineserver Xvfb; do
+for tool in wine wineboot wineserver Xvfb flock; do
   command -v "$tool" >/dev/null || die "$tool is missing: the wine tier cannot run (install wine, wine64 and xvfb)"
 done
 
 state="$build/wine"
 mkdir -p "$state"
+# One run per build folder at a time: they would share the prefix and its
+# wineserver, and one run's clean-up would end the other's programs.
+exec 9>"$state/lock"
+flock 9
 export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
@@ -68,7 +72,7 @@ export DISPLAY=":$(tr -d '[:space:]' <"$display_file")"
 if [[ ! -f "$state/prefix.ready" ]]; then
   echo "wine-env: creating the Wine prefix in $WINEPREFIX"
   rm -rf "$WINEPREFIX"
-  wineboot -i >"$state/wineboot.log" 2>&1 || die "wineboot failed (see $state/wineboot.log)"
+  timeout 600 wineboot -i >"$state/wineboot.log" 2>&1 || die "wineboot failed (see $state/wineboot.log)"
   wine reg add 'HKCU\Software\Wine\X11 Driver' /v Managed /t REG_SZ /d N /f >>"$state/wineboot.log" 2>&1 ||
     die "could not configure the X11 driver (see $state/wineboot.log)"
   wineserver -w

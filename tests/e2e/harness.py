@@ -4,7 +4,7 @@ service, and the shell itself. Python standard library only (the stand-ins
 run under a Python with GObject introspection, see standins.py).
 
 Configuration comes from the environment that CTest sets (tests/e2e/
-CMakeLists.txt):
+shell_tests.cmake):
   TAMO_E2E_SHELL      the shell built with a development configuration
   TAMO_E2E_ORIGIN     its service origin, https://localhost:<port>
   TAMO_E2E_CA_CERT    the certificate it trusts; made here, key beside it
@@ -22,13 +22,12 @@ import select
 import shutil
 import signal
 import socket
+import ssl
 import subprocess
 import sys
-import tempfile
 import time
 import urllib.parse
 import urllib.request
-import ssl
 
 HERE = pathlib.Path(__file__).resolve().parent
 ROOT = HERE.parent.parent

@@ -17,8 +17,12 @@ using registry::ValueType;
 using registry::testing::HarnessFactory;
 using registry::testing::RegistryHarness;
 
-Value sz(ValueType t, const std::string& text) { return Value{t, utf16le_with_nul(text)}; }
-Value bin(Bytes b) { return Value{ValueType::Binary, std::move(b)}; }
+Value sz(ValueType t, const std::string& text) {
+    return Value{t, utf16le_with_nul(text)};
+}
+Value bin(Bytes b) {
+    return Value{ValueType::Binary, std::move(b)};
+}
 
 // Both keys start empty of our values; a test removes what it must not have.
 std::unique_ptr<RegistryHarness> fresh(const HarnessFactory& factory) {
@@ -35,8 +39,8 @@ protected:
         h = fresh(GetParam());
         h->put(Hive::CurrentUser, kRunKey, "Other", registry::string_value("x"));
         h->put(Hive::CurrentUser, kApprovalKey, "Other", bin(Bytes(12, 0)));
-        service = std::make_unique<RegistryAutostart>(h->registry(),
-                                                AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}});
+        service = std::make_unique<RegistryAutostart>(
+            h->registry(), AutostartEntry{"Tamo", "C:\\Program Files\\Tamo\\tamo.exe", {}});
     }
     std::optional<Value> run_value() { return h->value(Hive::CurrentUser, kRunKey, "Tamo"); }
     std::optional<Value> approval_value() { return h->value(Hive::CurrentUser, kApprovalKey, "Tamo"); }
@@ -104,7 +108,8 @@ TEST_P(AutostartTest, AMissingRunKeyIsAFailureAndIsNeverCreated) {
     EXPECT_FALSE(h->has_key(Hive::CurrentUser, kRunKey));
 }
 
-INSTANTIATE_TEST_SUITE_P(Registries, AutostartTest, ::testing::ValuesIn(registry::testing::registry_harnesses()),
+INSTANTIATE_TEST_SUITE_P(Registries, AutostartTest,
+                         ::testing::ValuesIn(registry::testing::registry_harnesses()),
                          [](const auto& tp) { return tp.param.name; });
 
 struct EnabledCase {
@@ -138,16 +143,20 @@ INSTANTIATE_TEST_SUITE_P(
             EnabledCase{"expand_sz", sz(ValueType::ExpandSz, "%X%\\t.exe"), std::nullopt, true, true},
             EnabledCase{"multi_sz", sz(ValueType::MultiSz, "a"), std::nullopt, true, true},
             EnabledCase{"dword", Value{ValueType::Dword, {1, 0, 0, 0}}, std::nullopt, true, false},
-            EnabledCase{"other_path_counts", sz(ValueType::Sz, "\"D:\\other.exe\""), std::nullopt, true, true},
+            EnabledCase{"other_path_counts", sz(ValueType::Sz, "\"D:\\other.exe\""), std::nullopt, true,
+                        true},
             EnabledCase{"approved", sz(ValueType::Sz, "x"), bin(approved_value()), true, true},
-            EnabledCase{"switched_off", sz(ValueType::Sz, "x"), bin({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false},
-            EnabledCase{"only_last_8_bytes_count", sz(ValueType::Sz, "x"), bin({9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}),
+            EnabledCase{"switched_off", sz(ValueType::Sz, "x"), bin({3, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
+                        true, false},
+            EnabledCase{"only_last_8_bytes_count", sz(ValueType::Sz, "x"),
+                        bin({9, 9, 9, 9, 0, 0, 0, 0, 0, 0, 0, 0}), true, true},
+            EnabledCase{"short_approval_is_approved", sz(ValueType::Sz, "x"), bin({1, 1, 1, 1, 1, 1, 1}),
                         true, true},
-            EnabledCase{"short_approval_is_approved", sz(ValueType::Sz, "x"), bin({1, 1, 1, 1, 1, 1, 1}), true, true},
-            EnabledCase{"exactly_8_non_zero", sz(ValueType::Sz, "x"), bin({0, 0, 0, 0, 0, 0, 0, 1}), true, false},
+            EnabledCase{"exactly_8_non_zero", sz(ValueType::Sz, "x"), bin({0, 0, 0, 0, 0, 0, 0, 1}), true,
+                        false},
             EnabledCase{"no_approval_key", sz(ValueType::Sz, "x"), std::nullopt, false, true},
-            EnabledCase{"switched_off_without_run_value", std::nullopt, bin({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}),
-                        true, false})),
+            EnabledCase{"switched_off_without_run_value", std::nullopt,
+                        bin({0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 1}), true, false})),
     [](const auto& tp) { return std::get<0>(tp.param).name + "_" + std::get<1>(tp.param).name; });
 
 }  // namespace

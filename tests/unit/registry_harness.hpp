@@ -45,7 +45,9 @@ struct HarnessFactory {
 };
 
 // Test names and failure messages show the registry's name.
-inline void PrintTo(const HarnessFactory& factory, std::ostream* os) { *os << factory.name; }
+inline void PrintTo(const HarnessFactory& factory, std::ostream* os) {
+    *os << factory.name;
+}
 
 // Defined once per test program: the registries its behaviour tests run on.
 std::vector<HarnessFactory> registry_harnesses();

@@ -19,9 +19,12 @@ public:
     bool classes_root_merges_user() override { return true; }
     std::string error_text(std::uint32_t code) override {
         switch (code) {
-            case kFileNotFound: return "The system cannot find the file specified. (os error 2)";
-            case kAccessDenied: return "Access is denied. (os error 5)";
-            default: return "(os error " + std::to_string(code) + ")";
+            case kFileNotFound:
+                return "The system cannot find the file specified. (os error 2)";
+            case kAccessDenied:
+                return "Access is denied. (os error 5)";
+            default:
+                return "(os error " + std::to_string(code) + ")";
         }
     }
 

@@ -25,7 +25,8 @@ protected:
     void SetUp() override {
         h = GetParam().make();
         for (const Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
-            for (const char* scheme : {"tamo", "tamox", "other"}) h->remove_key(hive, std::string("Software\\Classes\\") + scheme);
+            for (const char* scheme : {"tamo", "tamox", "other"})
+                h->remove_key(hive, std::string("Software\\Classes\\") + scheme);
         }
     }
 
@@ -43,7 +44,8 @@ protected:
     // a machine-wide registration would have it.
     void show_in_classes_root() {
         if (h->classes_root_merges_user()) return;
-        if (auto v = h->value(Hive::CurrentUser, kCommandKey, "")) h->put(Hive::LocalMachine, kCommandKey, "", *v);
+        if (auto v = h->value(Hive::CurrentUser, kCommandKey, ""))
+            h->put(Hive::LocalMachine, kCommandKey, "", *v);
     }
 
     std::unique_ptr<RegistryHarness> h;
@@ -58,7 +60,8 @@ TEST_P(SchemeRegistrationTest, WritesTheLayoutByteForByte) {
     EXPECT_EQ(text(Hive::CurrentUser, key, "URL Protocol"), "");
     EXPECT_EQ(h->value(Hive::CurrentUser, key, "URL Protocol")->data, (Bytes{0, 0}));
     EXPECT_EQ(text(Hive::CurrentUser, key + "\\DefaultIcon", ""), "C:\\Apps\\Tamo\\tamo.exe,0");
-    EXPECT_EQ(text(Hive::CurrentUser, key + "\\shell\\open\\command", ""), "\"C:\\Apps\\Tamo\\tamo.exe\" \"%1\"");
+    EXPECT_EQ(text(Hive::CurrentUser, key + "\\shell\\open\\command", ""),
+              "\"C:\\Apps\\Tamo\\tamo.exe\" \"%1\"");
     EXPECT_FALSE(h->has_key(Hive::LocalMachine, key)) << "the user's registration only";
 
     show_in_classes_root();

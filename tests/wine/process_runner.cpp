@@ -48,8 +48,8 @@ Finished run_process(const std::wstring& application, const std::wstring& comman
     startup.hStdError = err.write.get();
     PROCESS_INFORMATION info{};
     std::wstring line = command_line;
-    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr, TRUE,
-                        CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
+    if (!CreateProcessW(application.empty() ? nullptr : application.c_str(), line.data(), nullptr, nullptr,
+                        TRUE, CREATE_NO_WINDOW, nullptr, nullptr, &startup, &info)) {
         throw std::runtime_error("CreateProcessW: " + last_os_error().message);
     }
     const KernelHandle process(info.hProcess);

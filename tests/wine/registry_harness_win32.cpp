@@ -21,9 +21,12 @@ using win32::widen;
 
 HKEY root_of(Hive hive) {
     switch (hive) {
-        case Hive::CurrentUser: return HKEY_CURRENT_USER;
-        case Hive::LocalMachine: return HKEY_LOCAL_MACHINE;
-        case Hive::ClassesRoot: return HKEY_CLASSES_ROOT;
+        case Hive::CurrentUser:
+            return HKEY_CURRENT_USER;
+        case Hive::LocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case Hive::ClassesRoot:
+            return HKEY_CLASSES_ROOT;
     }
     return HKEY_CURRENT_USER;
 }
@@ -35,7 +38,8 @@ bool inside_wine() {
 
 void require(LSTATUS status, const char* what) {
     if (status != ERROR_SUCCESS) {
-        throw std::runtime_error(std::string(what) + ": " + win32::os_error(static_cast<DWORD>(status)).message);
+        throw std::runtime_error(std::string(what) + ": " +
+                                 win32::os_error(static_cast<DWORD>(status)).message);
     }
 }
 
@@ -51,8 +55,8 @@ public:
 
     void put(Hive hive, std::string_view path, std::string_view name, const Value& value) override {
         HKEY key = nullptr;
-        require(RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
-                                nullptr),
+        require(RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+                                &key, nullptr),
                 "RegCreateKeyExW");
         const LSTATUS status = RegSetValueExW(key, widen(name).c_str(), 0, static_cast<DWORD>(value.type),
                                               value.data.data(), static_cast<DWORD>(value.data.size()));
@@ -82,7 +86,8 @@ public:
 
     bool has_key(Hive hive, std::string_view path) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS) return false;
+        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+            return false;
         RegCloseKey(key);
         return true;
     }

@@ -11,7 +11,9 @@ namespace {
 // STATUS_STACK_BUFFER_OVERRUN: how the system reports a fast-fail.
 constexpr std::uint32_t kFastFailStatus = 0xC0000409;
 
-std::wstring helper() { return helper_path(L"tamo_fatal_helper.exe"); }
+std::wstring helper() {
+    return helper_path(L"tamo_fatal_helper.exe");
+}
 
 TEST(FatalStop, WritesTheMessageThenFastFailsWithoutAnyHandler) {
     const auto done = run_process(helper(), L"tamo_fatal_helper.exe fatal \"failed to run Tamo\"");

@@ -24,7 +24,8 @@ using update::HttpClientConfig;
 std::string required_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) + " is not set: run under tests/wine/with_test_service.sh");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run under tests/wine/with_test_service.sh");
     }
     return value;
 }
@@ -138,7 +139,8 @@ TEST_F(WinHttpTest, ContentLengthReachesTheCallerAsWritten) {
 TEST_F(WinHttpTest, ABodyCutShortIsABodyError) {
     const auto f = fetch(origin() + "/cut/package.bin");
     ASSERT_FALSE(f.status);
-    EXPECT_EQ(f.status.error().message, "request or response body error for url (" + origin() + "/cut/package.bin)");
+    EXPECT_EQ(f.status.error().message,
+              "request or response body error for url (" + origin() + "/cut/package.bin)");
     EXPECT_EQ(f.heads, 1);
 }
 
@@ -167,11 +169,13 @@ TEST_F(WinHttpTest, RedirectsAreFollowedUpToTenAndTheFinalAddressKept) {
 
     const auto eleven = fetch(origin() + "/redirect/11/status/200");
     ASSERT_FALSE(eleven.status);
-    EXPECT_EQ(eleven.status.error().message, "error following redirect for url (" + origin() + "/status/200)");
+    EXPECT_EQ(eleven.status.error().message,
+              "error following redirect for url (" + origin() + "/status/200)");
     EXPECT_EQ(eleven.heads, 0);
 
     const auto loop = fetch(origin() + "/redirect-loop");
-    EXPECT_EQ(loop.status.error().message, "error following redirect for url (" + origin() + "/redirect-loop)");
+    EXPECT_EQ(loop.status.error().message,
+              "error following redirect for url (" + origin() + "/redirect-loop)");
 }
 
 TEST_F(WinHttpTest, PlainHttpIsRefusedUnlessAllowed) {
@@ -220,7 +224,8 @@ INSTANTIATE_TEST_SUITE_P(
                       TrustCase{"invalid_certs_accepted", "localhost", false, false, true, false, true},
                       TrustCase{"wrong_name", "127.0.0.1", true, false, false, false, false},
                       TrustCase{"wrong_name_accepted", "127.0.0.1", true, false, false, true, true},
-                      TrustCase{"wrong_name_with_invalid_certs", "127.0.0.1", false, false, true, false, false},
+                      TrustCase{"wrong_name_with_invalid_certs", "127.0.0.1", false, false, true, false,
+                                false},
                       TrustCase{"anything_accepted", "127.0.0.1", false, false, true, true, true}),
     [](const auto& tp) { return tp.param.name; });
 
@@ -243,11 +248,13 @@ std::vector<std::string> proxy_requests() {
 
 class WinHttpProxy : public WinHttpTest {
 protected:
-    static constexpr const wchar_t* kSettings = L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
+    static constexpr const wchar_t* kSettings =
+        L"Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
     void SetUp() override { clear(); }
     void TearDown() override { clear(); }
     static void clear() {
-        for (auto name : {L"HTTPS_PROXY", L"HTTP_PROXY", L"ALL_PROXY", L"NO_PROXY"}) SetEnvironmentVariableW(name, nullptr);
+        for (auto name : {L"HTTPS_PROXY", L"HTTP_PROXY", L"ALL_PROXY", L"NO_PROXY"})
+            SetEnvironmentVariableW(name, nullptr);
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettings, L"ProxyEnable");
         RegDeleteKeyValueW(HKEY_CURRENT_USER, kSettings, L"ProxyServer");
     }
@@ -272,8 +279,9 @@ TEST_F(WinHttpProxy, TheProxyVariableIsUsedUnlessTheHostIsExcepted) {
 
 TEST_F(WinHttpProxy, TheUsersInternetSettingsAreUsedWithoutVariables) {
     HKEY key = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettings, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegCreateKeyExW(HKEY_CURRENT_USER, kSettings, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ERROR_SUCCESS);
     const DWORD on = 1;
     const std::wstring server = proxy();
     RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&on), sizeof(on));

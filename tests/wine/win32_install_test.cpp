@@ -131,7 +131,8 @@ protected:
 
 TEST_F(InstallerHandOff, TheShellStartsTheProgramWithTheParametersAsGiven) {
     const std::wstring program = work_ + L"\\My Installer.exe";
-    ASSERT_TRUE(CopyFileW(testing::helper_path(L"tamo_stand_in_installer.exe").c_str(), program.c_str(), FALSE));
+    ASSERT_TRUE(
+        CopyFileW(testing::helper_path(L"tamo_stand_in_installer.exe").c_str(), program.c_str(), FALSE));
     ShellLauncher launcher;
     const std::string parameters = "/S /ARGS \"tamo://chat/a b\" LAUNCHAPPARGS=\"\"\"x\"\"\" ü";
     ASSERT_TRUE(launcher.open(narrow(program), parameters));
@@ -183,7 +184,8 @@ TEST_F(InstallerHandOff, AWindowsInstallerPackageGoesToMsiexecOfTheSystemFolder)
     EXPECT_EQ(read_file(widen(args[2])), msi);
     // Windows Installer reads its own quoting: the text must arrive as built.
     EXPECT_TRUE(r.command_line.ends_with(
-        ".msi /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\"")) << r.command_line;
+        ".msi /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\""))
+        << r.command_line;
     EXPECT_EQ(exit_.statuses, std::vector<int>{0});
 }
 

@@ -65,7 +65,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"credentials_and_path_dropped", env("", "http://u:pw@p:8080/x", ""), kHttps, "p:8080"},
         ProxyCase{"default_port", env("", "http://p", ""), kHttps, "p:80"},
         ProxyCase{"no_proxy_domain", env("", "p:1", "", "example.com"), kHttps, std::nullopt},
-        ProxyCase{"no_proxy_leading_dot", env("", "p:1", "", " other.org, .example.com"), kHttps, std::nullopt},
+        ProxyCase{"no_proxy_leading_dot", env("", "p:1", "", " other.org, .example.com"), kHttps,
+                  std::nullopt},
         ProxyCase{"no_proxy_not_a_suffix_of_a_label", env("", "p:1", "", "ple.com"), kHttps, "p:1"},
         ProxyCase{"no_proxy_star", env("", "p:1", "", "*"), kHttps, std::nullopt},
         ProxyCase{"no_proxy_ip", env("", "p:1", "", "127.0.0.1"), "https://127.0.0.1:8443/", std::nullopt},
@@ -75,7 +76,8 @@ INSTANTIATE_TEST_SUITE_P(
         ProxyCase{"settings_per_scheme", ie(true, "http=h:1;https=s:2"), kHttps, "s:2"},
         ProxyCase{"settings_per_scheme_missing", ie(true, "http=h:1"), kHttps, std::nullopt},
         ProxyCase{"override_wildcard", ie(true, "ie:3128", "*.example.com;10.*"), kHttps, std::nullopt},
-        ProxyCase{"override_local_plain_name", ie(true, "ie:3128", "<local>"), "https://intranet/", std::nullopt},
+        ProxyCase{"override_local_plain_name", ie(true, "ie:3128", "<local>"), "https://intranet/",
+                  std::nullopt},
         ProxyCase{"override_local_not_dotted", ie(true, "ie:3128", "<local>"), kHttps, "ie:3128"},
         ProxyCase{"override_case", ie(true, "ie:3128", "UPDATES.Example.COM"), kHttps, std::nullopt}),
     [](const auto& tp) { return tp.param.name; });
@@ -106,9 +108,11 @@ protected:
     }
     void set_settings(DWORD enable, const wchar_t* server, const wchar_t* overrides) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettings, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kSettings, 0, nullptr, 0, KEY_SET_VALUE, nullptr, &key,
+                                  nullptr),
                   ERROR_SUCCESS);
-        RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable), sizeof(enable));
+        RegSetValueExW(key, L"ProxyEnable", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&enable),
+                       sizeof(enable));
         RegSetValueExW(key, L"ProxyServer", 0, REG_SZ, reinterpret_cast<const BYTE*>(server),
                        static_cast<DWORD>((wcslen(server) + 1) * sizeof(wchar_t)));
         RegSetValueExW(key, L"ProxyOverride", 0, REG_SZ, reinterpret_cast<const BYTE*>(overrides),

@@ -65,14 +65,16 @@ TEST_F(Win32RegistryTest, NamesAndTextOutsideAsciiRoundTrip) {
     ASSERT_TRUE((*key)->set("имя", registry::string_value("значение 🙂")));
 
     HKEY raw = nullptr;
-    ASSERT_EQ(RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TamoTests\\Scratch\\\u0422\u0430\u043c\u043e \u2713", 0,
-                            KEY_QUERY_VALUE, &raw),
-              ERROR_SUCCESS);
+    ASSERT_EQ(
+        RegOpenKeyExW(HKEY_CURRENT_USER, L"Software\\TamoTests\\Scratch\\\u0422\u0430\u043c\u043e \u2713", 0,
+                      KEY_QUERY_VALUE, &raw),
+        ERROR_SUCCESS);
     wchar_t data[32] = {};
     DWORD size = sizeof(data);
     DWORD type = 0;
-    EXPECT_EQ(RegQueryValueExW(raw, L"\u0438\u043c\u044f", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
-              ERROR_SUCCESS);
+    EXPECT_EQ(
+        RegQueryValueExW(raw, L"\u0438\u043c\u044f", nullptr, &type, reinterpret_cast<BYTE*>(data), &size),
+        ERROR_SUCCESS);
     RegCloseKey(raw);
     EXPECT_EQ(type, static_cast<DWORD>(REG_SZ));
     EXPECT_EQ(std::wstring(data), L"\u0437\u043d\u0430\u0447\u0435\u043d\u0438\u0435 \U0001F642");
@@ -83,7 +85,8 @@ TEST_F(Win32RegistryTest, AccessIsWhatTheKeyWasOpenedFor) {
     ASSERT_TRUE(reg.create(Hive::CurrentUser, kScratch, Access::ReadWrite));
     auto read_only = reg.open(Hive::CurrentUser, kScratch, Access::Read);
     ASSERT_TRUE(read_only);
-    EXPECT_EQ((*read_only)->set("v", registry::string_value("x")).error().message, system_message(5) + " (os error 5)");
+    EXPECT_EQ((*read_only)->set("v", registry::string_value("x")).error().message,
+              system_message(5) + " (os error 5)");
 
     auto write_only = reg.open(Hive::CurrentUser, kScratch, Access::SetValue);
     ASSERT_TRUE(write_only);
@@ -97,8 +100,10 @@ TEST_F(Win32RegistryTest, DeleteTreeRemovesTheKeyItselfAndRefusesEmptyParts) {
     ASSERT_TRUE(reg.create(Hive::CurrentUser, std::string(kScratch) + "\\keep", Access::ReadWrite));
     // Each of these would name a wider key than the one meant.
     const std::string scratch = kScratch;
-    for (const std::string& path : {std::string(), std::string("\\"), scratch + "\\", scratch + "\\\\x", "\\" + scratch}) {
-        EXPECT_EQ(reg.delete_tree(Hive::CurrentUser, path).error().message, system_message(87) + " (os error 87)")
+    for (const std::string& path :
+         {std::string(), std::string("\\"), scratch + "\\", scratch + "\\\\x", "\\" + scratch}) {
+        EXPECT_EQ(reg.delete_tree(Hive::CurrentUser, path).error().message,
+                  system_message(87) + " (os error 87)")
             << path;
     }
     EXPECT_TRUE(reg.open(Hive::CurrentUser, std::string(kScratch) + "\\x\\y", Access::Read));

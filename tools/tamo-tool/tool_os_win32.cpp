@@ -8,7 +8,9 @@
 
 namespace tamo::tool {
 
-std::string executable_folder() { return win32::executable_folder().value_or(""); }
+std::string executable_folder() {
+    return win32::executable_folder().value_or("");
+}
 
 std::vector<std::string> utf8_arguments(int /*argc*/, char** /*argv*/) {
     int count = 0;

@@ -30,18 +30,9 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMe
         icon_path = file->parent_path().string();
     }
 
-    self->indicator_ = adopt(
-        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-    if (!self->indicator_) return fail("cannot create the tray icon " + spec.id);
-    AppIndicator* indicator = self->indicator_.get();
-    if (!icon_path.empty()) app_indicator_set_icon_theme_path(indicator, icon_path.c_str());
-    // The icon's description is what screen readers and some hosts show on
-    // hover; AppIndicator has no tooltip of its own.
-    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
-    app_indicator_set_title(indicator, spec.tooltip.c_str());
-    app_indicator_set_menu(indicator, menu);
-    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
-
+    // The activation filter takes the session bus synchronously; it must do
+    // so before the indicator starts its own asynchronous bus lookup, or the
+    // two race inside GLib and the indicator can end up without a bus.
     self->activation_ = TrayActivation::watch(
         indicator_object_path(spec.id), !spec.menu_on_left_click,
         [&host, id = spec.id] {
@@ -54,6 +45,19 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMe
             }
         },
         std::move(ui));
+
+    self->indicator_ = adopt(
+        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!self->indicator_) return fail("cannot create the tray icon " + spec.id);
+    AppIndicator* indicator = self->indicator_.get();
+    if (!icon_path.empty()) app_indicator_set_icon_theme_path(indicator, icon_path.c_str());
+    // The icon's description is what screen readers and some hosts show on
+    // hover; AppIndicator has no tooltip of its own.
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
+    app_indicator_set_title(indicator, spec.tooltip.c_str());
+    app_indicator_set_menu(indicator, menu);
+    app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
+
     return self;
 }
 

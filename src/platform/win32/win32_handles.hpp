@@ -18,9 +18,15 @@ struct HandleCloser {
 template <class Handle, auto close>
 using UniqueHandle = std::unique_ptr<std::remove_pointer_t<Handle>, HandleCloser<Handle, close>>;
 
-inline void close_key(HKEY key) noexcept { RegCloseKey(key); }
-inline void close_kernel_handle(HANDLE handle) noexcept { CloseHandle(handle); }
-inline void free_local(void* memory) noexcept { LocalFree(memory); }
+inline void close_key(HKEY key) noexcept {
+    RegCloseKey(key);
+}
+inline void close_kernel_handle(HANDLE handle) noexcept {
+    CloseHandle(handle);
+}
+inline void free_local(void* memory) noexcept {
+    LocalFree(memory);
+}
 
 using RegistryKey = UniqueHandle<HKEY, close_key>;
 using KernelHandle = UniqueHandle<HANDLE, close_kernel_handle>;

@@ -18,8 +18,8 @@ namespace tamo::win32 {
 namespace {
 
 using update::Header;
-using update::HttpErrorKind;
 using update::http_error_text;
+using update::HttpErrorKind;
 
 constexpr int kMaxRedirects = 10;
 
@@ -34,7 +34,8 @@ bool is_redirect(DWORD status) {
 
 std::string_view trim(std::string_view text) {
     while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
-    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r')) text.remove_suffix(1);
+    while (!text.empty() && (text.back() == ' ' || text.back() == '\t' || text.back() == '\r'))
+        text.remove_suffix(1);
     return text;
 }
 
@@ -58,19 +59,20 @@ std::vector<Header> parse_raw_headers(std::string_view raw) {
         }
         const auto colon = line.find(':');
         if (colon == std::string_view::npos) continue;
-        headers.emplace_back(std::string(trim(line.substr(0, colon))), std::string(trim(line.substr(colon + 1))));
+        headers.emplace_back(std::string(trim(line.substr(0, colon))),
+                             std::string(trim(line.substr(colon + 1))));
     }
     return headers;
 }
 
 std::optional<std::string> raw_headers(HINTERNET request) {
     DWORD size = 0;
-    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, WINHTTP_NO_OUTPUT_BUFFER,
-                        &size, WINHTTP_NO_HEADER_INDEX);
+    WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                        WINHTTP_NO_OUTPUT_BUFFER, &size, WINHTTP_NO_HEADER_INDEX);
     if (GetLastError() != ERROR_INSUFFICIENT_BUFFER) return std::nullopt;
     std::wstring text(size / sizeof(wchar_t) + 1, L'\0');
-    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX, text.data(),
-                             &size, WINHTTP_NO_HEADER_INDEX)) {
+    if (!WinHttpQueryHeaders(request, WINHTTP_QUERY_RAW_HEADERS_CRLF, WINHTTP_HEADER_NAME_BY_INDEX,
+                             text.data(), &size, WINHTTP_NO_HEADER_INDEX)) {
         return std::nullopt;
     }
     text.resize(size / sizeof(wchar_t));
@@ -102,7 +104,8 @@ std::wstring connect_host(const Url& url) {
 // time limit applies anywhere (zero means none to WinHTTP).
 Internet open_session(const std::optional<std::string>& proxy) {
     const std::wstring name = proxy ? widen(*proxy) : std::wstring();
-    Internet session(WinHttpOpen(nullptr, proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
+    Internet session(WinHttpOpen(nullptr,
+                                 proxy ? WINHTTP_ACCESS_TYPE_NAMED_PROXY : WINHTTP_ACCESS_TYPE_NO_PROXY,
                                  proxy ? name.c_str() : WINHTTP_NO_PROXY_NAME, WINHTTP_NO_PROXY_BYPASS, 0));
     if (session && !WinHttpSetTimeouts(session.get(), 0, 0, 0, 0)) session.reset();
     return session;
@@ -131,27 +134,32 @@ public:
             if (!session) return fail(http_error_text(HttpErrorKind::Builder, href));
 
             Internet connection(WinHttpConnect(session.get(), connect_host(url).c_str(),
-                                               static_cast<INTERNET_PORT>(url.effective_port().value_or(0)), 0));
+                                               static_cast<INTERNET_PORT>(url.effective_port().value_or(0)),
+                                               0));
             if (!connection) return fail(http_error_text(HttpErrorKind::Builder, href));
             const bool secure = url.scheme == "https";
             // The address is already serialised and percent-encoded: WinHTTP
             // must send it as it is.
             const std::wstring target = widen(url.pathname() + url.search());
-            Internet exchange(WinHttpOpenRequest(
-                connection.get(), L"GET", target.c_str(), nullptr, WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
-                WINHTTP_FLAG_ESCAPE_DISABLE | WINHTTP_FLAG_ESCAPE_DISABLE_QUERY | (secure ? WINHTTP_FLAG_SECURE : 0)));
+            Internet exchange(WinHttpOpenRequest(connection.get(), L"GET", target.c_str(), nullptr,
+                                                 WINHTTP_NO_REFERER, WINHTTP_DEFAULT_ACCEPT_TYPES,
+                                                 WINHTTP_FLAG_ESCAPE_DISABLE |
+                                                     WINHTTP_FLAG_ESCAPE_DISABLE_QUERY |
+                                                     (secure ? WINHTTP_FLAG_SECURE : 0)));
             if (!exchange || !configure(exchange.get(), secure, headers)) {
                 return fail(http_error_text(HttpErrorKind::Builder, href));
             }
 
-            if (!WinHttpSendRequest(exchange.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA, 0, 0,
-                                    0) ||
+            if (!WinHttpSendRequest(exchange.get(), WINHTTP_NO_ADDITIONAL_HEADERS, 0, WINHTTP_NO_REQUEST_DATA,
+                                    0, 0, 0) ||
                 !WinHttpReceiveResponse(exchange.get(), nullptr)) {
                 return fail(http_error_text(HttpErrorKind::Request, href));
             }
             if (secure && !roots_.empty() && !config_.accept_invalid_certs) {
-                const std::wstring host = config_.accept_invalid_hostnames ? std::wstring() : connect_host(url);
-                if (!roots_.verify(exchange.get(), host)) return fail(http_error_text(HttpErrorKind::Request, href));
+                const std::wstring host =
+                    config_.accept_invalid_hostnames ? std::wstring() : connect_host(url);
+                if (!roots_.verify(exchange.get(), host))
+                    return fail(http_error_text(HttpErrorKind::Request, href));
             }
 
             DWORD status = 0;
@@ -190,9 +198,10 @@ private:
         // No keep-alive: a pooled connection would skip the certificate check
         // of this client's own rules (WinHTTP checks only at the handshake,
         // and Wine's pool is shared by every session of the process).
-        DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES | WINHTTP_DISABLE_AUTHENTICATION |
-                         WINHTTP_DISABLE_KEEP_ALIVE;
-        if (!WinHttpSetOption(exchange, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features))) return false;
+        DWORD features = WINHTTP_DISABLE_REDIRECTS | WINHTTP_DISABLE_COOKIES |
+                         WINHTTP_DISABLE_AUTHENTICATION | WINHTTP_DISABLE_KEEP_ALIVE;
+        if (!WinHttpSetOption(exchange, WINHTTP_OPTION_DISABLE_FEATURE, &features, sizeof(features)))
+            return false;
         if (secure) {
             DWORD flags = 0;
             if (config_.accept_invalid_certs) {
@@ -203,7 +212,8 @@ private:
                 flags |= SECURITY_FLAG_IGNORE_UNKNOWN_CA;
             }
             if (config_.accept_invalid_hostnames) flags |= SECURITY_FLAG_IGNORE_CERT_CN_INVALID;
-            if (flags != 0 && !WinHttpSetOption(exchange, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {
+            if (flags != 0 &&
+                !WinHttpSetOption(exchange, WINHTTP_OPTION_SECURITY_FLAGS, &flags, sizeof(flags))) {
                 return false;
             }
         }
@@ -217,8 +227,8 @@ private:
 
     // A body that ends before its declared length is broken, even where
     // WinHTTP reports the early close as the end (Wine does).
-    static Status read_body(HINTERNET exchange, const std::string& href, std::optional<std::uint64_t> declared,
-                            const update::PieceFn& on_piece) {
+    static Status read_body(HINTERNET exchange, const std::string& href,
+                            std::optional<std::uint64_t> declared, const update::PieceFn& on_piece) {
         std::vector<std::uint8_t> buffer;
         std::uint64_t received = 0;
         for (;;) {

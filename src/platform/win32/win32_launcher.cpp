@@ -19,7 +19,8 @@ namespace {
 class ComForThisCall {
 public:
     ComForThisCall()
-        : initialised_(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
+        : initialised_(
+              SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE))) {}
     ~ComForThisCall() {
         if (initialised_) CoUninitialize();
     }
@@ -43,7 +44,9 @@ Status ShellLauncher::open(const std::string& program, const std::string& parame
     return std::unexpected(last_os_error());
 }
 
-Result<std::string> Win32SystemFolder::system_folder() { return win32::system_folder(); }
+Result<std::string> Win32SystemFolder::system_folder() {
+    return win32::system_folder();
+}
 
 void Win32ProcessExit::exit_process(int status) {
     std::fflush(nullptr);

@@ -15,7 +15,8 @@ constexpr DWORD kLongestPath = 32768;
 
 // "C:\Temp\" -> "C:\Temp"; a root ("C:\", "\\?\C:\") keeps its separator.
 std::wstring without_trailing_separator(std::wstring path) {
-    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') && path[path.size() - 2] != L':') {
+    while (path.size() > 1 && (path.back() == L'\\' || path.back() == L'/') &&
+           path[path.size() - 2] != L':') {
         path.pop_back();
     }
     return path;

@@ -24,7 +24,9 @@ std::string environment(const wchar_t* name) {
     return narrow(value);
 }
 
-char lower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+char lower(char c) {
+    return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string lowered(std::string_view text) {
     std::string out(text);
@@ -85,7 +87,8 @@ bool no_proxy_matches(std::string_view list, const std::string& host) {
         if (entry == "*") return true;
         std::string name = lowered(entry);
         while (!name.empty() && name.front() == '.') name.erase(0, 1);
-        if (name.size() >= 2 && name.front() == '[' && name.back() == ']') name = name.substr(1, name.size() - 2);
+        if (name.size() >= 2 && name.front() == '[' && name.back() == ']')
+            name = name.substr(1, name.size() - 2);
         if (name.empty()) continue;
         if (host == name) return true;
         if (host.size() > name.size() && host.ends_with(name) && host[host.size() - name.size() - 1] == '.') {
@@ -110,7 +113,8 @@ bool override_matches(std::string_view list, const std::string& host) {
 // ProxyServer: one proxy for every scheme, or "scheme=proxy" entries.
 std::string server_for(std::string_view server, std::string_view scheme) {
     const auto entries = split(server, "; ");
-    const bool per_scheme = std::ranges::any_of(entries, [](auto e) { return e.find('=') != std::string_view::npos; });
+    const bool per_scheme =
+        std::ranges::any_of(entries, [](auto e) { return e.find('=') != std::string_view::npos; });
     if (!per_scheme) return entries.empty() ? std::string() : std::string(entries.front());
     for (auto entry : entries) {
         const auto eq = entry.find('=');
@@ -145,7 +149,8 @@ ProxySettings read_proxy_settings(registry::Registry& reg) {
     s.no_proxy = environment(L"NO_PROXY");
     auto key = reg.open(registry::Hive::CurrentUser, kInternetSettings, registry::Access::Read);
     if (!key) return s;
-    if (auto v = (*key)->get("ProxyEnable"); v && v->type == registry::ValueType::Dword && v->data.size() == 4) {
+    if (auto v = (*key)->get("ProxyEnable");
+        v && v->type == registry::ValueType::Dword && v->data.size() == 4) {
         s.enabled = (v->data[0] | v->data[1] | v->data[2] | v->data[3]) != 0;
     }
     auto text = [&](std::string_view name) -> std::string {

@@ -16,24 +16,32 @@ using registry::ValueType;
 
 HKEY root_of(Hive hive) {
     switch (hive) {
-        case Hive::CurrentUser: return HKEY_CURRENT_USER;
-        case Hive::LocalMachine: return HKEY_LOCAL_MACHINE;
-        case Hive::ClassesRoot: return HKEY_CLASSES_ROOT;
+        case Hive::CurrentUser:
+            return HKEY_CURRENT_USER;
+        case Hive::LocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case Hive::ClassesRoot:
+            return HKEY_CLASSES_ROOT;
     }
     return HKEY_CURRENT_USER;
 }
 
 REGSAM rights_of(Access access) {
     switch (access) {
-        case Access::Read: return KEY_READ;
-        case Access::SetValue: return KEY_SET_VALUE;
-        case Access::ReadWrite: return KEY_READ | KEY_WRITE;
+        case Access::Read:
+            return KEY_READ;
+        case Access::SetValue:
+            return KEY_SET_VALUE;
+        case Access::ReadWrite:
+            return KEY_READ | KEY_WRITE;
     }
     return KEY_READ;
 }
 
 // Registry calls return their error code instead of setting the last error.
-Error registry_error(LSTATUS status) { return os_error(static_cast<std::uint32_t>(status)); }
+Error registry_error(LSTATUS status) {
+    return os_error(static_cast<std::uint32_t>(status));
+}
 
 class Win32Key final : public registry::Key {
 public:
@@ -59,9 +67,8 @@ public:
 
     Status set(std::string_view name, const Value& value) override {
         const std::wstring wide = widen(name);
-        const LSTATUS status =
-            RegSetValueExW(key_.get(), wide.c_str(), 0, static_cast<DWORD>(value.type), value.data.data(),
-                           static_cast<DWORD>(value.data.size()));
+        const LSTATUS status = RegSetValueExW(key_.get(), wide.c_str(), 0, static_cast<DWORD>(value.type),
+                                              value.data.data(), static_cast<DWORD>(value.data.size()));
         if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
         return {};
     }
@@ -86,10 +93,12 @@ Result<std::unique_ptr<registry::Key>> Win32Registry::open(Hive hive, std::strin
     return std::make_unique<Win32Key>(RegistryKey(key));
 }
 
-Result<std::unique_ptr<registry::Key>> Win32Registry::create(Hive hive, std::string_view path, Access access) {
+Result<std::unique_ptr<registry::Key>> Win32Registry::create(Hive hive, std::string_view path,
+                                                             Access access) {
     HKEY key = nullptr;
-    const LSTATUS status = RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
-                                           rights_of(access), nullptr, &key, nullptr);
+    const LSTATUS status =
+        RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+                        rights_of(access), nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
     return std::make_unique<Win32Key>(RegistryKey(key));
 }
@@ -97,7 +106,8 @@ Result<std::unique_ptr<registry::Key>> Win32Registry::create(Hive hive, std::str
 Status Win32Registry::delete_tree(Hive hive, std::string_view path) {
     // "Software\Classes\" names Software\Classes itself to the system: a
     // path with an empty part must never reach RegDeleteTreeW.
-    if (path.empty() || path.front() == '\\' || path.back() == '\\' || path.find("\\\\") != std::string_view::npos) {
+    if (path.empty() || path.front() == '\\' || path.back() == '\\' ||
+        path.find("\\\\") != std::string_view::npos) {
         return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
     }
     // With a subkey name, RegDeleteTreeW removes that key itself as well.

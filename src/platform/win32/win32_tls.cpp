@@ -59,7 +59,8 @@ Result<ExtraRoots> ExtraRoots::load(const std::string& pem_file) {
     if (roots.store_ == nullptr) return std::unexpected(last_os_error());
 
     std::size_t count = 0;
-    for (std::size_t begin = pem.find(kBegin); begin != std::string::npos; begin = pem.find(kBegin, begin + 1)) {
+    for (std::size_t begin = pem.find(kBegin); begin != std::string::npos;
+         begin = pem.find(kBegin, begin + 1)) {
         const std::size_t end = pem.find(kEnd, begin);
         if (end == std::string::npos) break;
         const std::string block = pem.substr(begin, end + kEnd.size() - begin);
@@ -124,7 +125,8 @@ Status ExtraRoots::verify(HINTERNET request, const std::wstring& host) const {
     SSL_EXTRA_CERT_CHAIN_POLICY_PARA extra{};
     extra.cbSize = sizeof(extra);
     extra.dwAuthType = AUTHTYPE_SERVER;
-    extra.fdwChecks = SECURITY_FLAG_IGNORE_UNKNOWN_CA | (host.empty() ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0);
+    extra.fdwChecks =
+        SECURITY_FLAG_IGNORE_UNKNOWN_CA | (host.empty() ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0);
     std::wstring name = host;
     extra.pwszServerName = name.empty() ? nullptr : name.data();
     CERT_CHAIN_POLICY_PARA policy{};
