@@ -1,6 +1,8 @@
 // Deep links at first and later starts, the single-instance hand-over, the
 // page's notification and update commands, and the fatal stops of start-up.
 #include <algorithm>
+#include <chrono>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -159,10 +161,14 @@ TEST_F(PageCommands, NotificationCommands) {
     EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":"Hi","body":"there","sound":"IM"}})"),
               std::make_pair(true, std::string("null")));
     EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{}})"), std::make_pair(true, std::string("null")));
-    ASSERT_TRUE(platform->run_until([&] {
-        std::lock_guard lock(notifier->mutex);
-        return notifier->shown.size() == 2;
-    }));
+    // The toasts are shown on task threads, which post nothing back.
+    for (int i = 0; i < 2000; ++i) {
+        {
+            std::lock_guard lock(notifier->mutex);
+            if (notifier->shown.size() == 2) break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
     std::lock_guard lock(notifier->mutex);
     EXPECT_EQ(notifier->shown[0].title, "Hi");
     EXPECT_EQ(notifier->shown[0].body, "there");

@@ -31,7 +31,7 @@ TEST_F(BuiltinConfig, ProductValues) {
 
 TEST_F(BuiltinConfig, OneMainWindowOnTheServiceRoot) {
     ASSERT_EQ(config.windows.size(), 1u);
-    const WindowConfig* main = config.window("main");
+    const fw::WindowConfig* main = config.window("main");
     ASSERT_NE(main, nullptr);
     EXPECT_TRUE(main->create_at_start);
     EXPECT_EQ(main->title, "Tamo");

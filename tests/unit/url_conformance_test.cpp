@@ -31,6 +31,45 @@ const std::set<std::string>& known_idna_deviations() {
         "\u04C0.com",         // CYRILLIC LETTER PALOCHKA
         "\U0002F868.com",     // CJK COMPATIBILITY IDEOGRAPH-2F868
         "\u2183.com",         // ROMAN NUMERAL REVERSED ONE HUNDRED
+#ifdef _WIN32
+        // The win32 build asks the OS (IdnToAscii). The Windows tests run
+        // under Wine, whose IdnToAscii is IDNA2003 with transitional mapping:
+        // it maps the sharp s and final sigma (ß -> ss), drops joiners, and
+        // applies the hyphen, bidi and symbol rules the URL Standard leaves
+        // out. Real Windows may pass some of these; this list is Wine's.
+        "a\u2020--",
+        "-x.\u00DF",
+        "x-.\u00DF",
+        "x..\u00DF",
+        "xn--a.\u00DF",
+        "xn--zca.\u00DF",
+        "ab--c.\u00DF",
+        "\u064Aa",
+        "\u0DC1\u0DCA\u200D\u0DBB\u0DD3",
+        "\u0646\u0627\u0645\u0647\u200C\u0627\u06CC",
+        "x01234567890123456789012345678901234567890123456789012345678901\u2020",
+        "x01234567890123456789012345678901234567890123456789012345678901x.\u00DF",
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "01234567890123456789012345678901234567890123456789.01234567890123456789012345678901234567890123456789."
+        "0123456789012345678901234567890123456789012345678.\u00DF",
+        "fa\u00DF.de",
+        "\u03B2\u03CC\u03BB\u03BF\u03C2.com",
+        "\u0DC1\u0DCA\u200D\u0DBB\u0DD3.com",
+        "\u0646\u0627\u0645\u0647\u200C\u0627\u06CC.com",
+        "look\u05BEout.net",
+        "\u1E9E.com",
+        "\u1E9E.foo.com",
+#endif
+    };
+    return inputs;
+}
+
+// URL cases (urltestdata.json) that depend on the same OS mapping.
+const std::set<std::string>& known_url_deviations() {
+    static const std::set<std::string> inputs = {
+#ifdef _WIN32
+        "https://fa\u00DF.ExAmPlE/",
+#endif
     };
     return inputs;
 }
@@ -140,7 +179,8 @@ TEST(UrlConformance, UrlTestData) {
     Tally tally;
     for (const json& c : data) {
         if (!c.is_object()) continue;  // comments
-        tally.check(c.at("input").get<std::string>(), check_url_case(c), false);
+        const auto input = c.at("input").get<std::string>();
+        tally.check(input, check_url_case(c), known_url_deviations().contains(input));
     }
     ASSERT_GT(tally.total, 500) << "urltestdata.json holds too few cases";
     report("urltestdata.json", tally);
