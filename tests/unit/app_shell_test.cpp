@@ -32,8 +32,8 @@ TEST_F(ShellStart, CreatesTheWindowThenTheTrayInOrder) {
                           }));
     const auto* tray = platform->tray("tamo");
     ASSERT_NE(tray, nullptr);
-    EXPECT_FALSE(tray->spec.menu_on_left_click);
-    EXPECT_EQ(tray->spec.tooltip, "Tamo");
+    EXPECT_FALSE(tray->desc.menu_on_left_click);
+    EXPECT_EQ(tray->desc.tooltip, "Tamo");
     EXPECT_EQ(session.releases, 0);
     EXPECT_TRUE(session.claimed);
 }

@@ -37,7 +37,7 @@ struct FakeWindow {
 };
 
 struct FakeTray {
-    TraySpec spec;
+    TraySpec desc;
 };
 
 // Where an IPC request's response lands, possibly later.

@@ -13,23 +13,23 @@ GtkMenus::~GtkMenus() {
     menus_.clear();
 }
 
-Status GtkMenus::create_item(const fw::MenuItemSpec& spec) {
-    if (spec.id.empty()) return fail("a menu item needs an id");
-    if (items_.contains(spec.id)) return fail("a menu item with id " + spec.id + " exists");
+Status GtkMenus::create_item(const fw::MenuItemSpec& desc) {
+    if (desc.id.empty()) return fail("a menu item needs an id");
+    if (items_.contains(desc.id)) return fail("a menu item with id " + desc.id + " exists");
     auto item = std::make_unique<Item>();
-    item->id = spec.id;
+    item->id = desc.id;
     item->host = &host_;
-    item->check = spec.check;
-    GtkWidget* widget = spec.check ? gtk_check_menu_item_new_with_label(spec.text.c_str())
-                                   : gtk_menu_item_new_with_label(spec.text.c_str());
-    if (widget == nullptr) return fail("cannot create the menu item " + spec.id);
+    item->check = desc.check;
+    GtkWidget* widget = desc.check ? gtk_check_menu_item_new_with_label(desc.text.c_str())
+                                   : gtk_menu_item_new_with_label(desc.text.c_str());
+    if (widget == nullptr) return fail("cannot create the menu item " + desc.id);
     item->widget = WidgetRef(widget);
-    if (spec.check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), spec.checked ? TRUE : FALSE);
-    gtk_widget_set_sensitive(widget, spec.enabled ? TRUE : FALSE);
+    if (desc.check) gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), desc.checked ? TRUE : FALSE);
+    gtk_widget_set_sensitive(widget, desc.enabled ? TRUE : FALSE);
     gtk_widget_show(widget);
     // Connected after the initial mark, so making the item reports nothing.
     item->handler = g_signal_connect(widget, "activate", G_CALLBACK(&GtkMenus::on_activate), item.get());
-    items_.emplace(spec.id, std::move(item));
+    items_.emplace(desc.id, std::move(item));
     return {};
 }
 

@@ -25,7 +25,7 @@ public:
 
     // Texts are shown as they are (an underscore is not a mnemonic). The
     // accelerator is not shown: a tray menu has no keyboard focus.
-    Status create_item(const fw::MenuItemSpec& spec);
+    Status create_item(const fw::MenuItemSpec& desc);
     Status set_checked(const std::string& item_id, bool checked);
     // Each item can be in one menu.
     Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);

@@ -4,27 +4,27 @@
 
 namespace tamo::platform {
 
-Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMenus& menus,
+Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
                                                  const std::filesystem::path& icon_dir, const HostSink& host,
                                                  std::shared_ptr<GtkUiLink> ui) {
-    if (spec.id.empty()) return fail("a tray needs an id");
+    if (desc.id.empty()) return fail("a tray needs an id");
     std::unique_ptr<GtkTray> self(new GtkTray());
 
     GtkMenu* menu = nullptr;
-    if (spec.menu_id.empty()) {
+    if (desc.menu_id.empty()) {
         // The item is only published with a menu.
         self->own_menu_ = WidgetRef(gtk_menu_new());
         menu = GTK_MENU(self->own_menu_.get());
     } else {
-        menu = menus.menu(spec.menu_id);
-        if (menu == nullptr) return fail("no menu " + spec.menu_id);
+        menu = menus.menu(desc.menu_id);
+        if (menu == nullptr) return fail("no menu " + desc.menu_id);
     }
 
     // Hosts look the icon name up in the item's icon theme path.
     std::string icon_name;
     std::string icon_path;
-    if (spec.icon) {
-        auto file = write_png_file(*spec.icon, icon_dir, spec.id);
+    if (desc.icon) {
+        auto file = write_png_file(*desc.icon, icon_dir, desc.id);
         if (!file) return fail("cannot write the tray icon: " + file.error().message);
         icon_name = file->stem().string();
         icon_path = file->parent_path().string();
@@ -34,8 +34,8 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMe
     // so before the indicator starts its own asynchronous bus lookup, or the
     // two race inside GLib and the indicator can end up without a bus.
     self->activation_ = TrayActivation::watch(
-        indicator_object_path(spec.id), !spec.menu_on_left_click,
-        [&host, id = spec.id] {
+        indicator_object_path(desc.id), !desc.menu_on_left_click,
+        [&host, id = desc.id] {
             if (auto* h = host.get()) {
                 fw::TrayEvent event;
                 event.kind = fw::TrayEvent::Kind::Click;
@@ -47,14 +47,14 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& spec, GtkMe
         std::move(ui));
 
     self->indicator_ = adopt(
-        app_indicator_new(spec.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
-    if (!self->indicator_) return fail("cannot create the tray icon " + spec.id);
+        app_indicator_new(desc.id.c_str(), icon_name.c_str(), APP_INDICATOR_CATEGORY_APPLICATION_STATUS));
+    if (!self->indicator_) return fail("cannot create the tray icon " + desc.id);
     AppIndicator* indicator = self->indicator_.get();
     if (!icon_path.empty()) app_indicator_set_icon_theme_path(indicator, icon_path.c_str());
     // The icon's description is what screen readers and some hosts show on
     // hover; AppIndicator has no tooltip of its own.
-    app_indicator_set_icon_full(indicator, icon_name.c_str(), spec.tooltip.c_str());
-    app_indicator_set_title(indicator, spec.tooltip.c_str());
+    app_indicator_set_icon_full(indicator, icon_name.c_str(), desc.tooltip.c_str());
+    app_indicator_set_title(indicator, desc.tooltip.c_str());
     app_indicator_set_menu(indicator, menu);
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 

@@ -23,7 +23,7 @@ namespace tamo::platform {
 
 class GtkTray {
 public:
-    static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& spec, GtkMenus& menus,
+    static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& desc, GtkMenus& menus,
                                                    const std::filesystem::path& icon_dir,
                                                    const HostSink& host, std::shared_ptr<GtkUiLink> ui);
     // Withdraws the item from the host.
