@@ -169,11 +169,18 @@ TEST_F(PageCommands, NotificationCommands) {
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    std::lock_guard lock(notifier->mutex);
-    EXPECT_EQ(notifier->shown[0].title, "Hi");
-    EXPECT_EQ(notifier->shown[0].body, "there");
-    EXPECT_EQ(notifier->shown[0].sound, "IM");
-    EXPECT_EQ(notifier->shown[1].title, "Tamo");
+    {
+        // Each toast runs on its own task thread, so they may land in either order.
+        std::lock_guard lock(notifier->mutex);
+        ASSERT_EQ(notifier->shown.size(), 2U);
+        auto shown = notifier->shown;
+        std::ranges::sort(shown, {}, [](const auto& toast) { return toast.title; });
+        EXPECT_EQ(shown[0].title, "Hi");
+        EXPECT_EQ(shown[0].body, "there");
+        EXPECT_EQ(shown[0].sound, "IM");
+        EXPECT_EQ(shown[1].title, "Tamo");
+        EXPECT_EQ(shown[1].body, "");
+    }
 
     auto wrong = invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":5}})");
     EXPECT_FALSE(wrong.first);
