@@ -4,6 +4,8 @@
 
 namespace tamo::fw {
 
+const int kFatalExitStatus = 7;
+
 void fatal_stop(std::string_view message) {
     std::fwrite(message.data(), 1, message.size(), stderr);
     std::fputc('\n', stderr);

@@ -4,9 +4,11 @@
 
 namespace tamo::fw {
 
-// The status of a fatal stop where the system has no fast-fail of its own
-// (7 is the fast-fail code for a fatal application exit).
-inline constexpr int kFatalExitStatus = 7;
+// The status a fatal stop ends the process with. Where the system has no
+// fast-fail of its own it is 7 (the fast-fail code for a fatal application
+// exit); on Windows it is the system's fast-fail status. Defined beside
+// fatal_stop by the build's implementation.
+extern const int kFatalExitStatus;
 
 // Writes `message` and a newline to standard error, then ends the process at
 // once: nothing is unwound, no exit handler runs, no other thread runs on.

@@ -38,6 +38,9 @@ void write_error(std::string_view text) {
 
 }  // namespace
 
+// STATUS_STACK_BUFFER_OVERRUN, which the system reports for every fast-fail.
+const int kFatalExitStatus = static_cast<int>(0xC0000409U);
+
 void fatal_stop(std::string_view message) {
     write_error(message);
     write_error("\n");

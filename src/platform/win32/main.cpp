@@ -1,0 +1,35 @@
+// The shell's process entry on Windows. The window's content needs the
+// WebView2 runtime: without it the user is told where to get it, and the
+// start fails.
+#include <windows.h>
+
+#include <optional>
+
+#include "platform/win32/win32_runtime_dialog.hpp"
+#include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_webview_runtime.hpp"
+
+namespace {
+
+using namespace tamo;
+
+Result<std::unique_ptr<win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
+                                                           const std::vector<fw::PageScript>&) {
+    // Asked once, when the first window is made; a later window gets the same
+    // answer. A second start that hands over never gets here, so it never
+    // loads the runtime's loader.
+    static const bool runtime_present = win32::webview_runtime_present();
+    if (!runtime_present) {
+        win32::show_missing_runtime_dialog();
+        return fail("Could not find the webview runtime, make sure it is installed");
+    }
+    // The web view host is not part of this build yet: the window shows the
+    // address it would load.
+    return win32::make_address_pane(window, config);
+}
+
+}  // namespace
+
+int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    return win32::shell_main(&make_content);
+}

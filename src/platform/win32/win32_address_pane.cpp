@@ -1,0 +1,40 @@
+#include "platform/win32/win32_content.hpp"
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace tamo::win32 {
+namespace {
+
+class AddressPane final : public WindowContent {
+public:
+    explicit AddressPane(HWND pane) : pane_(pane) {}
+
+    void resize(const RECT& client) override {
+        MoveWindow(pane_, client.left, client.top, client.right - client.left, client.bottom - client.top, TRUE);
+    }
+    void focus() override { SetFocus(pane_); }
+    Status navigate(const std::string& url) override {
+        if (!SetWindowTextW(pane_, widen(url).c_str())) return std::unexpected(last_os_error());
+        return {};
+    }
+    Status evaluate_script(const std::string&) override { return fail("this window has no web view"); }
+
+private:
+    HWND pane_;  // a child: destroyed with its window
+};
+
+}  // namespace
+
+Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::WindowConfig& config) {
+    RECT client{};
+    GetClientRect(window, &client);
+    HWND pane = CreateWindowExW(0, L"STATIC", widen(config.url.href()).c_str(),
+                                WS_CHILD | WS_VISIBLE | SS_CENTER | SS_CENTERIMAGE | SS_NOPREFIX, 0, 0,
+                                client.right, client.bottom, window,
+                                reinterpret_cast<HMENU>(static_cast<INT_PTR>(kAddressPaneId)),
+                                GetModuleHandleW(nullptr), nullptr);
+    if (pane == nullptr) return std::unexpected(last_os_error());
+    return std::make_unique<AddressPane>(pane);
+}
+
+}  // namespace tamo::win32

@@ -1,0 +1,38 @@
+#pragma once
+// What fills a window's client area. The web view host implements this; so
+// does the address pane, which stands in where no web view can be made.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "framework/page_scripts.hpp"
+#include "framework/window_config.hpp"
+
+namespace tamo::win32 {
+
+class WindowContent {
+public:
+    virtual ~WindowContent() = default;
+    // The window's client area changed to `client`.
+    virtual void resize(const RECT& client) = 0;
+    virtual void focus() = 0;
+    virtual Status navigate(const std::string& url) = 0;
+    virtual Status evaluate_script(const std::string& script) = 0;
+};
+
+// Makes the content of a new window. A failure destroys the window again.
+using ContentFactory = std::function<Result<std::unique_ptr<WindowContent>>(
+    HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts)>;
+
+// A read-only pane that shows the address the window was asked to show.
+// No page runs in it, so there is nothing to run scripts in.
+Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::WindowConfig& config);
+
+// The control id of the pane, for whoever needs to read what it shows.
+inline constexpr int kAddressPaneId = 100;
+
+}  // namespace tamo::win32

@@ -1,0 +1,72 @@
+#include "platform/win32/win32_menu.hpp"
+
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_text.hpp"
+
+namespace tamo::win32 {
+
+Win32Menus::~Win32Menus() { clear(); }
+
+void Win32Menus::clear() {
+    for (auto& [id, menu] : menus_) DestroyMenu(menu);
+    menus_.clear();
+    items_.clear();
+}
+
+Status Win32Menus::create_item(const fw::MenuItemSpec& item) {
+    if (items_.contains(item.id)) return fail("a menu item with id " + item.id + " exists");
+    // 0xFFFF and above are not valid menu command ids.
+    if (next_command_ >= 0xF000) return fail("too many menu items");
+    items_.emplace(item.id, Item{item, next_command_++});
+    return {};
+}
+
+Status Win32Menus::set_checked(const std::string& item_id, bool checked) {
+    auto it = items_.find(item_id);
+    if (it == items_.end()) return fail("no menu item " + item_id);
+    if (!it->second.spec.check) return fail("the menu item " + item_id + " has no check mark");
+    it->second.spec.checked = checked;
+    for (auto& [id, menu] : menus_) {
+        CheckMenuItem(menu, it->second.command, static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
+    }
+    return {};
+}
+
+Status Win32Menus::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
+    if (menus_.contains(menu_id)) return fail("a menu with id " + menu_id + " exists");
+    for (const auto& id : item_ids) {
+        if (!items_.contains(id)) return fail("no menu item " + id);
+    }
+    HMENU menu = CreatePopupMenu();
+    if (menu == nullptr) return std::unexpected(last_os_error());
+    for (const auto& id : item_ids) {
+        const Item& item = items_.find(id)->second;
+        std::wstring text = widen(item.spec.text);
+        if (!item.spec.accelerator.empty()) text += L"\t" + widen(item.spec.accelerator);
+        auto flags = static_cast<UINT>(MF_STRING);
+        if (!item.spec.enabled) flags |= static_cast<UINT>(MF_GRAYED);
+        if (item.spec.check && item.spec.checked) flags |= static_cast<UINT>(MF_CHECKED);
+        if (!AppendMenuW(menu, flags, item.command, text.c_str())) {
+            const Error error = last_os_error();
+            DestroyMenu(menu);
+            return std::unexpected(error);
+        }
+    }
+    menus_.emplace(menu_id, menu);
+    return {};
+}
+
+Result<HMENU> Win32Menus::menu(const std::string& menu_id) const {
+    auto it = menus_.find(menu_id);
+    if (it == menus_.end()) return fail("no menu " + menu_id);
+    return it->second;
+}
+
+std::optional<std::string> Win32Menus::item_for_command(UINT command) const {
+    for (const auto& [id, item] : items_) {
+        if (item.command == command) return id;
+    }
+    return std::nullopt;
+}
+
+}  // namespace tamo::win32

@@ -1,0 +1,128 @@
+#include "platform/win32/win32_shell.hpp"
+
+#include <shellapi.h>
+
+#include <chrono>
+#include <future>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/run.hpp"
+#include "assets/product_icon.hpp"
+#include "deeplink/scheme_registration.hpp"
+#include "platform/win32/win32_http.hpp"
+#include "platform/win32/win32_instance_channel.hpp"
+#include "platform/win32/win32_launcher.hpp"
+#include "platform/win32/win32_paths.hpp"
+#include "platform/win32/win32_platform.hpp"
+#include "platform/win32/win32_registry.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "update/fs_temp_files.hpp"
+
+namespace tamo::win32 {
+namespace {
+
+fw::Image product_icon() {
+    const auto& icon = assets::product_icon();
+    return fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())};
+}
+
+// The arguments as the command line names them; the program first.
+std::vector<std::string> arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return args;
+    for (int i = 0; i < count; ++i) args.push_back(narrow(words[i]));
+    LocalFree(words);
+    return args;
+}
+
+// Empty when the current folder cannot be read or is not valid Unicode (an
+// unpaired surrogate in a file name).
+std::string working_directory() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) return {};
+    folder.resize(length);
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()), nullptr,
+                            0, nullptr, nullptr) == 0) {
+        return {};
+    }
+    return narrow(folder);
+}
+
+// Toasts come with their own backend; until then a notification is dropped,
+// as any failure to show one is.
+class NoNotifier final : public notify::Notifier {
+public:
+    void show(const notify::ToastContent&) override {}
+};
+
+struct InstallParts {
+    update::FsTempFiles temp;
+    ShellLauncher launcher;
+    Win32ProcessExit exit;
+    Win32SystemFolder system;
+};
+
+// The installer starts after the shell has withdrawn its icon and closed its
+// window. The hand-off runs on a task thread, so the clean-up is sent to the
+// UI thread and awaited there, for a while: a UI thread that does not answer
+// does not keep the update from starting.
+std::function<void()> cleanup_on_ui_thread(fw::Platform* platform) {
+    return [platform] {
+        auto done = std::make_shared<std::promise<void>>();
+        auto finished = done->get_future();
+        const Status posted = platform->post([platform, done] {
+            platform->shutdown();
+            done->set_value();
+        });
+        if (posted) finished.wait_for(std::chrono::seconds(10));
+    };
+}
+
+Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) {
+    // For the life of the process: the services keep referring to it.
+    static Win32Registry registry;
+
+    app::Os os;
+    os.executable_path = executable_path();
+    os.working_directory = working_directory();
+    os.args = arguments();
+    os.tray_icon = product_icon();
+    const std::string exe = os.executable_path.value_or(os.args.empty() ? std::string() : os.args.front());
+
+    Win32PlatformOptions options;
+    options.window_icon = os.tray_icon;
+    options.make_content = std::move(make_content);
+    auto platform = Win32Platform::create(std::move(options));
+    if (!platform) return std::unexpected(platform.error());
+    fw::Platform* ui = platform->get();
+    os.platform = std::move(*platform);
+
+    os.instance = std::make_unique<Win32InstanceChannel>(config.identifier);
+    os.autostart = std::make_unique<autostart::RegistryAutostart>(
+        registry, autostart::AutostartEntry{config.product_name, exe, {}});
+    os.schemes = std::make_unique<deeplink::SchemeRegistration>(registry, config.identifier, exe);
+    os.notifier = std::make_shared<NoNotifier>();
+    os.http = winhttp_client_factory(config.test_ca_cert);
+
+    auto parts = std::make_shared<InstallParts>();
+    os.install = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{
+        parts->temp, parts->launcher, parts->exit, parts->system, cleanup_on_ui_thread(ui), true});
+    os.install_parts = parts;
+    return os;
+}
+
+}  // namespace
+
+int shell_main(ContentFactory make_content) {
+    return app::run([&make_content](const app::Config& config) { return make_os(config, make_content); });
+}
+
+}  // namespace tamo::win32

@@ -1,0 +1,95 @@
+#include "platform/win32/win32_ui_link.hpp"
+
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_firewall.hpp"
+
+namespace tamo::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TamoUiDispatch";
+constexpr UINT kRunPending = WM_APP + 1;
+constexpr UINT kQuit = WM_APP + 2;
+
+}  // namespace
+
+Result<std::unique_ptr<Win32UiLink>> Win32UiLink::create() {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = &Win32UiLink::window_proc;
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return std::unexpected(last_os_error());
+    }
+    std::unique_ptr<Win32UiLink> link(new Win32UiLink());
+    link->window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                    GetModuleHandleW(nullptr), nullptr);
+    if (link->window_ == nullptr) return std::unexpected(last_os_error());
+    SetWindowLongPtrW(link->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link.get()));
+    return link;
+}
+
+Win32UiLink::Win32UiLink() : ui_thread_(GetCurrentThreadId()), queue_([this] { return wake(); }) {}
+
+Win32UiLink::~Win32UiLink() { close(); }
+
+bool Win32UiLink::wake() {
+    std::lock_guard lock(mutex_);
+    return window_ != nullptr && PostMessageW(window_, kRunPending, 0, 0) != 0;
+}
+
+Status Win32UiLink::post(std::function<void()> task) {
+    return queue_.post(std::move(task));
+}
+
+Status Win32UiLink::quit(int code) {
+    std::lock_guard lock(mutex_);
+    if (window_ == nullptr) return fail("the event loop has ended");
+    if (exit_code_) return {};
+    if (PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
+    exit_code_ = code;
+    return {};
+}
+
+int Win32UiLink::run_loop() {
+    MSG msg{};
+    for (;;) {
+        const BOOL got = GetMessageW(&msg, nullptr, 0, 0);
+        if (got == 0 || got == -1) break;
+        TranslateMessage(&msg);
+        DispatchMessageW(&msg);
+    }
+    std::lock_guard lock(mutex_);
+    return exit_code_.value_or(static_cast<int>(msg.wParam));
+}
+
+void Win32UiLink::close() {
+    queue_.close();
+    HWND window = nullptr;
+    {
+        std::lock_guard lock(mutex_);
+        window = window_;
+        window_ = nullptr;
+    }
+    if (window != nullptr && on_ui_thread()) DestroyWindow(window);
+}
+
+LRESULT CALLBACK Win32UiLink::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Win32UiLink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self != nullptr && message == kRunPending) {
+        firewall("UI task", [self] { self->queue_.run_pending(); });
+        return 0;
+    }
+    if (self != nullptr && message == kQuit) {
+        int code = 0;
+        {
+            std::lock_guard lock(self->mutex_);
+            code = self->exit_code_.value_or(0);
+        }
+        PostQuitMessage(code);
+        return 0;
+    }
+    return DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+}  // namespace tamo::win32

@@ -1,0 +1,51 @@
+#pragma once
+// The way to the UI thread on Windows: the framework's queue, woken by a
+// message to a message-only window that belongs to the UI thread. Every post
+// is checked: a message that cannot be posted (the window is gone, the
+// thread's queue is full) fails the post, and the task is not run.
+#include <windows.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+
+#include "base/result.hpp"
+#include "framework/ui_queue.hpp"
+
+namespace tamo::win32 {
+
+class Win32UiLink {
+public:
+    // Call on the UI thread: it becomes the thread that runs the queue.
+    static Result<std::unique_ptr<Win32UiLink>> create();
+    ~Win32UiLink();
+    Win32UiLink(const Win32UiLink&) = delete;
+    Win32UiLink& operator=(const Win32UiLink&) = delete;
+
+    bool on_ui_thread() const { return GetCurrentThreadId() == ui_thread_; }
+
+    // Any thread.
+    Status post(std::function<void()> task);
+    // Any thread: asks the loop to end with `code` (the first request wins).
+    Status quit(int code);
+
+    // UI thread: the message loop. Returns the code of the first quit.
+    int run_loop();
+
+    // No more posts or quits; the window is destroyed.
+    void close();
+
+private:
+    Win32UiLink();
+    bool wake();
+    static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
+
+    DWORD ui_thread_ = 0;
+    fw::UiQueue queue_;
+    std::mutex mutex_;  // guards window_ against close() during a post
+    HWND window_ = nullptr;
+    std::optional<int> exit_code_;
+};
+
+}  // namespace tamo::win32

@@ -1,0 +1,29 @@
+#pragma once
+// Whether a WebView2 runtime is available to this user, as Microsoft's loader
+// library reports it. The loader is looked for beside the program and in the
+// system folder only.
+#include <windows.h>
+
+#include "base/result.hpp"
+#include "platform/win32/win32_handles.hpp"
+
+namespace tamo::win32 {
+
+inline void free_module(HMODULE module) noexcept {
+    FreeLibrary(module);
+}
+using LoadedModule = UniqueHandle<HMODULE, free_module>;
+
+inline constexpr wchar_t kWebViewLoaderName[] = L"WebView2Loader.dll";
+
+// Never from the current folder or PATH: a copy planted there would run
+// inside this process. Fails with the system's text when the loader is in
+// neither place.
+Result<LoadedModule> load_webview_loader();
+
+// True when the loader names the version of an installed runtime. A missing
+// loader, a loader without that entry point and a failed answer all count as
+// absent. Asks afresh on every call: the caller keeps the answer.
+bool webview_runtime_present();
+
+}  // namespace tamo::win32

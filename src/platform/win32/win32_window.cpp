@@ -1,0 +1,227 @@
+#include "platform/win32/win32_window.hpp"
+
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_firewall.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "platform/win32/win32_theme.hpp"
+
+namespace tamo::win32 {
+namespace {
+
+constexpr wchar_t kClassName[] = L"TamoWindow";
+
+int scale(int value, UINT dpi) {
+    return MulDiv(value, static_cast<int>(dpi), USER_DEFAULT_SCREEN_DPI);
+}
+
+DWORD style_for(const fw::WindowConfig& config) {
+    DWORD style = WS_OVERLAPPED | WS_CAPTION | WS_SYSMENU | WS_CLIPCHILDREN;
+    if (config.resizable) style |= WS_THICKFRAME;
+    if (config.minimizable) style |= WS_MINIMIZEBOX;
+    if (config.maximizable && config.resizable) style |= WS_MAXIMIZEBOX;
+    if (!config.decorations) style = WS_POPUP | WS_CLIPCHILDREN | (config.resizable ? WS_THICKFRAME : 0);
+    return style;
+}
+
+Status register_class(WindowIcons icons) {
+    WNDCLASSEXW wc{};
+    wc.cbSize = sizeof(wc);
+    wc.lpfnWndProc = DefWindowProcW;  // replaced per window once it is ours
+    wc.hInstance = GetModuleHandleW(nullptr);
+    wc.hIcon = icons.large_icon;
+    wc.hIconSm = icons.small_icon;
+    wc.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    wc.hbrBackground = reinterpret_cast<HBRUSH>(static_cast<INT_PTR>(COLOR_WINDOW + 1));
+    wc.lpszClassName = kClassName;
+    if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+        return std::unexpected(last_os_error());
+    }
+    return {};
+}
+
+// The outer rectangle for a client area of `width` × `height` (logical
+// pixels) at `dpi`, centred in the primary monitor's work area.
+RECT placement(int width, int height, DWORD style, bool center, UINT dpi) {
+    RECT rect{0, 0, scale(width, dpi), scale(height, dpi)};
+    AdjustWindowRectExForDpi(&rect, style, FALSE, 0, dpi);
+    const int outer_w = rect.right - rect.left;
+    const int outer_h = rect.bottom - rect.top;
+    MONITORINFO monitor{};
+    monitor.cbSize = sizeof(monitor);
+    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
+    const RECT& work = monitor.rcWork;
+    if (!center) return RECT{CW_USEDEFAULT, CW_USEDEFAULT, outer_w, outer_h};
+    const int x = work.left + ((work.right - work.left) - outer_w) / 2;
+    const int y = work.top + ((work.bottom - work.top) - outer_h) / 2;
+    // A window larger than the work area keeps its title bar on screen.
+    return RECT{x < work.left ? work.left : x, y < work.top ? work.top : y, outer_w, outer_h};
+}
+
+}  // namespace
+
+Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig& config,
+                                                         const std::vector<fw::PageScript>& scripts,
+                                                         const ContentFactory& make_content, WindowIcons icons,
+                                                         HostSink& host, OnDestroyed on_destroyed) {
+    if (auto st = register_class(icons); !st) return std::unexpected(st.error());
+    std::unique_ptr<Win32Window> window(new Win32Window(config, host, std::move(on_destroyed)));
+
+    const UINT dpi = GetDpiForSystem();
+    const RECT place = placement(config.width, config.height, window->style_, config.center, dpi);
+    HWND hwnd = CreateWindowExW(0, kClassName, widen(config.title).c_str(), window->style_, place.left, place.top,
+                                place.right, place.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    if (hwnd == nullptr) return std::unexpected(last_os_error());
+    window->hwnd_ = hwnd;
+    SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
+    SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::window_proc));
+    (void)apply_window_theme(hwnd);
+
+    auto content = make_content(hwnd, config, scripts);
+    if (!content) {
+        // Not a window of the application yet: it goes without a word.
+        window->on_destroyed_ = nullptr;
+        window->label_.clear();
+        window->destroy();
+        return std::unexpected(content.error());
+    }
+    window->content_ = std::move(*content);
+    window->fit_content();
+
+    if (config.visible) {
+        ShowWindow(hwnd, config.focused ? SW_SHOWNORMAL : SW_SHOWNOACTIVATE);
+        if (config.focused) (void)window->focus();
+    }
+    return window;
+}
+
+Win32Window::Win32Window(const fw::WindowConfig& config, HostSink& host, OnDestroyed on_destroyed)
+    : label_(config.label),
+      min_width_(config.min_width),
+      min_height_(config.min_height),
+      style_(style_for(config)),
+      host_(host),
+      on_destroyed_(std::move(on_destroyed)) {}
+
+Win32Window::~Win32Window() { destroy(); }
+
+void Win32Window::show() {
+    ShowWindow(hwnd_, SW_SHOW);
+}
+
+void Win32Window::hide() {
+    ShowWindow(hwnd_, SW_HIDE);
+}
+
+void Win32Window::unminimize() {
+    if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+}
+
+Status Win32Window::focus() {
+    // The system lets a process take the foreground only in some cases: it
+    // has the latest input (a tray click), or the process that had it
+    // allowed it (a later start, which calls AllowSetForegroundWindow).
+    const bool foreground = SetForegroundWindow(hwnd_) != 0;
+    if (content_) content_->focus();
+    if (!foreground) return fail("the system did not let the window come to the foreground");
+    return {};
+}
+
+bool Win32Window::visible() const {
+    return IsWindowVisible(hwnd_) != 0;
+}
+
+bool Win32Window::minimized() const {
+    return IsIconic(hwnd_) != 0;
+}
+
+void Win32Window::destroy() {
+    if (hwnd_ == nullptr) return;
+    HWND hwnd = hwnd_;
+    DestroyWindow(hwnd);  // WM_DESTROY clears hwnd_
+}
+
+void Win32Window::report(fw::WindowEvent::Kind kind) {
+    fw::WindowEvent event;
+    event.kind = kind;
+    if (auto* host = host_.get(); host != nullptr && !label_.empty()) host->on_window_event(label_, event);
+}
+
+void Win32Window::fit_content() {
+    if (!content_) return;
+    RECT client{};
+    GetClientRect(hwnd_, &client);
+    content_->resize(client);
+}
+
+LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
+    auto* self = reinterpret_cast<Win32Window*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
+    if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
+    LRESULT result = 0;
+    bool handled = false;
+    firewall("window message", [&] {
+        result = self->handle(message, wparam, lparam);
+        handled = true;
+    });
+    return handled ? result : DefWindowProcW(hwnd, message, wparam, lparam);
+}
+
+LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
+    switch (message) {
+        case WM_GETMINMAXINFO: {
+            const UINT dpi = GetDpiForWindow(hwnd_);
+            RECT rect{0, 0, scale(min_width_, dpi), scale(min_height_, dpi)};
+            AdjustWindowRectExForDpi(&rect, style_, FALSE, 0, dpi);
+            auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
+            info->ptMinTrackSize = POINT{rect.right - rect.left, rect.bottom - rect.top};
+            return 0;
+        }
+        case WM_CLOSE: {
+            fw::WindowEvent event;
+            event.kind = fw::WindowEvent::Kind::CloseRequested;
+            if (auto* host = host_.get(); host != nullptr && !label_.empty()) host->on_window_event(label_, event);
+            if (!event.close_prevented) destroy();
+            return 0;
+        }
+        case WM_DESTROY: {
+            content_.reset();
+            SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
+            hwnd_ = nullptr;
+            report(fw::WindowEvent::Kind::Destroyed);
+            if (on_destroyed_) on_destroyed_(label_);
+            return 0;
+        }
+        case WM_SIZE:
+            fit_content();
+            if (wparam != SIZE_MINIMIZED) report(fw::WindowEvent::Kind::Resized);
+            return 0;
+        case WM_MOVE:
+            report(fw::WindowEvent::Kind::Moved);
+            return 0;
+        case WM_ACTIVATE:
+            report(LOWORD(wparam) == WA_INACTIVE ? fw::WindowEvent::Kind::Unfocused : fw::WindowEvent::Kind::Focused);
+            break;
+        case WM_SETFOCUS:
+            if (content_) content_->focus();
+            return 0;
+        case WM_DPICHANGED: {
+            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
+            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
+                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            report(fw::WindowEvent::Kind::ScaleFactorChanged);
+            return 0;
+        }
+        case WM_SETTINGCHANGE:
+            // The colour settings changed: light or dark, high contrast.
+            if (lparam != 0 && CompareStringOrdinal(reinterpret_cast<LPCWSTR>(lparam), -1, L"ImmersiveColorSet", -1,
+                                                    FALSE) == CSTR_EQUAL) {
+                (void)apply_window_theme(hwnd_);
+                report(fw::WindowEvent::Kind::ThemeChanged);
+            }
+            break;
+        default:
+            break;
+    }
+    return DefWindowProcW(hwnd_, message, wparam, lparam);
+}
+
+}  // namespace tamo::win32

@@ -1,0 +1,80 @@
+#pragma once
+// What the start-up tests share: a helper program running beside the test,
+// the windows it shows, and the guard for tests that change settings of the
+// whole account.
+#include <windows.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_handles.hpp"
+
+namespace tamo::win32::testing {
+
+// Generous: the first window of a fresh Wine prefix can take many seconds.
+constexpr DWORD kDeadlineMs = 60000;
+
+// A started program that the test watches; ended (and waited for) if it is
+// still running when the test lets go of it.
+class RunningProgram {
+public:
+    // `folder` empty: the test's own. Throws when the program cannot start.
+    RunningProgram(const std::wstring& program, const std::wstring& arguments,
+                   const std::wstring& current_folder = {});
+    RunningProgram(RunningProgram&&) = default;
+    ~RunningProgram();
+
+    DWORD id() const { return id_; }
+    bool running() const;
+    // The exit status, or none when it is still running after `ms`.
+    std::optional<DWORD> wait(DWORD ms = kDeadlineMs) const;
+
+private:
+    KernelHandle process_;
+    DWORD id_ = 0;
+};
+
+// The visible top-level windows of process `id` with this class and title.
+std::vector<HWND> windows_of(DWORD id, const wchar_t* class_name, const wchar_t* title);
+
+// Waits until `program` shows exactly such a window or ends; null if it did
+// not show one in time.
+HWND wait_for_window(const RunningProgram& program, const wchar_t* class_name, const wchar_t* title);
+
+struct ChildWindow {
+    HWND window;
+    std::wstring class_name;
+    std::wstring text;  // asked with WM_GETTEXT, which crosses processes
+    LONG style;
+};
+std::vector<ChildWindow> children_of(HWND parent);
+
+// The folder this test program runs from, without a trailing separator.
+std::wstring test_folder();
+
+// Waits for a file to appear, then returns its bytes; none after the deadline.
+std::optional<std::string> wait_for_file(const std::wstring& path, DWORD ms = kDeadlineMs);
+std::string read_file(const std::wstring& path);
+
+// Sets an environment variable of this process (and so of the programs it
+// starts) and puts the old value back when it goes.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const wchar_t* name, const std::wstring& value);
+    ScopedEnvironment(const ScopedEnvironment&) = delete;
+    ScopedEnvironment& operator=(const ScopedEnvironment&) = delete;
+    ~ScopedEnvironment();
+
+private:
+    std::wstring name_;
+    std::optional<std::wstring> old_;
+};
+
+// Tests that change the account's theme or the machine's URL handlers run
+// only inside Wine's private test prefix, or where TAMO_ALLOW_REGISTRY_TESTS
+// says the account is a throwaway one. Throws otherwise.
+void require_throwaway_account();
+
+}  // namespace tamo::win32::testing
