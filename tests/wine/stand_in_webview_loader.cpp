@@ -3,14 +3,14 @@
 // runtime is installed, unless TAMO_STAND_IN_LOADER is "fail": then with the
 // loader's answer when there is none. It refuses a browser folder: the
 // shell must let the loader find an installed runtime itself.
-#include <windows.h>
 #include <objbase.h>
+#include <windows.h>
 
 #include <cstring>
 #include <cwchar>
 
 extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
-GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
+    GetAvailableCoreWebView2BrowserVersionString(PCWSTR browser_folder, LPWSTR* version) {
     if (version == nullptr) return E_POINTER;
     *version = nullptr;
     if (browser_folder != nullptr) return E_INVALIDARG;

@@ -1,8 +1,8 @@
 #include "startup_test_support.hpp"
 
 #include <cstdlib>
-#include <fstream>
 #include <filesystem>
+#include <fstream>
 #include <iterator>
 #include <stdexcept>
 

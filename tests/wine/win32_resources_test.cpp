@@ -62,9 +62,9 @@ TEST_F(HelperResources, CarryTheManifestAsWritten) {
     const std::string_view manifest = resource(RT_MANIFEST, MAKEINTRESOURCEW(1));
     ASSERT_FALSE(manifest.empty()) << "no manifest resource 1";
     EXPECT_EQ(manifest, read_file(widen(TAMO_MANIFEST_SOURCE)));
-    for (const char* part : {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"",
-                             "PerMonitorV2, PerMonitor", "true/pm", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}",
-                             "level=\"asInvoker\"", "name=\"Tamo\""}) {
+    for (const char* part :
+         {"name=\"Microsoft.Windows.Common-Controls\"", "version=\"6.0.0.0\"", "PerMonitorV2, PerMonitor",
+          "true/pm", "{8e0f7a12-bfb3-4fe8-b9a5-48fd50a15a9a}", "level=\"asInvoker\"", "name=\"Tamo\""}) {
         EXPECT_NE(manifest.find(part), std::string_view::npos) << part;
     }
 }

@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "platform/win32/win32_handles.hpp"
-#include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview_runtime.hpp"
+#include "screen_pixels.hpp"
 #include "startup_test_support.hpp"
 
 namespace tamo::win32::testing {
@@ -71,8 +71,9 @@ TEST(RuntimeCheck, AsksTheLoaderBesideTheProgramOnly) {
         GetEnvironmentVariableW(L"PATH", path, 8192);
         const ScopedEnvironment search_path(
             L"PATH", c.loader_in_current_and_path_folders ? with_loader_folder() + L";" + path : path);
-        const std::wstring helper =
-            c.helper_beside_loader ? with_loader_folder() + L"\\tamo_runtime_dialog_helper.exe" : plain_helper();
+        const std::wstring helper = c.helper_beside_loader
+                                        ? with_loader_folder() + L"\\tamo_runtime_dialog_helper.exe"
+                                        : plain_helper();
         const RunningProgram program(helper, L"check",
                                      c.loader_in_current_and_path_folders ? with_loader_folder() : L"");
         EXPECT_EQ(program.wait(), c.expected);
@@ -86,16 +87,16 @@ public:
     explicit UrlHandlerOverride(const std::wstring& command) {
         require_throwaway_account();
         HKEY raw = nullptr;
-        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\https\\shell\\open\\command", 0, nullptr, 0,
-                            KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\https\\shell\\open\\command", 0, nullptr,
+                            0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
             throw std::runtime_error("cannot open the https handler key");
         }
         key_.reset(raw);
         std::wstring old(2048, L'\0');
         DWORD size = static_cast<DWORD>(old.size() * sizeof(wchar_t));
         DWORD type = REG_NONE;
-        if (RegQueryValueExW(key_.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old.data()), &size) ==
-            ERROR_SUCCESS) {
+        if (RegQueryValueExW(key_.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old.data()),
+                             &size) == ERROR_SUCCESS) {
             old.resize(size / sizeof(wchar_t));
             while (!old.empty() && old.back() == L'\0') old.pop_back();
             old_ = old;
@@ -149,23 +150,40 @@ protected:
     HWND dialog_ = nullptr;
 };
 
-TEST_F(MissingRuntimeDialog, ShowsTheErrorTextWithTheLinkAndOnlyAnOkButton) {
+TEST_F(MissingRuntimeDialog, ShowsTheTextWithTheLinkAndOnlyAnOkButton) {
     std::vector<std::wstring> links;
     std::vector<std::wstring> buttons;
-    bool icon = false;
     for (const auto& c : children_of(dialog_)) {
         if ((c.style & WS_VISIBLE) == 0) continue;
         if (c.class_name == L"SysLink") links.push_back(c.text);
         if (c.class_name == L"Button") buttons.push_back(c.text);
-        if (c.class_name == L"Static" && (c.style & SS_TYPEMASK) == SS_ICON) icon = true;
     }
     EXPECT_EQ(links, std::vector<std::wstring>{kDialogContent});
     EXPECT_EQ(buttons, std::vector<std::wstring>{L"OK"});
-    EXPECT_TRUE(icon) << "no icon beside the text";
     EXPECT_EQ(GetWindow(dialog_, GW_OWNER), nullptr);
+}
 
-    PostMessageW(dialog_, WM_CLOSE, 0, 0);
-    EXPECT_EQ(program_->wait(), kAbsent);
+TEST_F(MissingRuntimeDialog, ShowsTheSystemsErrorIcon) {
+    HWND icon = nullptr;
+    for (const auto& c : children_of(dialog_)) {
+        if (c.class_name == L"Static" && (c.style & SS_TYPEMASK) == SS_ICON && (c.style & WS_VISIBLE) != 0) {
+            icon = c.window;
+        }
+    }
+    ASSERT_NE(icon, nullptr) << "no icon beside the text";
+    // Above whatever other tests show on the same display.
+    SetWindowPos(dialog_, HWND_TOPMOST, 0, 0, 0, 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE);
+    Pixels shown;
+    Pixels error;
+    for (DWORD waited = 0; waited < kDeadlineMs; waited += 100) {
+        shown = on_screen(icon);
+        error = system_icon(IDI_ERROR, shown.width, shown.height, shown.rgb.empty() ? 0 : shown.rgb.front());
+        if (shown == error) break;
+        Sleep(100);
+    }
+    ASSERT_FALSE(shown.rgb.empty()) << "the icon has no area on the screen";
+    EXPECT_TRUE(shown == error) << "the icon shown is not the system's error icon";
+    EXPECT_FALSE(shown == system_icon(IDI_WARNING, shown.width, shown.height, shown.rgb.front()));
 }
 
 TEST_F(MissingRuntimeDialog, TheLinkOpensTheDownloadPageAndTheDialogStays) {
@@ -201,12 +219,13 @@ TEST_P(MissingRuntimeDialogClosing, EndsTheProgramAsAFailedStart) {
     EXPECT_EQ(windows_of(program_->id(), kDialogClass, L"Error").size(), 0u);
 }
 
+// Esc is left out: Wine's task dialog answers it only when there is a Cancel
+// button. The close box closes it only when the dialog may be cancelled.
 INSTANTIATE_TEST_SUITE_P(
     ByTheUser, MissingRuntimeDialogClosing,
     ::testing::Values(
-        CloseCase{"OkButton",
-                  [](HWND dialog) { PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); }},
-        CloseCase{"Escape", [](HWND dialog) { PostMessageW(dialog, WM_KEYDOWN, VK_ESCAPE, 0); }},
+        CloseCase{"OkButton", [](HWND dialog) { PostMessageW(GetDlgItem(dialog, IDOK), BM_CLICK, 0, 0); }},
+        CloseCase{"CloseMessage", [](HWND dialog) { PostMessageW(dialog, WM_CLOSE, 0, 0); }},
         CloseCase{"CloseBox", [](HWND dialog) { PostMessageW(dialog, WM_SYSCOMMAND, SC_CLOSE, 0); }}),
     [](const ::testing::TestParamInfo<CloseCase>& tp) { return std::string(tp.param.name); });
 

@@ -24,13 +24,18 @@ TEST(ThemeChoice, FollowsTheAppSettingThenTheSystemAndNeverDarkUnderHighContrast
         bool dark;
     };
     const Case cases[] = {
-        {0, false, false, true},  {1, false, false, false}, {2, false, false, false},
+        // Any value but 0 is light.
+        {1, false, false, false},
+        {2, false, false, false},
         // The user's value wins over the system's own preference either way.
-        {1, true, false, false},  {0, false, false, true},
+        {0, false, false, true},
+        {1, true, false, false},
         // Unreadable: the system decides.
-        {std::nullopt, true, false, true}, {std::nullopt, false, false, false},
+        {std::nullopt, true, false, true},
+        {std::nullopt, false, false, false},
         // High contrast keeps the frame light whatever else says dark.
-        {0, true, true, false},   {std::nullopt, true, true, false},
+        {0, true, true, false},
+        {std::nullopt, true, true, false},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(use_dark_theme(c.apps_use_light_theme, c.system_prefers_dark, c.high_contrast), c.dark)
@@ -41,8 +46,8 @@ TEST(ThemeChoice, FollowsTheAppSettingThenTheSystemAndNeverDarkUnderHighContrast
 
 TEST(ThemeChoice, DarkModeAttributeByWindowsBuild) {
     const std::pair<std::uint32_t, std::optional<std::uint32_t>> cases[] = {
-        {0, std::nullopt},  {7601, std::nullopt}, {17134, std::nullopt}, {17762, std::nullopt},
-        {17763, 19u},       {18985, 19u},         {18986, 20u},          {22631, 20u},
+        {0, std::nullopt}, {7601, std::nullopt}, {17134, std::nullopt}, {17762, std::nullopt},
+        {17763, 19u},      {18985, 19u},         {18986, 20u},          {22631, 20u},
     };
     for (const auto& [build, attribute] : cases) EXPECT_EQ(dark_mode_attribute(build), attribute) << build;
 }
@@ -67,15 +72,15 @@ protected:
         require_throwaway_account();
         HKEY raw = nullptr;
         DWORD created = 0;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kPersonalize, 0, nullptr, 0, KEY_QUERY_VALUE | KEY_SET_VALUE,
-                                  nullptr, &raw, &created),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_CURRENT_USER, kPersonalize, 0, nullptr, 0,
+                                  KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, &created),
                   ERROR_SUCCESS);
         key_.reset(raw);
         key_created_ = created == REG_CREATED_NEW_KEY;
         DWORD value = 0;
         DWORD size = sizeof(value);
-        if (RegGetValueW(key_.get(), nullptr, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value, &size) ==
-            ERROR_SUCCESS) {
+        if (RegGetValueW(key_.get(), nullptr, L"AppsUseLightTheme", RRF_RT_REG_DWORD, nullptr, &value,
+                         &size) == ERROR_SUCCESS) {
             old_value_ = value;
         }
 
@@ -84,8 +89,8 @@ protected:
         window_class.hInstance = GetModuleHandleW(nullptr);
         window_class.lpszClassName = L"TamoThemeTestWindow";
         RegisterClassW(&window_class);
-        window_ = CreateWindowExW(0, window_class.lpszClassName, L"Theme", WS_OVERLAPPEDWINDOW | WS_VISIBLE, 0, 0,
-                                  320, 240, nullptr, nullptr, window_class.hInstance, nullptr);
+        window_ = CreateWindowExW(0, window_class.lpszClassName, L"Theme", WS_OVERLAPPEDWINDOW | WS_VISIBLE,
+                                  0, 0, 320, 240, nullptr, nullptr, window_class.hInstance, nullptr);
         ASSERT_NE(window_, nullptr);
     }
 
@@ -133,7 +138,9 @@ TEST_F(WindowTheme, FollowsTheUsersAppSetting) {
         EXPECT_EQ(*applied, c.dark);
         // Builds that know the DWM attribute are not asked here: Wine's DWM
         // takes the attribute without keeping it.
-        if (property_path) EXPECT_EQ(GetPropW(window_, kDarkColours), reinterpret_cast<HANDLE>(c.dark ? 1 : 0));
+        if (property_path) {
+            EXPECT_EQ(GetPropW(window_, kDarkColours), reinterpret_cast<HANDLE>(c.dark ? 1 : 0));
+        }
     }
 }
 

@@ -24,8 +24,9 @@ inline constexpr std::wstring_view kRuntimeOtherAccountText =
 std::wstring missing_runtime_content();
 
 // Shows the dialog with no owner and returns when the user has closed it (OK,
-// Esc or the close box). The link opens in the default browser and leaves
-// the dialog open. Call it on a thread that runs no other modal loop.
+// Esc or the close box); the thread's other windows keep getting their
+// messages meanwhile. The link opens in the default browser and leaves the
+// dialog open.
 void show_missing_runtime_dialog();
 
 }  // namespace tamo::win32
