@@ -51,6 +51,11 @@ Win32Platform::~Win32Platform() {
 int Win32Platform::run(std::function<void()> on_start) {
     if (ran_ || torn_down_) return 0;
     ran_ = true;
+    // An exit asked for before the loop: it never starts.
+    if (auto code = ui_->quit_code()) {
+        tear_down();
+        return *code;
+    }
     // Before anything already posted: the framework expects its windows to
     // exist first.
     firewall("loop start", [&on_start] { on_start(); });
