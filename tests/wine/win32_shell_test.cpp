@@ -3,6 +3,7 @@
 // start without a web view runtime. Everything is read back through the
 // system: window classes, titles, styles and the registry.
 #include <chrono>
+#include <utility>
 #include <optional>
 #include <string>
 #include <thread>
@@ -24,6 +25,7 @@ namespace tamo::win32 {
 namespace {
 
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 using testing::helper_path;
 
 constexpr auto kDeadline = 60s;
@@ -250,6 +252,60 @@ TEST_F(Shell, LaterStartsHandOverAndEndAtOnce) {
         EXPECT_EQ(text_of(pane()), start_address + c.page);
         EXPECT_TRUE(windows_of(later.pid(), L"TamoWindow").empty());
     }
+}
+
+// Messages that reach the running shell's hand-over window without a
+// second start: every one is answered 1, only a hand-over acts, and its
+// payload is read within the stated length.
+TEST_F(Shell, HandOverWindowAnswersEveryCopyAndReadsOnlyWhatWasSent) {
+    HWND handover = nullptr;
+    std::pair<DWORD, HWND*> search{shell.pid(), &handover};
+    EnumWindows(
+        [](HWND window, LPARAM data) -> BOOL {
+            auto* s = reinterpret_cast<std::pair<DWORD, HWND*>*>(data);
+            DWORD owner = 0;
+            GetWindowThreadProcessId(window, &owner);
+            const std::wstring klass = class_of(window);
+            if (owner == s->first && klass.size() > 4 && klass.ends_with(L"-sic")) *s->second = window;
+            return TRUE;
+        },
+        reinterpret_cast<LPARAM>(&search));
+    ASSERT_NE(handover, nullptr) << "no hand-over window";
+
+    const auto send = [&](ULONG_PTR tag, const std::string& bytes) {
+        COPYDATASTRUCT data{tag, static_cast<DWORD>(bytes.size()), const_cast<char*>(bytes.data())};
+        return SendMessageW(handover, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
+    };
+    const auto hide = [&] {
+        ShowWindow(main, SW_HIDE);
+        return eventually([&] { return !IsWindowVisible(main); });
+    };
+
+    ASSERT_TRUE(hide());
+    // Another tag: answered, and nothing happens.
+    EXPECT_EQ(send(7, "C:\\|C:\\tamo.exe|tamo://chat/abc\0"s), 1);
+    std::this_thread::sleep_for(300ms);
+    EXPECT_FALSE(IsWindowVisible(main));
+    EXPECT_EQ(text_of(pane()), start_address);
+
+    // No NUL at all: the stated bytes are the whole payload.
+    EXPECT_EQ(send(1542, "C:\\|C:\\tamo.exe|tamo://chat/abc"), 1);
+    EXPECT_TRUE(eventually([&] { return shown(); }));
+    EXPECT_EQ(text_of(pane()), start_address + L"?chat=abc");
+
+    // A length shorter than the text: what lies beyond it is not read, so
+    // the address is cut and no longer taken.
+    ASSERT_TRUE(hide());
+    const std::string longer = "C:\\|C:\\tamo.exe|tamo://chat/xyz";
+    EXPECT_EQ(send(1542, longer.substr(0, longer.size() - 12)), 1);
+    EXPECT_TRUE(eventually([&] { return shown(); }));
+    EXPECT_EQ(text_of(pane()), start_address + L"?chat=abc");
+
+    // Invalid UTF-8 is taken as replacement characters: no address.
+    ASSERT_TRUE(hide());
+    EXPECT_EQ(send(1542, "C:\\|C:\\tamo.exe|tamo://chat/\xff\xfe\0"s), 1);
+    EXPECT_TRUE(eventually([&] { return shown(); }));
+    EXPECT_FALSE(shell.exit_code(0ms).has_value());
 }
 
 TEST_F(Shell, MenuTogglesLaunchAtLoginAndQuits) {
