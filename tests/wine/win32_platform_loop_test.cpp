@@ -89,6 +89,19 @@ TEST(Win32Loop, OtherThreadsReachTheLoopInOrderAndEndIt) {
     EXPECT_FALSE((*platform)->exit(0));
 }
 
+TEST(Win32Loop, WhatIsPostedBeforeTheLoopRunsOnceItStarts) {
+    auto platform = Win32Platform::create(pane_options());
+    ASSERT_TRUE(platform);
+    std::vector<std::string> ran;
+    std::thread([&] { ASSERT_TRUE((*platform)->post([&] { ran.push_back("early"); })); }).join();
+    ASSERT_TRUE((*platform)->post([&] {
+        ran.push_back("exit");
+        (void)(*platform)->exit(0);
+    }));
+    EXPECT_EQ((*platform)->run([&] { ran.push_back("start"); }), 0);
+    EXPECT_EQ(ran, (std::vector<std::string>{"start", "early", "exit"}));
+}
+
 TEST(Win32Loop, AnExitBeforeTheLoopMeansItNeverStarts) {
     auto platform = Win32Platform::create(pane_options());
     ASSERT_TRUE(platform);

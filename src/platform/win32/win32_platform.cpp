@@ -1,5 +1,7 @@
 #include "platform/win32/win32_platform.hpp"
 
+#include <cstdio>
+
 #include "platform/win32/win32_firewall.hpp"
 #include "platform/win32/win32_menu.hpp"
 #include "platform/win32/win32_tray.hpp"
@@ -55,6 +57,11 @@ int Win32Platform::run(std::function<void()> on_start) {
     if (auto code = ui_->quit_code()) {
         tear_down();
         return *code;
+    }
+    if (auto opened = ui_->open(); !opened) {
+        std::fprintf(stderr, "tamo: the event loop cannot start: %s\n", opened.error().message.c_str());
+        tear_down();
+        return 1;
     }
     // Before anything already posted: the framework expects its windows to
     // exist first.

@@ -21,12 +21,24 @@ Result<std::unique_ptr<Win32UiLink>> Win32UiLink::create() {
     if (RegisterClassExW(&wc) == 0 && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         return std::unexpected(last_os_error());
     }
-    std::unique_ptr<Win32UiLink> link(new Win32UiLink());
-    link->window_ = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
-                                    GetModuleHandleW(nullptr), nullptr);
-    if (link->window_ == nullptr) return std::unexpected(last_os_error());
-    SetWindowLongPtrW(link->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(link.get()));
-    return link;
+    return std::unique_ptr<Win32UiLink>(new Win32UiLink());
+}
+
+Status Win32UiLink::open() {
+    if (!on_ui_thread()) return fail("called off the UI thread");
+    std::lock_guard lock(mutex_);
+    if (closed_) return fail("the event loop has ended");
+    if (window_ != nullptr) return {};
+    HWND window = CreateWindowExW(0, kClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  GetModuleHandleW(nullptr), nullptr);
+    if (window == nullptr) return std::unexpected(last_os_error());
+    SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    window_ = window;
+    // Both land in this thread's queue, which the loop reads next.
+    if (wake_wanted_ && PostMessageW(window_, kRunPending, 0, 0) == 0) return std::unexpected(last_os_error());
+    wake_wanted_ = false;
+    if (exit_code_ && PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
+    return {};
 }
 
 Win32UiLink::Win32UiLink() : ui_thread_(GetCurrentThreadId()), queue_([this] { return wake(); }) {}
@@ -35,7 +47,12 @@ Win32UiLink::~Win32UiLink() { close(); }
 
 bool Win32UiLink::wake() {
     std::lock_guard lock(mutex_);
-    return window_ != nullptr && PostMessageW(window_, kRunPending, 0, 0) != 0;
+    if (closed_) return false;
+    if (window_ == nullptr) {
+        wake_wanted_ = true;
+        return true;
+    }
+    return PostMessageW(window_, kRunPending, 0, 0) != 0;
 }
 
 Status Win32UiLink::post(std::function<void()> task) {
@@ -44,9 +61,9 @@ Status Win32UiLink::post(std::function<void()> task) {
 
 Status Win32UiLink::quit(int code) {
     std::lock_guard lock(mutex_);
-    if (window_ == nullptr) return fail("the event loop has ended");
+    if (closed_) return fail("the event loop has ended");
     if (exit_code_) return {};
-    if (PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
+    if (window_ != nullptr && PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
     exit_code_ = code;
     return {};
 }
@@ -73,6 +90,7 @@ void Win32UiLink::close() {
     HWND window = nullptr;
     {
         std::lock_guard lock(mutex_);
+        closed_ = true;
         window = window_;
         window_ = nullptr;
     }

@@ -3,6 +3,10 @@
 // message to a message-only window that belongs to the UI thread. Every post
 // is checked: a message that cannot be posted (the window is gone, the
 // thread's queue is full) fails the post, and the task is not run.
+//
+// The window is made only when the loop is about to run: a start that hands
+// over to the running instance and ends creates no window at all. Until
+// then posts and quits are kept and take effect once it exists.
 #include <windows.h>
 
 #include <functional>
@@ -19,6 +23,8 @@ class Win32UiLink {
 public:
     // Call on the UI thread: it becomes the thread that runs the queue.
     static Result<std::unique_ptr<Win32UiLink>> create();
+    // UI thread: makes the window; what was posted before then is woken.
+    Status open();
     ~Win32UiLink();
     Win32UiLink(const Win32UiLink&) = delete;
     Win32UiLink& operator=(const Win32UiLink&) = delete;
@@ -48,6 +54,8 @@ private:
     fw::UiQueue queue_;
     std::mutex mutex_;  // guards window_ against close() during a post
     HWND window_ = nullptr;
+    bool closed_ = false;
+    bool wake_wanted_ = false;  // a wake-up asked for before the window existed
     std::optional<int> exit_code_;
 };
 
