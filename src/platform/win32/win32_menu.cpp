@@ -24,8 +24,8 @@ Status Win32Menus::create_item(const fw::MenuItemSpec& item) {
 Status Win32Menus::set_checked(const std::string& item_id, bool checked) {
     auto it = items_.find(item_id);
     if (it == items_.end()) return fail("no menu item " + item_id);
-    if (!it->second.spec.check) return fail("the menu item " + item_id + " has no check mark");
-    it->second.spec.checked = checked;
+    if (!it->second.definition.check) return fail("the menu item " + item_id + " has no check mark");
+    it->second.definition.checked = checked;
     for (auto& [id, menu] : menus_) {
         CheckMenuItem(menu, it->second.command, static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
     }
@@ -41,11 +41,11 @@ Status Win32Menus::create_menu(const std::string& menu_id, const std::vector<std
     if (menu == nullptr) return std::unexpected(last_os_error());
     for (const auto& id : item_ids) {
         const Item& item = items_.find(id)->second;
-        std::wstring text = widen(item.spec.text);
-        if (!item.spec.accelerator.empty()) text += L"\t" + widen(item.spec.accelerator);
+        std::wstring text = widen(item.definition.text);
+        if (!item.definition.accelerator.empty()) text += L"\t" + widen(item.definition.accelerator);
         auto flags = static_cast<UINT>(MF_STRING);
-        if (!item.spec.enabled) flags |= static_cast<UINT>(MF_GRAYED);
-        if (item.spec.check && item.spec.checked) flags |= static_cast<UINT>(MF_CHECKED);
+        if (!item.definition.enabled) flags |= static_cast<UINT>(MF_GRAYED);
+        if (item.definition.check && item.definition.checked) flags |= static_cast<UINT>(MF_CHECKED);
         if (!AppendMenuW(menu, flags, item.command, text.c_str())) {
             const Error error = last_os_error();
             DestroyMenu(menu);

@@ -33,7 +33,7 @@ public:
 
 private:
     struct Item {
-        fw::MenuItemSpec spec;
+        fw::MenuItemSpec definition;
         UINT command = 0;
     };
     std::map<std::string, Item, std::less<>> items_;

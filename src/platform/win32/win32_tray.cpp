@@ -33,21 +33,21 @@ NOTIFYICONDATAW icon_data(HWND window) {
 
 }  // namespace
 
-Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& spec, const Win32Menus& menus,
+Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& definition, const Win32Menus& menus,
                                                      HostSink& host) {
-    if (!spec.menu_id.empty()) {
-        if (auto menu = menus.menu(spec.menu_id); !menu) return std::unexpected(menu.error());
+    if (!definition.menu_id.empty()) {
+        if (auto menu = menus.menu(definition.menu_id); !menu) return std::unexpected(menu.error());
     }
     if (auto st = register_class(); !st) return std::unexpected(st.error());
-    std::unique_ptr<Win32Tray> tray(new Win32Tray(spec, menus, host));
-    if (spec.icon) {
-        auto icon = icon_from_image(*spec.icon, GetSystemMetrics(SM_CXSMICON));
+    std::unique_ptr<Win32Tray> tray(new Win32Tray(definition, menus, host));
+    if (definition.icon) {
+        auto icon = icon_from_image(*definition.icon, GetSystemMetrics(SM_CXSMICON));
         if (!icon) return std::unexpected(icon.error());
         tray->icon_ = std::move(*icon);
     }
     // A top-level window, never shown: the menu needs a window that can
     // take the foreground, which a message-only window cannot.
-    tray->window_ = CreateWindowExW(0, kTrayWindowClass, widen(spec.id).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
+    tray->window_ = CreateWindowExW(0, kTrayWindowClass, widen(definition.id).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
                                     nullptr, GetModuleHandleW(nullptr), nullptr);
     if (tray->window_ == nullptr) return std::unexpected(last_os_error());
     SetWindowLongPtrW(tray->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray.get()));
@@ -59,8 +59,8 @@ Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& spec, c
     return tray;
 }
 
-Win32Tray::Win32Tray(const fw::TraySpec& spec, const Win32Menus& menus, HostSink& host)
-    : spec_(spec), menus_(menus), host_(host) {}
+Win32Tray::Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, HostSink& host)
+    : definition_(definition), menus_(menus), host_(host) {}
 
 Win32Tray::~Win32Tray() {
     if (added_) {
@@ -78,7 +78,7 @@ Status Win32Tray::add_icon() {
     data.uFlags = NIF_MESSAGE | NIF_TIP | (icon_ ? NIF_ICON : 0U);
     data.uCallbackMessage = kTrayCallbackMessage;
     data.hIcon = icon_.get();
-    const std::wstring tip = widen(spec_.tooltip);
+    const std::wstring tip = widen(definition_.tooltip);
     const std::size_t length = std::min(tip.size(), std::size(data.szTip) - 1);
     std::copy_n(tip.begin(), length, data.szTip);
     data.szTip[length] = L'\0';
@@ -123,14 +123,14 @@ void Win32Tray::on_icon_message(UINT mouse_message) {
     event.x = cursor.x;
     event.y = cursor.y;
 
-    const bool wants_menu = !spec_.menu_id.empty() && event.kind == Kind::Click && event.state == State::Up &&
-                            event.button == (spec_.menu_on_left_click ? Button::Left : Button::Right);
-    if (auto* host = host_.get(); host != nullptr) host->on_tray_event(spec_.id, event);
+    const bool wants_menu = !definition_.menu_id.empty() && event.kind == Kind::Click && event.state == State::Up &&
+                            event.button == (definition_.menu_on_left_click ? Button::Left : Button::Right);
+    if (auto* host = host_.get(); host != nullptr) host->on_tray_event(definition_.id, event);
     if (wants_menu) show_menu();
 }
 
 void Win32Tray::show_menu() {
-    auto menu = menus_.menu(spec_.menu_id);
+    auto menu = menus_.menu(definition_.menu_id);
     if (!menu) return;
     POINT cursor{};
     GetCursorPos(&cursor);

@@ -23,7 +23,7 @@ inline constexpr wchar_t kTrayWindowClass[] = L"TamoTrayWindow";
 
 class Win32Tray {
 public:
-    static Result<std::unique_ptr<Win32Tray>> create(const fw::TraySpec& spec, const Win32Menus& menus,
+    static Result<std::unique_ptr<Win32Tray>> create(const fw::TraySpec& definition, const Win32Menus& menus,
                                                      HostSink& host);
     // Withdraws the icon and destroys the hidden window.
     ~Win32Tray();
@@ -31,13 +31,13 @@ public:
     Win32Tray& operator=(const Win32Tray&) = delete;
 
 private:
-    Win32Tray(const fw::TraySpec& spec, const Win32Menus& menus, HostSink& host);
+    Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, HostSink& host);
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void on_icon_message(UINT mouse_message);
     void show_menu();
     Status add_icon();
 
-    fw::TraySpec spec_;
+    fw::TraySpec definition_;
     const Win32Menus& menus_;
     HostSink& host_;
     HWND window_ = nullptr;
