@@ -13,8 +13,6 @@
 // (PostThreadMessageW), then give the claim back and end with 0.
 #include <windows.h>
 
-#include <shellapi.h>
-
 #include <memory>
 #include <optional>
 #include <span>
@@ -26,6 +24,7 @@
 #include "deeplink/deep_link_state.hpp"
 #include "deeplink/single_instance.hpp"
 #include "platform/win32/win32_instance_channel.hpp"
+#include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace {
@@ -46,25 +45,6 @@ std::wstring environment(const wchar_t* name) {
         }
         value.resize(length);
     }
-}
-
-std::vector<std::string> own_arguments() {
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    std::vector<std::string> args;
-    for (int i = 0; i < count; ++i) args.push_back(narrow(words[i]));
-    LocalFree(words);
-    return args;
-}
-
-std::string working_directory() {
-    const DWORD needed = GetCurrentDirectoryW(0, nullptr);
-    if (needed == 0) return {};
-    std::wstring path(needed, L'\0');
-    const DWORD length = GetCurrentDirectoryW(needed, path.data());
-    if (length == 0 || length >= needed) return {};
-    path.resize(length);
-    return narrow(path);
 }
 
 // One whole line per write, so that a reader never sees half of it.
@@ -123,8 +103,8 @@ int run() {
         });
     instance.set_apply_args([&](std::span<const std::string> args) { state.handle_command_line(args); });
 
-    const std::vector<std::string> args = own_arguments();
-    const auto must_end = instance.start(working_directory(), args);
+    const std::vector<std::string> args = tamo::win32::command_line_arguments();
+    const auto must_end = instance.start(tamo::win32::current_folder(), args);
     if (!must_end) {
         record(file, Json{{"event", "error"}, {"message", must_end.error().message}});
         return 3;

@@ -4,7 +4,6 @@
 // They rewrite the user's Run entries and the machine's classes, so they run
 // only inside Wine's private test prefix, or where TAMO_ALLOW_REGISTRY_TESTS
 // says the account is a throwaway one.
-#include <cstdlib>
 #include <stdexcept>
 
 #include <windows.h>
@@ -13,28 +12,12 @@
 #include "platform/win32/win32_registry.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "registry_harness.hpp"
+#include "throwaway_account.hpp"
 
 namespace tamo::registry::testing {
 namespace {
 
 using win32::widen;
-
-HKEY root_of(Hive hive) {
-    switch (hive) {
-        case Hive::CurrentUser:
-            return HKEY_CURRENT_USER;
-        case Hive::LocalMachine:
-            return HKEY_LOCAL_MACHINE;
-        case Hive::ClassesRoot:
-            return HKEY_CLASSES_ROOT;
-    }
-    return HKEY_CURRENT_USER;
-}
-
-bool inside_wine() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-}
 
 void require(LSTATUS status, const char* what) {
     if (status != ERROR_SUCCESS) {
@@ -46,16 +29,14 @@ void require(LSTATUS status, const char* what) {
 class Win32Harness final : public RegistryHarness {
 public:
     Win32Harness() {
-        if (!inside_wine() && std::getenv("TAMO_ALLOW_REGISTRY_TESTS") == nullptr) {
-            throw std::runtime_error("not under Wine: set TAMO_ALLOW_REGISTRY_TESTS in a throwaway account");
-        }
+        win32::testing::require_throwaway_account();
     }
 
     Registry& registry() override { return reg_; }
 
     void put(Hive hive, std::string_view path, std::string_view name, const Value& value) override {
         HKEY key = nullptr;
-        require(RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+        require(RegCreateKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                 &key, nullptr),
                 "RegCreateKeyExW");
         const LSTATUS status = RegSetValueExW(key, widen(name).c_str(), 0, static_cast<DWORD>(value.type),
@@ -66,7 +47,7 @@ public:
 
     std::optional<Value> value(Hive hive, std::string_view path, std::string_view name) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
             return std::nullopt;
         }
         const std::wstring wide = widen(name);
@@ -86,14 +67,14 @@ public:
 
     bool has_key(Hive hive, std::string_view path) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
     }
 
     void remove_key(Hive hive, std::string_view path) override {
-        const LSTATUS status = RegDeleteTreeW(root_of(hive), widen(path).c_str());
+        const LSTATUS status = RegDeleteTreeW(win32::hive_root(hive), widen(path).c_str());
         if (status != ERROR_FILE_NOT_FOUND) require(status, "RegDeleteTreeW");
     }
 

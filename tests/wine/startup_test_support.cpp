@@ -148,12 +148,4 @@ ScopedEnvironment::~ScopedEnvironment() {
     SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
-void require_throwaway_account() {
-    const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
-    const bool inside_wine = ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
-    if (!inside_wine && std::getenv("TAMO_ALLOW_REGISTRY_TESTS") == nullptr) {
-        throw std::runtime_error("not under Wine: set TAMO_ALLOW_REGISTRY_TESTS in a throwaway account");
-    }
-}
-
 }  // namespace tamo::win32::testing

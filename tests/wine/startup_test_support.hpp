@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/win32/win32_handles.hpp"
+#include "throwaway_account.hpp"
 
 namespace tamo::win32::testing {
 
@@ -71,10 +72,5 @@ private:
     std::wstring name_;
     std::optional<std::wstring> old_;
 };
-
-// Tests that change the account's theme or the machine's URL handlers run
-// only inside Wine's private test prefix, or where TAMO_ALLOW_REGISTRY_TESTS
-// says the account is a throwaway one. Throws otherwise.
-void require_throwaway_account();
 
 }  // namespace tamo::win32::testing

@@ -2,6 +2,7 @@
 
 #include <windows.h>
 
+#include <shellapi.h>
 #include <shlobj.h>
 
 #include "platform/win32/win32_error.hpp"
@@ -89,6 +90,30 @@ Result<std::string> system_folder() {
     if (length == 0 || length >= buffer.size()) return std::unexpected(last_os_error());
     buffer.resize(length);
     return narrow(buffer);
+}
+
+std::vector<std::string> command_line_arguments() {
+    std::vector<std::string> args;
+    int count = 0;
+    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
+    if (words == nullptr) return args;
+    for (int i = 0; i < count; ++i) args.push_back(narrow(words[i]));
+    LocalFree(words);
+    return args;
+}
+
+std::string current_folder() {
+    const DWORD size = GetCurrentDirectoryW(0, nullptr);
+    if (size == 0) return {};
+    std::wstring folder(size, L'\0');
+    const DWORD length = GetCurrentDirectoryW(size, folder.data());
+    if (length == 0 || length >= size) return {};
+    folder.resize(length);
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()), nullptr,
+                            0, nullptr, nullptr) == 0) {
+        return {};
+    }
+    return narrow(folder);
 }
 
 }  // namespace tamo::win32

@@ -2,6 +2,7 @@
 // Folders and files the shell takes from the system, as UTF-8 Windows paths.
 // Failures carry the system's text.
 #include <string>
+#include <vector>
 
 #include "base/result.hpp"
 
@@ -22,5 +23,12 @@ Result<std::string> local_app_data();
 
 // The system folder (GetSystemDirectoryW), never taken from the environment.
 Result<std::string> system_folder();
+
+// The process's arguments as its command line names them, the program first.
+std::vector<std::string> command_line_arguments();
+
+// The process's current folder; empty when it cannot be read or is not valid
+// Unicode (an unpaired surrogate in a folder name).
+std::string current_folder();
 
 }  // namespace tamo::win32

@@ -14,18 +14,6 @@ using registry::Hive;
 using registry::Value;
 using registry::ValueType;
 
-HKEY root_of(Hive hive) {
-    switch (hive) {
-        case Hive::CurrentUser:
-            return HKEY_CURRENT_USER;
-        case Hive::LocalMachine:
-            return HKEY_LOCAL_MACHINE;
-        case Hive::ClassesRoot:
-            return HKEY_CLASSES_ROOT;
-    }
-    return HKEY_CURRENT_USER;
-}
-
 REGSAM rights_of(Access access) {
     switch (access) {
         case Access::Read:
@@ -86,9 +74,21 @@ private:
 
 }  // namespace
 
+HKEY hive_root(Hive hive) {
+    switch (hive) {
+        case Hive::CurrentUser:
+            return HKEY_CURRENT_USER;
+        case Hive::LocalMachine:
+            return HKEY_LOCAL_MACHINE;
+        case Hive::ClassesRoot:
+            return HKEY_CLASSES_ROOT;
+    }
+    return HKEY_CURRENT_USER;
+}
+
 Result<std::unique_ptr<registry::Key>> Win32Registry::open(Hive hive, std::string_view path, Access access) {
     HKEY key = nullptr;
-    const LSTATUS status = RegOpenKeyExW(root_of(hive), widen(path).c_str(), 0, rights_of(access), &key);
+    const LSTATUS status = RegOpenKeyExW(hive_root(hive), widen(path).c_str(), 0, rights_of(access), &key);
     if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
     return std::make_unique<Win32Key>(RegistryKey(key));
 }
@@ -97,7 +97,7 @@ Result<std::unique_ptr<registry::Key>> Win32Registry::create(Hive hive, std::str
                                                              Access access) {
     HKEY key = nullptr;
     const LSTATUS status =
-        RegCreateKeyExW(root_of(hive), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
+        RegCreateKeyExW(hive_root(hive), widen(path).c_str(), 0, nullptr, REG_OPTION_NON_VOLATILE,
                         rights_of(access), nullptr, &key, nullptr);
     if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
     return std::make_unique<Win32Key>(RegistryKey(key));
@@ -111,7 +111,7 @@ Status Win32Registry::delete_tree(Hive hive, std::string_view path) {
         return std::unexpected(os_error(ERROR_INVALID_PARAMETER));
     }
     // With a subkey name, RegDeleteTreeW removes that key itself as well.
-    const LSTATUS status = RegDeleteTreeW(root_of(hive), widen(path).c_str());
+    const LSTATUS status = RegDeleteTreeW(hive_root(hive), widen(path).c_str());
     if (status != ERROR_SUCCESS) return std::unexpected(registry_error(status));
     return {};
 }

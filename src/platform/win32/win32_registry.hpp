@@ -1,8 +1,13 @@
 #pragma once
 // The registry interface on the real Windows registry.
+#include <windows.h>
+
 #include "registry/registry.hpp"
 
 namespace tamo::win32 {
+
+// The predefined key a hive stands for.
+HKEY hive_root(registry::Hive hive);
 
 class Win32Registry final : public registry::Registry {
 public:

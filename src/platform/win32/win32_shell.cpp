@@ -1,12 +1,9 @@
 #include "platform/win32/win32_shell.hpp"
 
-#include <shellapi.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
 #include <string>
-#include <vector>
 
 #include "app/config.hpp"
 #include "app/run.hpp"
@@ -18,7 +15,6 @@
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_platform.hpp"
 #include "platform/win32/win32_registry.hpp"
-#include "platform/win32/win32_text.hpp"
 #include "update/fs_temp_files.hpp"
 
 namespace tamo::win32 {
@@ -27,33 +23,6 @@ namespace {
 fw::Image product_icon() {
     const auto& icon = assets::product_icon();
     return fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())};
-}
-
-// The arguments as the command line names them; the program first.
-std::vector<std::string> arguments() {
-    std::vector<std::string> args;
-    int count = 0;
-    LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
-    if (words == nullptr) return args;
-    for (int i = 0; i < count; ++i) args.push_back(narrow(words[i]));
-    LocalFree(words);
-    return args;
-}
-
-// Empty when the current folder cannot be read or is not valid Unicode (an
-// unpaired surrogate in a file name).
-std::string working_directory() {
-    const DWORD size = GetCurrentDirectoryW(0, nullptr);
-    if (size == 0) return {};
-    std::wstring folder(size, L'\0');
-    const DWORD length = GetCurrentDirectoryW(size, folder.data());
-    if (length == 0 || length >= size) return {};
-    folder.resize(length);
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()), nullptr,
-                            0, nullptr, nullptr) == 0) {
-        return {};
-    }
-    return narrow(folder);
 }
 
 // Toasts come with their own backend; until then a notification is dropped,
@@ -92,8 +61,8 @@ Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) 
 
     app::Os os;
     os.executable_path = executable_path();
-    os.working_directory = working_directory();
-    os.args = arguments();
+    os.working_directory = current_folder();
+    os.args = command_line_arguments();
     os.tray_icon = product_icon();
     const std::string exe = os.executable_path.value_or(os.args.empty() ? std::string() : os.args.front());
 
