@@ -9,8 +9,8 @@
 #include <cstring>
 #include <string>
 
-#include "platform/gtk/http_curl.hpp"
-#include "platform/gtk/memory_advice.hpp"
+#include "platform/gtk/gtk_http_curl.hpp"
+#include "platform/gtk/gtk_memory_advice.hpp"
 #include "update/download.hpp"
 #include "update/page_json.hpp"
 
@@ -36,12 +36,12 @@ int main(int argc, char** argv) {
         ++events;
     };
     auto package = tamo::update::download_update(
-        update, tamo::platform::curl_client_factory(ca),
+        update, tamo::platform::gtk::curl_client_factory(ca),
         [&](std::size_t length, std::optional<std::uint64_t> total) {
             downloaded += length;
             emit(tamo::update::UpdateProgress::progress(length, downloaded, total));
         },
-        [&] { emit(tamo::update::UpdateProgress::finished()); }, tamo::platform::advise_huge_pages);
+        [&] { emit(tamo::update::UpdateProgress::finished()); }, tamo::platform::gtk::advise_huge_pages);
     if (!package) {
         std::fprintf(stderr, "%s\n", package.error().message.c_str());
         return 1;

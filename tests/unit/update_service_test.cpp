@@ -11,7 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "base/datetime.hpp"
-#include "platform/gtk/http_curl.hpp"
+#include "platform/gtk/gtk_http_curl.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
 #include "update_test_service.hpp"
@@ -45,7 +45,7 @@ protected:
     static std::string origin() { return TestService::get().origin(); }
 
     HttpClientFactory http() const {
-        return platform::curl_client_factory(TestService::get().ca_file().string());
+        return platform::gtk::curl_client_factory(TestService::get().ca_file().string());
     }
 
     Updater updater(const std::vector<std::string>& endpoints) const {
@@ -214,7 +214,7 @@ TEST_F(Service, TransportRules) {
 
     // Without the test authority the certificate is refused, unless certificates are not checked.
     const std::string url = origin() + "/pkg/small.bin";
-    const auto untrusting = platform::curl_client_factory();
+    const auto untrusting = platform::gtk::curl_client_factory();
     EXPECT_EQ(fetch(url, untrusting).error, "error sending request for url (" + url + ")");
     EXPECT_EQ(fetch(url, untrusting, HttpClientConfig{true, false, false, ""}).error, "");
 

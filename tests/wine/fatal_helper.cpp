@@ -31,7 +31,7 @@ int main(int argc, char** argv) {
     if (argc == 3 && std::strcmp(argv[1], "fatal") == 0) tamo::fw::fatal_stop(argv[2]);
     if (argc == 3 && std::strcmp(argv[1], "exit") == 0) tamo::fw::immediate_exit(std::atoi(argv[2]));
     if (argc == 2 && std::strcmp(argv[1], "exe") == 0) {
-        std::fputs(tamo::win32::executable_path().value_or("?").c_str(), stdout);
+        std::fputs(tamo::platform::win32::executable_path().value_or("?").c_str(), stdout);
         return 0;
     }
     return 64;

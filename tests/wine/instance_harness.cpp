@@ -31,7 +31,7 @@ namespace {
 
 using tamo::deeplink::InstanceChannel;
 using tamo::deeplink::InstanceRole;
-using tamo::win32::narrow;
+using tamo::platform::win32::narrow;
 using Json = nlohmann::ordered_json;
 
 std::wstring environment(const wchar_t* name) {
@@ -93,7 +93,7 @@ int run() {
 
     std::optional<InstanceRole> role;
     tamo::deeplink::SingleInstance instance(
-        std::make_unique<RoleNotingChannel>(std::make_unique<tamo::win32::Win32InstanceChannel>(narrow(id)), role),
+        std::make_unique<RoleNotingChannel>(std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role),
         [&](const std::vector<std::string>& args, const std::string& cwd) {
             record(file, Json{{"event", "handover"},
                               {"cwd", cwd},
@@ -103,8 +103,8 @@ int run() {
         });
     instance.set_apply_args([&](std::span<const std::string> args) { state.handle_command_line(args); });
 
-    const std::vector<std::string> args = tamo::win32::command_line_arguments();
-    const auto must_end = instance.start(tamo::win32::current_folder(), args);
+    const std::vector<std::string> args = tamo::platform::win32::command_line_arguments();
+    const auto must_end = instance.start(tamo::platform::win32::current_folder(), args);
     if (!must_end) {
         record(file, Json{{"event", "error"}, {"message", must_end.error().message}});
         return 3;

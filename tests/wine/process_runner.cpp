@@ -10,7 +10,7 @@
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 struct Pipe {
@@ -74,4 +74,4 @@ std::wstring helper_path(const wchar_t* name) {
     return widen(*folder) + L"\\" + name;
 }
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string>
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 
 struct Finished {
     std::uint32_t exit_code = 0;
@@ -18,4 +18,4 @@ Finished run_process(const std::wstring& application, const std::wstring& comman
 // The folder of this test program, where the helper programs are built.
 std::wstring helper_path(const wchar_t* name);
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -17,26 +17,26 @@
 namespace tamo::registry::testing {
 namespace {
 
-using win32::widen;
+using platform::win32::widen;
 
 void require(LSTATUS status, const char* what) {
     if (status != ERROR_SUCCESS) {
         throw std::runtime_error(std::string(what) + ": " +
-                                 win32::os_error(static_cast<DWORD>(status)).message);
+                                 platform::win32::os_error(static_cast<DWORD>(status)).message);
     }
 }
 
 class Win32Harness final : public RegistryHarness {
 public:
     Win32Harness() {
-        win32::testing::require_throwaway_account();
+        platform::win32::testing::require_throwaway_account();
     }
 
     Registry& registry() override { return reg_; }
 
     void put(Hive hive, std::string_view path, std::string_view name, const Value& value) override {
         HKEY key = nullptr;
-        require(RegCreateKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
+        require(RegCreateKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
                                 &key, nullptr),
                 "RegCreateKeyExW");
         const LSTATUS status = RegSetValueExW(key, widen(name).c_str(), 0, static_cast<DWORD>(value.type),
@@ -47,7 +47,7 @@ public:
 
     std::optional<Value> value(Hive hive, std::string_view path, std::string_view name) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
             return std::nullopt;
         }
         const std::wstring wide = widen(name);
@@ -67,14 +67,14 @@ public:
 
     bool has_key(Hive hive, std::string_view path) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(win32::hive_root(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;
     }
 
     void remove_key(Hive hive, std::string_view path) override {
-        const LSTATUS status = RegDeleteTreeW(win32::hive_root(hive), widen(path).c_str());
+        const LSTATUS status = RegDeleteTreeW(platform::win32::hive_root(hive), widen(path).c_str());
         if (status != ERROR_FILE_NOT_FOUND) require(status, "RegDeleteTreeW");
     }
 
@@ -91,10 +91,10 @@ public:
         return merged;
     }
 
-    std::string error_text(std::uint32_t code) override { return win32::os_error(code).message; }
+    std::string error_text(std::uint32_t code) override { return platform::win32::os_error(code).message; }
 
 private:
-    win32::Win32Registry reg_;
+    platform::win32::Win32Registry reg_;
 };
 
 }  // namespace

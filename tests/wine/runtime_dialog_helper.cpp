@@ -10,7 +10,7 @@
 #include "platform/win32/win32_webview_runtime.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
-    if (tamo::win32::webview_runtime_present()) return 0;
-    if (std::wstring_view(arguments) != L"check") tamo::win32::show_missing_runtime_dialog();
+    if (tamo::platform::win32::webview_runtime_present()) return 0;
+    if (std::wstring_view(arguments) != L"check") tamo::platform::win32::show_missing_runtime_dialog();
     return 3;
 }

@@ -1,6 +1,6 @@
 #include "screen_pixels.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 Pixels capture(HDC source, int x, int y, int width, int height) {
@@ -67,4 +67,4 @@ Pixels system_icon(const wchar_t* id, int width, int height, std::uint32_t backg
     return pixels;
 }
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -6,7 +6,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 
 struct Pixels {
     int width = 0;
@@ -23,4 +23,4 @@ Pixels on_screen(HWND window);
 // width x height area filled with `background`.
 Pixels system_icon(const wchar_t* id, int width, int height, std::uint32_t background);
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

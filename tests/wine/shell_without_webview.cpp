@@ -7,8 +7,8 @@
 #include "platform/win32/win32_shell.hpp"
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    return tamo::win32::shell_main([](HWND window, const tamo::fw::WindowConfig& config,
+    return tamo::platform::win32::shell_main([](HWND window, const tamo::fw::WindowConfig& config,
                                       const std::vector<tamo::fw::PageScript>&) {
-        return tamo::win32::make_address_pane(window, config);
+        return tamo::platform::win32::make_address_pane(window, config);
     });
 }

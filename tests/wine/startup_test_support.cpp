@@ -10,7 +10,7 @@
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 constexpr DWORD kPollMs = 50;
@@ -148,4 +148,4 @@ ScopedEnvironment::~ScopedEnvironment() {
     SetEnvironmentVariableW(name_.c_str(), old_ ? old_->c_str() : nullptr);
 }
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

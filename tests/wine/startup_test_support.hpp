@@ -12,7 +12,7 @@
 #include "platform/win32/win32_handles.hpp"
 #include "throwaway_account.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 
 // Generous: the first window of a fresh Wine prefix can take many seconds.
 constexpr DWORD kDeadlineMs = 60000;
@@ -73,4 +73,4 @@ private:
     std::optional<std::wstring> old_;
 };
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

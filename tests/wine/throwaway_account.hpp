@@ -7,7 +7,7 @@
 #include <cstdlib>
 #include <stdexcept>
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 
 inline void require_throwaway_account() {
     const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
@@ -17,4 +17,4 @@ inline void require_throwaway_account() {
     }
 }
 
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -5,7 +5,7 @@
 
 #include "process_runner.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 // STATUS_STACK_BUFFER_OVERRUN: how the system reports a fast-fail.
@@ -31,4 +31,4 @@ TEST(FatalStop, ImmediateExitKeepsTheStatusAndRunsNoHandler) {
 }
 
 }  // namespace
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -16,7 +16,7 @@
 #include "update/check.hpp"
 #include "update/download.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using update::HttpClientConfig;
@@ -331,4 +331,4 @@ TEST_F(WinHttpTest, TheUpdateCheckAndDownloadRunOverIt) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

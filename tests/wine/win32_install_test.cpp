@@ -24,7 +24,7 @@
 #include "update/fs_temp_files.hpp"
 #include "update/install.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
@@ -250,4 +250,4 @@ TEST_F(InstallerHandOff, AnArchiveWithoutAnInstallerLeavesNothingBehind) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

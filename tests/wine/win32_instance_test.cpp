@@ -29,7 +29,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "process_runner.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using deeplink::InstanceRole;
@@ -494,4 +494,4 @@ TEST_F(HandOverBetweenProcesses, AfterTheRunningInstanceEndsTheNextStartRuns) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

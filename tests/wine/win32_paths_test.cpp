@@ -8,7 +8,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "process_runner.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 bool is_folder(const std::string& path) {
@@ -94,4 +94,4 @@ TEST(Win32Paths, LocalAppDataAndTheSystemFolder) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -12,7 +12,7 @@
 
 #include "platform/win32/win32_platform.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 class RecordingHost final : public fw::PlatformHost {
@@ -200,4 +200,4 @@ TEST(Win32Platform, CallsOffTheUiThreadAreRefused) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -7,7 +7,7 @@
 #include "platform/win32/win32_proxy.hpp"
 #include "platform/win32/win32_registry.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 struct ProxyCase {
@@ -144,4 +144,4 @@ TEST_F(ProxySettingsFromTheSystem, TheUsersInternetSettings) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

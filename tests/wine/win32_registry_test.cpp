@@ -12,7 +12,7 @@
 #include "platform/win32/win32_registry.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using registry::Access;
@@ -116,4 +116,4 @@ TEST_F(Win32RegistryTest, DeleteTreeRemovesTheKeyItselfAndRefusesEmptyParts) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -14,7 +14,7 @@
 #include "platform/win32/win32_webview_runtime.hpp"
 #include "startup_test_support.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 // The resource compiler's icon group: a header, then one entry per image
@@ -95,4 +95,4 @@ TEST_F(HelperResources, CarryTheProductIconAsOnePngImage) {
 }
 
 }  // namespace
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

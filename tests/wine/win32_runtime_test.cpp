@@ -17,7 +17,7 @@
 #include "screen_pixels.hpp"
 #include "startup_test_support.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 constexpr DWORD kAbsent = 3;
@@ -230,4 +230,4 @@ INSTANTIATE_TEST_SUITE_P(
     [](const ::testing::TestParamInfo<CloseCase>& tp) { return std::string(tp.param.name); });
 
 }  // namespace
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

@@ -21,7 +21,7 @@
 #include "platform/win32/win32_tray.hpp"
 #include "process_runner.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using namespace std::chrono_literals;
@@ -351,4 +351,4 @@ TEST(ShellWithoutRuntime, ShowsTheDialogThenEndsWithoutWindowOrTray) {
 }
 
 }  // namespace
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -13,7 +13,7 @@
 #include "platform/win32/win32_theme.hpp"
 #include "startup_test_support.hpp"
 
-namespace tamo::win32::testing {
+namespace tamo::platform::win32::testing {
 namespace {
 
 TEST(ThemeChoice, FollowsTheAppSettingThenTheSystemAndNeverDarkUnderHighContrast) {
@@ -170,4 +170,4 @@ TEST_F(WindowTheme, AGoneWindowIsAnErrorWithTheSystemsText) {
 }
 
 }  // namespace
-}  // namespace tamo::win32::testing
+}  // namespace tamo::platform::win32::testing

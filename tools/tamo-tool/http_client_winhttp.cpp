@@ -5,7 +5,7 @@
 namespace tamo::tool {
 
 update::HttpClientFactory tool_http_client(const std::string& extra_ca_file) {
-    return win32::winhttp_client_factory(extra_ca_file);
+    return platform::win32::winhttp_client_factory(extra_ca_file);
 }
 
 update::BufferAdvice tool_buffer_advice() {

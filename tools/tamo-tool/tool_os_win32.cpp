@@ -9,14 +9,14 @@
 namespace tamo::tool {
 
 std::string executable_folder() {
-    return win32::executable_folder().value_or("");
+    return platform::win32::executable_folder().value_or("");
 }
 
 std::vector<std::string> utf8_arguments(int /*argc*/, char** /*argv*/) {
     int count = 0;
     LPWSTR* words = CommandLineToArgvW(GetCommandLineW(), &count);
     std::vector<std::string> args;
-    for (int i = 1; i < count; ++i) args.push_back(win32::narrow(words[i]));
+    for (int i = 1; i < count; ++i) args.push_back(platform::win32::narrow(words[i]));
     LocalFree(words);
     return args;
 }

@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 void report_callback_failure(const char* where, const char* what) noexcept {
     // fprintf allocates nothing, so this works when memory has run out.
@@ -13,4 +13,4 @@ void report_callback_failure(const char* where, const char* what) noexcept {
     }
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -6,7 +6,7 @@
 #include <exception>
 #include <utility>
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 void report_callback_failure(const char* where, const char* what) noexcept;
 
@@ -33,4 +33,4 @@ R firewall(const char* where, R fallback, F&& body) noexcept {
     return fallback;
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

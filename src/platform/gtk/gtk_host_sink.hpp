@@ -3,7 +3,7 @@
 // which may not be set (yet). UI thread only.
 #include "framework/platform.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class HostSink {
 public:
@@ -14,4 +14,4 @@ private:
     fw::PlatformHost* host_ = nullptr;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -3,9 +3,9 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "platform/gtk/small_files.hpp"
+#include "platform/gtk/gtk_small_files.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 constexpr std::uint32_t kMaxSide = 4096;
@@ -70,4 +70,4 @@ Result<std::filesystem::path> write_png_file(const fw::Image& image, const std::
     return path;
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -8,9 +8,9 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 // Fails unless the size is between 1 and 4096 on each side and the pixel
 // data holds exactly width * height * 4 bytes.
@@ -24,4 +24,4 @@ Result<std::string> encode_png(const fw::Image& image);
 Result<std::filesystem::path> write_png_file(const fw::Image& image, const std::filesystem::path& dir,
                                              const std::string& stem);
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

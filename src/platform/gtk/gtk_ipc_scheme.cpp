@@ -5,11 +5,11 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_firewall.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 struct SchemeData {
@@ -152,4 +152,4 @@ void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, s
                                            new SchemeData{std::move(ui), &host}, &release_scheme_data);
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

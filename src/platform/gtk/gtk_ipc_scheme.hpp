@@ -12,7 +12,7 @@
 #include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui,
                          const HostSink& host);
@@ -20,4 +20,4 @@ void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, s
 // Bodies above this size are refused with 413 before they reach the host.
 inline constexpr std::size_t kMaxIpcBody = std::size_t{64} << 20;
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/gtk_firewall.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 GtkMenus::~GtkMenus() {
     // Items first: destroying a menu would destroy the items inside it.
@@ -76,4 +76,4 @@ void GtkMenus::on_activate(GtkMenuItem*, gpointer data) {
     });
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -11,10 +11,10 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_host_sink.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkMenus {
 public:
@@ -48,4 +48,4 @@ private:
     std::map<std::string, WidgetRef, std::less<>> menus_;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -12,9 +12,9 @@
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 #include "platform/gtk/gtk_window.hpp"
-#include "platform/gtk/xdg_dirs.hpp"
+#include "platform/gtk/gtk_xdg_dirs.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 Status not_on_ui_thread() {
@@ -267,4 +267,4 @@ Status GtkPlatform::create_tray(const fw::TraySpec& tray) {
     return {};
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -15,7 +15,7 @@
 
 typedef struct _GMainLoop GMainLoop;
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkUiLink;
 class GtkWebContext;
@@ -107,4 +107,4 @@ private:
     bool ran_ = false;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

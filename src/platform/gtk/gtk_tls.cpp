@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 std::string lower(std::string_view text) {
@@ -49,4 +49,4 @@ bool TlsAnchors::trusts(GTlsCertificate* peer, std::string_view host) const {
     return false;
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -14,9 +14,9 @@
 #include <vector>
 
 #include "base/result.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class TlsAnchors {
 public:
@@ -38,4 +38,4 @@ private:
     std::set<std::string, std::less<>> hosts_;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/gtk_image.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
                                                  const std::filesystem::path& icon_dir, const HostSink& host,
@@ -66,4 +66,4 @@ GtkTray::~GtkTray() {
     if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -13,13 +13,13 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_tray_activation.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkTray {
 public:
@@ -40,4 +40,4 @@ private:
     std::unique_ptr<TrayActivation> activation_;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -4,7 +4,7 @@
 
 #include "platform/gtk/gtk_firewall.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 struct TrayActivation::Target {
     std::function<void()> on_activate;  // UI thread only
@@ -100,4 +100,4 @@ TrayActivation::~TrayActivation() {
     if (connection_ && filter_ != 0) g_dbus_connection_remove_filter(connection_.get(), filter_);
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -13,10 +13,10 @@
 #include <memory>
 #include <string>
 
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class TrayActivation {
 public:
@@ -41,4 +41,4 @@ private:
 // AppIndicator's object path for an indicator id.
 std::string indicator_object_path(const std::string& id);
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -2,7 +2,7 @@
 
 #include "platform/gtk/gtk_firewall.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 std::shared_ptr<GtkUiLink> GtkUiLink::create() {
     return std::shared_ptr<GtkUiLink>(new GtkUiLink());
@@ -71,4 +71,4 @@ void GtkUiLink::close() {
     if (source != 0) g_source_remove(source);
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

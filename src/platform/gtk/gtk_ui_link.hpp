@@ -14,7 +14,7 @@
 #include "base/result.hpp"
 #include "framework/ui_queue.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkUiLink : public std::enable_shared_from_this<GtkUiLink> {
 public:
@@ -51,4 +51,4 @@ private:
     guint idle_source_ = 0;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

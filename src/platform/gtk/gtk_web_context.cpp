@@ -4,9 +4,9 @@
 
 #include "framework/names.hpp"
 #include "platform/gtk/gtk_ipc_scheme.hpp"
-#include "platform/gtk/small_files.hpp"
+#include "platform/gtk/gtk_small_files.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesystem::path& profile_dir,
                                                              std::unique_ptr<TlsAnchors> anchors,
@@ -70,4 +70,4 @@ bool GtkWebContext::allow_by_anchor(GTlsCertificate* peer, const std::string& ho
     return true;
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -10,12 +10,12 @@
 #include <string>
 
 #include "base/result.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_tls.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkWebContext {
 public:
@@ -45,4 +45,4 @@ private:
     std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> allowed_;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -4,7 +4,7 @@
 #include "framework/names.hpp"
 #include "platform/gtk/gtk_firewall.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 // Where a web view keeps a pointer back to its GtkShellWebView.
@@ -267,4 +267,4 @@ std::optional<fw::WebviewSource> webview_source(WebKitWebView* view) {
     return fw::WebviewSource{self->label(), self->label(), self->page_url()};
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -14,11 +14,11 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 // The handler name of the message channel:
 // window.webkit.messageHandlers.<name>.postMessage(text).
@@ -86,4 +86,4 @@ private:
 // nothing for any other (or detached) web view.
 std::optional<fw::WebviewSource> webview_source(WebKitWebView* view);
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

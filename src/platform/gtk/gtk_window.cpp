@@ -8,7 +8,7 @@
 
 #include "platform/gtk/gtk_firewall.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 GtkShellWindow* self_of(gpointer data) {
@@ -227,4 +227,4 @@ void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
     });
 }
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -13,12 +13,12 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gobject_ptr.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 
 class GtkShellWindow {
 public:
@@ -76,4 +76,4 @@ private:
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
 };
 
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -13,23 +13,23 @@ namespace {
 
 using namespace tamo;
 
-Result<std::unique_ptr<win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
+Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
                                                            const std::vector<fw::PageScript>&) {
     // Asked once, when the first window is made; a later window gets the same
     // answer. A second start that hands over never gets here, so it never
     // loads the runtime's loader.
-    static const bool runtime_present = win32::webview_runtime_present();
+    static const bool runtime_present = platform::win32::webview_runtime_present();
     if (!runtime_present) {
-        win32::show_missing_runtime_dialog();
+        platform::win32::show_missing_runtime_dialog();
         return fail("Could not find the webview runtime, make sure it is installed");
     }
     // The web view host is not part of this build yet: the window shows the
     // address it would load.
-    return win32::make_address_pane(window, config);
+    return platform::win32::make_address_pane(window, config);
 }
 
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
-    return win32::shell_main(&make_content);
+    return platform::win32::shell_main(&make_content);
 }

@@ -2,7 +2,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 class AddressPane final : public WindowContent {
@@ -37,4 +37,4 @@ Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::
     return std::make_unique<AddressPane>(pane);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -12,7 +12,7 @@
 #include "framework/page_scripts.hpp"
 #include "framework/window_config.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class WindowContent {
 public:
@@ -35,4 +35,4 @@ Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::
 // The control id of the pane, for whoever needs to read what it shows.
 inline constexpr int kAddressPaneId = 100;
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -6,7 +6,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "registry/registry.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 std::string system_message(std::uint32_t code) {
     wchar_t* buffer = nullptr;
@@ -31,4 +31,4 @@ Error last_os_error() {
     return os_error(GetLastError());
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

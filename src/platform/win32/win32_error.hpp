@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // FormatMessageW's text for `code` without its trailing line break and
 // spaces; "Unknown error" when the system has none.
@@ -18,4 +18,4 @@ Error os_error(std::uint32_t code);
 // The same for GetLastError() of the call that just failed.
 Error last_os_error();
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

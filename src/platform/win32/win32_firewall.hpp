@@ -7,7 +7,7 @@
 #include <exception>
 #include <utility>
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 template <class F>
 void firewall(const char* where, F&& f) noexcept {
@@ -20,4 +20,4 @@ void firewall(const char* where, F&& f) noexcept {
     }
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

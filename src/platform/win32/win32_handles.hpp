@@ -8,7 +8,7 @@
 
 #include <windows.h>
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 template <class Handle, auto close>
 struct HandleCloser {
@@ -79,4 +79,4 @@ private:
     HINSTANCE module_ = nullptr;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -3,7 +3,7 @@
 // PlatformHost, which may not be set (yet). UI thread only.
 #include "framework/platform.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class HostSink {
 public:
@@ -14,4 +14,4 @@ private:
     fw::PlatformHost* host_ = nullptr;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

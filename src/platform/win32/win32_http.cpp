@@ -14,7 +14,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_tls.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using update::Header;
@@ -284,4 +284,4 @@ update::HttpClientFactory winhttp_client_factory(std::string extra_ca_file) {
     };
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -10,7 +10,7 @@
 #include "base/result.hpp"
 #include "update/http_client.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 Result<std::unique_ptr<update::HttpClient>> make_winhttp_client(const update::HttpClientConfig& config);
 
@@ -18,4 +18,4 @@ Result<std::unique_ptr<update::HttpClient>> make_winhttp_client(const update::Ht
 // tamo-tool only) is trusted beside the system's authorities by every client.
 update::HttpClientFactory winhttp_client_factory(std::string extra_ca_file = {});
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -5,7 +5,7 @@
 
 #include "platform/win32/win32_error.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 inline void delete_bitmap(HBITMAP bitmap) noexcept {
@@ -77,4 +77,4 @@ Result<IconHandle> icon_from_image(const fw::Image& image, int size) {
     return icon;
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

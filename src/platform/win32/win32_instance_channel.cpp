@@ -7,7 +7,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 using deeplink::InstanceRole;
 
@@ -175,4 +175,4 @@ void Win32InstanceChannel::release() {
     running_window_ = nullptr;
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

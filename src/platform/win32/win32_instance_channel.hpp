@@ -20,7 +20,7 @@
 #include "deeplink/single_instance.hpp"
 #include "platform/win32/win32_handles.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class Win32InstanceChannel final : public deeplink::InstanceChannel {
 public:
@@ -58,4 +58,4 @@ private:
     HWND running_window_ = nullptr;  // a later start's receiver
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -11,7 +11,7 @@
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 // ShellExecuteW may hand the file to a shell extension, which needs COM on
@@ -53,4 +53,4 @@ void Win32ProcessExit::exit_process(int status) {
     ExitProcess(static_cast<UINT>(status));
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -3,7 +3,7 @@
 // shell, the system folder for msiexec, and the process exit after it.
 #include "update/install_env.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // ShellExecuteW "open" with SW_SHOW, no owner window and no working folder.
 class ShellLauncher final : public update::Launcher {
@@ -24,4 +24,4 @@ public:
     [[noreturn]] void exit_process(int status) override;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

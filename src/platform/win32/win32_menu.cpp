@@ -3,7 +3,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 Win32Menus::~Win32Menus() { clear(); }
 
@@ -69,4 +69,4 @@ std::optional<std::string> Win32Menus::item_for_command(UINT command) const {
     return std::nullopt;
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -11,7 +11,7 @@
 #include "base/result.hpp"
 #include "framework/platform.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class Win32Menus {
 public:
@@ -41,4 +41,4 @@ private:
     UINT next_command_ = 1000;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -8,7 +8,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 // The longest path the wide calls can return, with its NUL.
@@ -116,4 +116,4 @@ std::string current_folder() {
     return narrow(folder);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -6,7 +6,7 @@
 
 #include "base/result.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // The running program's file as the system reports it (GetModuleFileNameW),
 // unchanged: a path given to the process with a "\\?\" prefix keeps it.
@@ -31,4 +31,4 @@ std::vector<std::string> command_line_arguments();
 // Unicode (an unpaired surrogate in a folder name).
 std::string current_folder();
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

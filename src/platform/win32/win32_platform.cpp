@@ -8,7 +8,7 @@
 #include "platform/win32/win32_ui_link.hpp"
 #include "platform/win32/win32_window.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 Status not_on_ui_thread() {
@@ -208,4 +208,4 @@ Status Win32Platform::create_tray(const fw::TraySpec& tray) {
     return {};
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -15,7 +15,7 @@
 #include "platform/win32/win32_host_sink.hpp"
 #include "platform/win32/win32_icon.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class Win32UiLink;
 class Win32Window;
@@ -81,4 +81,4 @@ private:
     bool ran_ = false;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

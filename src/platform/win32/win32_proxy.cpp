@@ -9,7 +9,7 @@
 #include "base/utf16.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 constexpr const char kInternetSettings[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Internet Settings";
@@ -180,4 +180,4 @@ Result<std::optional<std::string>> choose_proxy(const ProxySettings& s, const Ur
     return std::optional<std::string>(*proxy);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -10,7 +10,7 @@
 #include "base/url.hpp"
 #include "registry/registry.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 struct ProxySettings {
     // The environment; empty when unset.
@@ -32,4 +32,4 @@ ProxySettings read_proxy_settings(registry::Registry& reg);
 // other than http).
 Result<std::optional<std::string>> choose_proxy(const ProxySettings& settings, const Url& url);
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -6,7 +6,7 @@
 #include "platform/win32/win32_handles.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 using registry::Access;
@@ -116,4 +116,4 @@ Status Win32Registry::delete_tree(Hive hive, std::string_view path) {
     return {};
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -4,7 +4,7 @@
 
 #include "registry/registry.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // The predefined key a hive stands for.
 HKEY hive_root(registry::Hive hive);
@@ -18,4 +18,4 @@ public:
     Status delete_tree(registry::Hive hive, std::string_view path) override;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -6,7 +6,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 void open_link(HWND dialog, const wchar_t* target) {
@@ -57,4 +57,4 @@ void show_missing_runtime_dialog() {
     if (FAILED(shown)) OutputDebugStringW(L"Tamo: the missing-runtime dialog could not be shown\n");
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

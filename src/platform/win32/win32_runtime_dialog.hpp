@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 inline constexpr std::wstring_view kMissingRuntimeTitle = L"Error";
 inline constexpr std::wstring_view kRuntimeDownloadUrl =
@@ -29,4 +29,4 @@ std::wstring missing_runtime_content();
 // dialog open.
 void show_missing_runtime_dialog();
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -17,7 +17,7 @@
 #include "platform/win32/win32_registry.hpp"
 #include "update/fs_temp_files.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 fw::Image product_icon() {
@@ -94,4 +94,4 @@ int shell_main(ContentFactory make_content) {
     return app::run([&make_content](const app::Config& config) { return make_os(config, make_content); });
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -4,9 +4,9 @@
 // fills the window.
 #include "platform/win32/win32_content.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // Returns the process's exit status.
 int shell_main(ContentFactory make_content);
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

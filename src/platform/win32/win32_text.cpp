@@ -2,7 +2,7 @@
 
 #include "base/utf16.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // wchar_t is a UTF-16 code unit on Windows; the shared converters work on
 // char16_t, so the units are copied across.
@@ -18,4 +18,4 @@ std::string narrow(std::wstring_view utf16) {
     return utf16_to_utf8(u16);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -3,10 +3,10 @@
 #include <string>
 #include <string_view>
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // Invalid input becomes U+FFFD; nothing fails.
 std::wstring widen(std::string_view utf8);
 std::string narrow(std::wstring_view utf16);
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

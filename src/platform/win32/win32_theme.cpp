@@ -4,7 +4,7 @@
 
 #include "platform/win32/win32_error.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 constexpr wchar_t kPersonalizeKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Themes\\Personalize";
@@ -90,4 +90,4 @@ Result<bool> apply_window_theme(HWND window) {
     return dark;
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

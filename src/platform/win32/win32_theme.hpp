@@ -9,7 +9,7 @@
 
 #include "base/result.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // Dark only when the user's "AppsUseLightTheme" value is 0 (or, when it
 // cannot be read, when the system itself prefers dark) and high contrast is
@@ -40,4 +40,4 @@ Status set_window_theme(HWND window, bool dark, std::uint32_t build);
 // `window`. Returns whether the frame is now dark.
 Result<bool> apply_window_theme(HWND window);
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -10,7 +10,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 struct CertCloser {
@@ -141,4 +141,4 @@ Status ExtraRoots::verify(HINTERNET request, const std::wstring& host) const {
     return {};
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -13,7 +13,7 @@
 
 #include "base/result.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class ExtraRoots {
 public:
@@ -38,4 +38,4 @@ private:
     HCERTSTORE store_ = nullptr;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -8,7 +8,7 @@
 #include "platform/win32/win32_firewall.hpp"
 #include "platform/win32/win32_text.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 Status register_class() {
@@ -147,4 +147,4 @@ void Win32Tray::show_menu() {
     if (auto* host = host_.get(); item && host != nullptr) host->on_menu_event(*item);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -12,7 +12,7 @@
 #include "platform/win32/win32_icon.hpp"
 #include "platform/win32/win32_menu.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 // The icon's messages arrive as this message to the hidden window, with the
 // mouse message in lParam (the classic, version-0 form).
@@ -46,4 +46,4 @@ private:
     bool added_ = false;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

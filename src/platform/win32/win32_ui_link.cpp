@@ -3,7 +3,7 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_firewall.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TamoUiDispatch";
@@ -115,4 +115,4 @@ LRESULT CALLBACK Win32UiLink::window_proc(HWND hwnd, UINT message, WPARAM wparam
     return DefWindowProcW(hwnd, message, wparam, lparam);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -17,7 +17,7 @@
 #include "base/result.hpp"
 #include "framework/ui_queue.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 class Win32UiLink {
 public:
@@ -59,4 +59,4 @@ private:
     std::optional<int> exit_code_;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -4,7 +4,7 @@
 
 #include "platform/win32/win32_error.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 // The loader's export, as Microsoft documents it:
@@ -37,4 +37,4 @@ bool webview_runtime_present() {
     return SUCCEEDED(result);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -7,7 +7,7 @@
 #include "base/result.hpp"
 #include "platform/win32/win32_handles.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 inline void free_module(HMODULE module) noexcept {
     FreeLibrary(module);
@@ -26,4 +26,4 @@ Result<LoadedModule> load_webview_loader();
 // absent. Asks afresh on every call: the caller keeps the answer.
 bool webview_runtime_present();
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

@@ -5,7 +5,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_theme.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 namespace {
 
 constexpr wchar_t kClassName[] = L"TamoWindow";
@@ -224,4 +224,4 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     return DefWindowProcW(hwnd_, message, wparam, lparam);
 }
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

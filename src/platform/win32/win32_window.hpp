@@ -14,7 +14,7 @@
 #include "platform/win32/win32_content.hpp"
 #include "platform/win32/win32_host_sink.hpp"
 
-namespace tamo::win32 {
+namespace tamo::platform::win32 {
 
 struct WindowIcons {
     HICON large_icon = nullptr;  // owned by the caller, outliving the window
@@ -65,4 +65,4 @@ private:
     std::unique_ptr<WindowContent> content_;
 };
 
-}  // namespace tamo::win32
+}  // namespace tamo::platform::win32

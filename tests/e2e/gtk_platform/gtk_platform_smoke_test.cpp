@@ -72,11 +72,11 @@ protected:
         std::ifstream(root_ / "port") >> port_;
 
         const auto& icon = assets::product_icon();
-        platform::GtkPlatformOptions options;
+        platform::gtk::GtkPlatformOptions options;
         options.identifier = kIdentifier;
         options.extra_ca_cert = root_ / "ca.pem";
         options.window_icon = fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())};
-        auto created = platform::GtkPlatform::create(std::move(options));
+        auto created = platform::gtk::GtkPlatform::create(std::move(options));
         ASSERT_TRUE(created) << created.error().message;
         platform_ = created->release();
         host_ = new StubHost();
@@ -171,7 +171,7 @@ protected:
     static fs::path root_;
     static int port_;
     static ChildProcess* server_;
-    static platform::GtkPlatform* platform_;
+    static platform::gtk::GtkPlatform* platform_;
     static StubHost* host_;
 };
 

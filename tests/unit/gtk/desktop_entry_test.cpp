@@ -4,10 +4,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/desktop_entry.hpp"
-#include "platform/gtk/xdg_dirs.hpp"
+#include "platform/gtk/gtk_desktop_entry.hpp"
+#include "platform/gtk/gtk_xdg_dirs.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 TEST(DesktopEntry, ExecArgumentsAreQuotedThenEscaped) {
@@ -121,4 +121,4 @@ TEST(XdgDirs, FolderListsDropRelativeEntries) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -5,10 +5,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/desktop_scheme_handler.hpp"
+#include "platform/gtk/gtk_desktop_scheme_handler.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 constexpr const char kProgram[] = "/opt/Tamo/tamo";
@@ -158,4 +158,4 @@ TEST(DesktopTools, RunsTheToolsFromPathAndSurvivesTheirAbsence) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

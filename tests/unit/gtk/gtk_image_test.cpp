@@ -10,7 +10,7 @@
 #include "platform/gtk/gtk_tray_activation.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 fw::Image checker(std::uint32_t w, std::uint32_t h) {
@@ -109,4 +109,4 @@ TEST(TrayActivation, ObjectPathFollowsTheIndicatorsRuleForIds) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -9,7 +9,7 @@
 #include "platform/gtk/gtk_tls.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 class TlsAnchorsTest : public ::testing::Test {
@@ -103,4 +103,4 @@ TEST_F(TlsAnchorsTest, AFileWithoutCertificateIsAnError) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -19,7 +19,7 @@
 #include <vector>
 
 #include "deeplink/single_instance.hpp"
-#include "platform/gtk/socket_instance_channel.hpp"
+#include "platform/gtk/gtk_socket_instance_channel.hpp"
 
 namespace {
 
@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     if (argc < 2) return 2;
     MainQueue queue;
     InstanceRole role = InstanceRole::Separate;
-    auto channel = std::make_unique<tamo::platform::SocketInstanceChannel>(
+    auto channel = std::make_unique<tamo::platform::gtk::SocketInstanceChannel>(
         argv[1], [&](std::function<void()> task) { queue.post(std::move(task)); });
     tamo::deeplink::SingleInstance instance(std::make_unique<Recording>(std::move(channel), role),
                                             [](const std::vector<std::string>& args, const std::string& cwd) {

@@ -13,12 +13,12 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/unique_fd.hpp"
+#include "platform/gtk/gtk_unique_fd.hpp"
 #include "temp_dir.hpp"
 
 extern char** environ;
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 class Probe {
@@ -176,4 +176,4 @@ TEST_F(InstanceProcessTest, StartsAtTheSameTimeElectOneRunningInstance) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

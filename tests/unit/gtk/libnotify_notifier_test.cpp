@@ -7,11 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/libnotify_notifier.hpp"
-#include "platform/gtk/notification_fields.hpp"
+#include "platform/gtk/gtk_libnotify_notifier.hpp"
+#include "platform/gtk/gtk_notification_fields.hpp"
 #include "private_bus.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 using testing::FakeNotificationServer;
@@ -178,4 +178,4 @@ TEST(NotificationFields, BodyEscapesForMarkupServersOnly) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

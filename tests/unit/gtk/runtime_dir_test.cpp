@@ -8,11 +8,11 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/instance_frame.hpp"
-#include "platform/gtk/runtime_dir.hpp"
+#include "platform/gtk/gtk_instance_frame.hpp"
+#include "platform/gtk/gtk_runtime_dir.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 using namespace std::string_literals;
@@ -126,4 +126,4 @@ TEST(InstanceFrame, HeaderIsTagThenLengthLittleEndian) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -17,12 +17,12 @@
 #include <gtest/gtest.h>
 
 #include "deeplink/single_instance.hpp"
-#include "platform/gtk/instance_frame.hpp"
-#include "platform/gtk/socket_instance_channel.hpp"
-#include "platform/gtk/unique_fd.hpp"
+#include "platform/gtk/gtk_instance_frame.hpp"
+#include "platform/gtk/gtk_socket_instance_channel.hpp"
+#include "platform/gtk/gtk_unique_fd.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 using namespace std::chrono_literals;
@@ -331,4 +331,4 @@ TEST_F(ChannelTest, AChannelClaimsOnce) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -6,10 +6,10 @@
 
 #include <gtest/gtest.h>
 
-#include "platform/gtk/xdg_autostart.hpp"
+#include "platform/gtk/gtk_xdg_autostart.hpp"
 #include "temp_dir.hpp"
 
-namespace tamo::platform {
+namespace tamo::platform::gtk {
 namespace {
 
 class XdgAutostartTest : public ::testing::Test {
@@ -121,4 +121,4 @@ TEST(AutostartExec, GlibReadsBackTheExecutablePath) {
 }
 
 }  // namespace
-}  // namespace tamo::platform
+}  // namespace tamo::platform::gtk

@@ -1,0 +1,95 @@
+// The shell on Linux: the GTK platform and the Linux OS services, handed to
+// the portable assembly.
+#include "platform/gtk/gtk_shell.hpp"
+
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "app/config.hpp"
+#include "app/run.hpp"
+#include "assets/product_icon.hpp"
+#include "base/utf8.hpp"
+#include "platform/gtk/gtk_desktop_scheme_handler.hpp"
+#include "platform/gtk/gtk_http_curl.hpp"
+#include "platform/gtk/gtk_libnotify_notifier.hpp"
+#include "platform/gtk/gtk_linux_install_env.hpp"
+#include "platform/gtk/gtk_memory_advice.hpp"
+#include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_runtime_dir.hpp"
+#include "platform/gtk/gtk_socket_instance_channel.hpp"
+#include "platform/gtk/gtk_xdg_autostart.hpp"
+#include "platform/gtk/gtk_xdg_dirs.hpp"
+
+namespace tamo::platform::gtk {
+namespace {
+
+fw::Image product_icon() {
+    const auto& icon = assets::product_icon();
+    return fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())};
+}
+
+Result<std::string> executable_path() {
+    std::error_code ec;
+    auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
+    if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
+    return path.string();
+}
+
+// Empty when the current folder cannot be read or is not valid text.
+std::string working_directory() {
+    std::error_code ec;
+    auto cwd = std::filesystem::current_path(ec).string();
+    return (ec || !is_valid_utf8(cwd)) ? std::string() : cwd;
+}
+
+Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args) {
+    app::Os os;
+    os.executable_path = executable_path();
+    os.working_directory = working_directory();
+    os.args = std::move(args);
+    os.tray_icon = product_icon();
+    const std::string exe = os.executable_path.value_or(os.args.empty() ? std::string() : os.args.front());
+
+    GtkPlatformOptions options;
+    options.identifier = config.identifier;
+    options.extra_ca_cert = config.test_ca_cert;
+    options.window_icon = os.tray_icon;
+    auto gtk = GtkPlatform::create(std::move(options));
+    if (!gtk) return std::unexpected(gtk.error());
+    fw::Platform* ui = gtk->get();
+    os.platform = std::move(*gtk);
+
+    auto socket = instance_socket_path(config.identifier);
+    if (!socket) return std::unexpected(socket.error());
+    os.instance = std::make_unique<SocketInstanceChannel>(
+        *socket, [ui](std::function<void()> task) { (void)ui->post(std::move(task)); });
+
+    auto config_home = config_home();
+    if (!config_home) return std::unexpected(config_home.error());
+    os.autostart = std::make_unique<XdgAutostart>(*config_home, config.identifier,
+                                                            autostart::AutostartEntry{config.product_name, exe, {}});
+
+    auto data_home = data_home();
+    if (!data_home) return std::unexpected(data_home.error());
+    os.schemes = std::make_unique<DesktopSchemeHandler>(*data_home, data_dirs(), config.identifier,
+                                                                 config.product_name, exe);
+
+    os.notifier = std::make_shared<LibnotifyNotifier>(config.product_name, config.identifier);
+    os.http = curl_client_factory(config.test_ca_cert);
+    os.buffer_advice = advise_huge_pages;
+    auto [parts, env] = linux_install_environment();
+    os.install_parts = parts;
+    os.install = env;
+    return os;
+}
+
+}  // namespace
+
+int shell_main(std::vector<std::string> args) {
+    return app::run([&args](const app::Config& config) { return make_os(config, args); });
+}
+
+}  // namespace tamo::platform::gtk
