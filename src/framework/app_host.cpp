@@ -1,6 +1,6 @@
-// The backend's events, all on the UI thread. Each entry is an exception
-// firewall: nothing thrown here may reach the backend's callback.
-#include <exception>
+// The backend's events, all on the UI thread. They arrive through the
+// platform's HostSink and WebviewHost, which keep anything thrown here from
+// reaching the backend's callback.
 #include <memory>
 #include <string>
 #include <utility>
@@ -19,87 +19,66 @@ void fill_source(Invocation& inv, const WebviewSource& from) {
     inv.page_url = from.page_url;
 }
 
-template <class F>
-void firewall(F&& f) {
-    try {
-        std::forward<F>(f)();
-    } catch (const std::exception& e) {
-        warn_to_stderr(std::string("tamo: event handler failed: ") + e.what());
-    } catch (...) {
-        warn_to_stderr("tamo: event handler failed");
-    }
-}
-
 }  // namespace
 
 void App::on_ipc_request(const WebviewSource& from, HttpRequest request,
                          std::function<void(HttpResponse)> respond) {
-    firewall([&] {
-        auto decoded = decode_http_request(request, settings_.ipc_origins);
-        if (auto* response = std::get_if<HttpResponse>(&decoded)) {
-            respond(std::move(*response));
-            return;
-        }
-        auto& http = std::get<HttpInvocation>(decoded);
-        fill_source(http.invocation, from);
-        auto shared = std::make_shared<std::function<void(HttpResponse)>>(std::move(respond));
-        const Reply reply([shared, origin = http.allow_origin](
-                              const Answer& answer) { (*shared)(encode_http_answer(answer, origin)); },
-                          [this](std::function<void()> task) { run_on_ui(std::move(task)); });
-        if (bridge_.handle(http.invocation, reply) == Bridge::Outcome::Dropped) {
-            (*shared)(http_dropped_response(http.allow_origin));
-        }
-    });
+    auto decoded = decode_http_request(request, settings_.ipc_origins);
+    if (auto* response = std::get_if<HttpResponse>(&decoded)) {
+        respond(std::move(*response));
+        return;
+    }
+    auto& http = std::get<HttpInvocation>(decoded);
+    fill_source(http.invocation, from);
+    auto shared = std::make_shared<std::function<void(HttpResponse)>>(std::move(respond));
+    const Reply reply([shared, origin = http.allow_origin](
+                          const Answer& answer) { (*shared)(encode_http_answer(answer, origin)); },
+                      [this](std::function<void()> task) { run_on_ui(std::move(task)); });
+    if (bridge_.handle(http.invocation, reply) == Bridge::Outcome::Dropped) {
+        (*shared)(http_dropped_response(http.allow_origin));
+    }
 }
 
 void App::on_ipc_message(const WebviewSource& from, std::string message) {
-    firewall([&] {
-        auto inv = decode_channel_message(message);
-        if (!inv) {
-            // The message may hold anything, so none of it goes to the log.
-            warn_to_stderr("tamo: dropped a malformed message-channel invocation");
-            return;
-        }
-        fill_source(*inv, from);
-        const Reply reply(
-            [this, webview = from.webview_label, callback = inv->callback,
-             error = inv->error](const Answer& answer) {
-                (void)platform_.evaluate_script(webview, channel_answer_script(callback, error, answer));
-            },
-            [this](std::function<void()> task) { run_on_ui(std::move(task)); });
-        (void)bridge_.handle(*inv, reply);
-    });
+    auto inv = decode_channel_message(message);
+    if (!inv) {
+        // The message may hold anything, so none of it goes to the log.
+        warn_to_stderr("tamo: dropped a malformed message-channel invocation");
+        return;
+    }
+    fill_source(*inv, from);
+    const Reply reply(
+        [this, webview = from.webview_label, callback = inv->callback,
+         error = inv->error](const Answer& answer) {
+            (void)platform_.evaluate_script(webview, channel_answer_script(callback, error, answer));
+        },
+        [this](std::function<void()> task) { run_on_ui(std::move(task)); });
+    (void)bridge_.handle(*inv, reply);
 }
 
 void App::on_page_load(const std::string& webview_label) {
-    firewall([&] { events_.clear_page(webview_label); });
+    events_.clear_page(webview_label);
 }
 
 void App::on_window_event(const std::string& label, WindowEvent& event) {
-    firewall([&] {
-        if (event.kind == WindowEvent::Kind::Destroyed) {
-            std::lock_guard lock(windows_mutex_);
-            windows_.erase(label);
-        }
-        if (hooks_.window_event) {
-            AppHandle app(*this);
-            hooks_.window_event(app, label, event);
-        }
-        if (event.kind == WindowEvent::Kind::Destroyed) events_.clear_page(label);
-    });
+    if (event.kind == WindowEvent::Kind::Destroyed) {
+        std::lock_guard lock(windows_mutex_);
+        windows_.erase(label);
+    }
+    if (hooks_.window_event) {
+        AppHandle app(*this);
+        hooks_.window_event(app, label, event);
+    }
+    if (event.kind == WindowEvent::Kind::Destroyed) events_.clear_page(label);
 }
 
 void App::on_menu_event(const std::string& item_id) {
-    firewall([&] {
-        for (const auto& handler : menu_handlers_) handler(item_id);
-    });
+    for (const auto& handler : menu_handlers_) handler(item_id);
 }
 
 void App::on_tray_event(const std::string& tray_id, const TrayEvent& event) {
-    firewall([&] {
-        auto it = tray_handlers_.find(tray_id);
-        if (it != tray_handlers_.end() && it->second) it->second(event);
-    });
+    auto it = tray_handlers_.find(tray_id);
+    if (it != tray_handlers_.end() && it->second) it->second(event);
 }
 
 }  // namespace tamo::fw

@@ -1,16 +1,26 @@
 #pragma once
 // The operating-system side of the framework. A backend (Win32 + WebView2,
-// GTK + WebKitGTK, or the fake one of the tests) implements Platform; the
-// application implements PlatformHost and receives the backend's events.
+// GTK + WebKitGTK, or the fake one of the tests) derives from Platform; the
+// application implements PlatformHost (platform_host.hpp) and receives the
+// backend's events.
 //
-// Threads: every Platform member runs on the UI thread, except post() and
-// exit(), which any thread may call. Every PlatformHost member is called on
-// the UI thread. Windows, web views, menu items and trays are named by their
-// label or id; nobody keeps a backend handle.
+// Platform is a non-virtual interface: its public members check what every
+// backend would have to check — on the UI thread, the loop not ended, the
+// label or id known, the window alive — and only then call the backend's
+// protected hooks. The skeleton keeps the windows and trays by label and id,
+// and the menu items' definitions; nobody outside keeps a backend handle.
+//
+// Threads: every public member runs on the UI thread (the thread that made
+// the platform), except post(), exit() and shutdown(), which any thread may
+// call.
 #include <cstdint>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
+#include <set>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "base/base64.hpp"
@@ -19,17 +29,11 @@
 #include "framework/http_message.hpp"
 #include "framework/page_scripts.hpp"
 #include "framework/platform_events.hpp"
+#include "framework/platform_host.hpp"
 #include "framework/platform_traits.hpp"
 #include "framework/window_config.hpp"
 
 namespace tamo::fw {
-
-// The web view an IPC request or message came from, as the backend knows it.
-struct WebviewSource {
-    std::string window_label;
-    std::string webview_label;
-    std::string page_url;  // the document's current address
-};
 
 // Every member has an initialiser, so designated initialisers may name only
 // the ones they set.
@@ -56,59 +60,134 @@ struct TraySpec {
     bool menu_on_left_click = true;
 };
 
-class PlatformHost {
+// A backend's top-level window with its one web view. The skeleton calls
+// these only on the UI thread and only while alive() is true.
+class PlatformWindow {
 public:
-    virtual ~PlatformHost() = default;
+    virtual ~PlatformWindow() = default;
 
-    // A request to the IPC protocol. `respond` must be called exactly once,
-    // on the UI thread, possibly later.
-    virtual void on_ipc_request(const WebviewSource& from, HttpRequest request,
-                                std::function<void(HttpResponse)> respond) = 0;
-    // A text the page posted through its message channel.
-    virtual void on_ipc_message(const WebviewSource& from, std::string message) = 0;
-    // A new document starts in the web view (navigation or reload).
-    virtual void on_page_load(const std::string& webview_label) = 0;
-    virtual void on_window_event(const std::string& label, WindowEvent& event) = 0;
-    virtual void on_menu_event(const std::string& item_id) = 0;
-    virtual void on_tray_event(const std::string& tray_id, const TrayEvent& event) = 0;
+    // False once the window is gone: closed by a close nobody prevented, or
+    // destroyed. The backend then tells the skeleton (Platform::window_gone).
+    virtual bool alive() const = 0;
+    virtual Status show() = 0;
+    virtual Status hide() = 0;
+    virtual Status unminimize() = 0;
+    virtual Status focus() = 0;
+    virtual Result<bool> visible() const = 0;
+    virtual Result<bool> minimized() const = 0;
+    // The host sees Destroyed.
+    virtual Status destroy() = 0;
+    virtual Status navigate(const Url& url) = 0;
+    virtual Status evaluate_script(const std::string& script) = 0;
+};
+
+// A backend's tray icon: withdrawn when destroyed.
+class PlatformTray {
+public:
+    virtual ~PlatformTray() = default;
 };
 
 class Platform {
 public:
-    virtual ~Platform() = default;
+    virtual ~Platform();
+    Platform(const Platform&) = delete;
+    Platform& operator=(const Platform&) = delete;
 
-    virtual PlatformTraits traits() const = 0;
-    virtual void set_host(PlatformHost* host) = 0;
+    PlatformTraits traits() const { return platform_traits(); }
+    void set_host(PlatformHost* host) { host_.set(host); }
 
     // Runs the event loop on the calling (main) thread: calls `on_start` once
     // the loop runs, and returns the exit code when it ends.
-    virtual int run(std::function<void()> on_start) = 0;
+    int run(std::function<void()> on_start);
     // Any thread: runs `task` on the UI thread soon. Fails when the loop
     // cannot be reached; the task is then not run.
-    virtual Status post(std::function<void()> task) = 0;
-    // Any thread: asks the loop to end with `code`.
-    virtual Status exit(int code) = 0;
-    // The loop cannot be reached: remove trays and destroy windows now.
-    virtual void shutdown() = 0;
+    Status post(std::function<void()> task);
+    // Any thread: asks the loop to end with `code`; the first code stands.
+    Status exit(int code);
+    // The loop cannot be reached: remove trays and destroy windows now. From
+    // another thread nothing is touched: the process ends next, and the
+    // system takes the windows and the tray icon with it.
+    void shutdown();
 
     // A window with one web view under the same label: the scripts are
     // installed as document-creation scripts, then the web view navigates to
     // the configured address.
-    virtual Status create_window(const WindowConfig& config, const std::vector<PageScript>& scripts) = 0;
-    virtual Status show_window(const std::string& label) = 0;
-    virtual Status hide_window(const std::string& label) = 0;
-    virtual Status unminimize_window(const std::string& label) = 0;
-    virtual Status focus_window(const std::string& label) = 0;
-    virtual Result<bool> is_visible(const std::string& label) = 0;
-    virtual Result<bool> is_minimized(const std::string& label) = 0;
-    virtual Status destroy_window(const std::string& label) = 0;
-    virtual Status navigate(const std::string& webview_label, const Url& url) = 0;
-    virtual Status evaluate_script(const std::string& webview_label, const std::string& script) = 0;
+    Status create_window(const WindowConfig& config, const std::vector<PageScript>& scripts);
+    Status show_window(const std::string& label);
+    Status hide_window(const std::string& label);
+    Status unminimize_window(const std::string& label);
+    Status focus_window(const std::string& label);
+    Result<bool> is_visible(const std::string& label);
+    Result<bool> is_minimized(const std::string& label);
+    Status destroy_window(const std::string& label);
+    Status navigate(const std::string& webview_label, const Url& url);
+    Status evaluate_script(const std::string& webview_label, const std::string& script);
 
-    virtual Status create_menu_item(const MenuItemSpec& item) = 0;
-    virtual Status set_checked(const std::string& item_id, bool checked) = 0;
-    virtual Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) = 0;
-    virtual Status create_tray(const TraySpec& tray) = 0;
+    Status create_menu_item(const MenuItemSpec& item);
+    Status set_checked(const std::string& item_id, bool checked);
+    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);
+    Status create_tray(const TraySpec& tray);
+
+protected:
+    // Call on the thread that will run the loop: it becomes the UI thread.
+    Platform();
+
+    bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
+    const HostSink& host() const { return host_; }
+    // The backend's window under `label` has gone (its alive() is false).
+    // Safe inside the window's own destruction: the object is released once
+    // the current callback has returned.
+    void window_gone(const std::string& label);
+    // The loop has ended, or the backend is shutting down: later requests
+    // fail, trays are withdrawn and windows destroyed (the host sees each
+    // Destroyed). Runs once; UI thread.
+    void close_all();
+    bool closed() const { return closed_; }
+    // The backend object of a live window, or null.
+    PlatformWindow* find_window(const std::string& label) const;
+    WebviewHost* find_webview_host(const std::string& label) const;
+
+    // The backend's hooks. The skeleton has checked the thread, the state,
+    // the labels and ids before calling any of them.
+    virtual PlatformTraits platform_traits() const = 0;
+    // Runs the loop; `on_start` runs once it does. Returns the exit code.
+    virtual int run_loop(std::function<void()> on_start) = 0;
+    virtual Status post_to_loop(std::function<void()> task) = 0;
+    virtual Status quit_loop(int code) = 0;
+    // Before close_all() from shutdown(), on the UI thread.
+    virtual void on_shutdown() {}
+    // `host` lives as long as the window object; the window reports its own
+    // events and its web view's through it.
+    virtual Result<std::unique_ptr<PlatformWindow>> make_window(const WindowConfig& config,
+                                                                const std::vector<PageScript>& scripts,
+                                                                WebviewHost& host) = 0;
+    // The id is new and not empty.
+    virtual Status make_menu_item(const MenuItemSpec& item) = 0;
+    // A known check item.
+    virtual Status check_menu_item(const std::string& item_id, bool checked) = 0;
+    // A new menu id; every item is known.
+    virtual Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) = 0;
+    // A new tray id; its menu, if any, is known.
+    virtual Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) = 0;
+    // After close_all() has destroyed windows and trays: menus and the like.
+    virtual void on_closed() {}
+
+private:
+    struct WindowEntry {
+        std::unique_ptr<WebviewHost> host;      // outlives the window
+        std::unique_ptr<PlatformWindow> window;
+    };
+    Status check_ui(bool needs_open = false) const;
+    Result<PlatformWindow*> window(const std::string& label) const;
+    Result<PlatformWindow*> webview(const std::string& label) const;
+
+    std::thread::id ui_thread_;
+    HostSink host_;
+    std::map<std::string, WindowEntry, std::less<>> windows_;
+    std::map<std::string, std::unique_ptr<PlatformTray>, std::less<>> trays_;
+    std::map<std::string, MenuItemSpec, std::less<>> items_;
+    std::set<std::string, std::less<>> menus_;
+    bool closed_ = false;
 };
 
 }  // namespace tamo::fw

@@ -8,7 +8,7 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return tamo::platform::win32::shell_main([](HWND window, const tamo::fw::WindowConfig& config,
-                                      const std::vector<tamo::fw::PageScript>&) {
-        return tamo::platform::win32::make_address_pane(window, config);
+                                      const std::vector<tamo::fw::PageScript>&, tamo::fw::WebviewHost& host) {
+        return tamo::platform::win32::make_address_pane(window, config, host);
     });
 }

@@ -36,9 +36,8 @@ public:
 
 Win32PlatformOptions pane_options() {
     Win32PlatformOptions options;
-    options.make_content = [](HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>&) {
-        return make_address_pane(window, config);
-    };
+    options.make_content = [](HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>&,
+                              fw::WebviewHost& host) { return make_address_pane(window, config, host); };
     return options;
 }
 
@@ -152,8 +151,8 @@ TEST(Win32Windows, CloseIsARequestAndTheLoopsEndDestroysWhatIsLeft) {
 
 TEST(Win32Windows, AWindowWhoseContentFailsLeavesNothing) {
     Win32PlatformOptions options;
-    options.make_content = [](HWND, const fw::WindowConfig&,
-                              const std::vector<fw::PageScript>&) -> Result<std::unique_ptr<WindowContent>> {
+    options.make_content = [](HWND, const fw::WindowConfig&, const std::vector<fw::PageScript>&,
+                              fw::WebviewHost&) -> Result<std::unique_ptr<WindowContent>> {
         return fail("no runtime here");
     };
     auto platform = Win32Platform::create(std::move(options));

@@ -4,6 +4,90 @@
 
 namespace tamo::fw::fake {
 
+// A window of the fake: its state is what the test reads through window().
+class FakeWindowObject final : public PlatformWindow {
+public:
+    FakeWindowObject(FakePlatform& platform, WebviewHost& host, FakeWindow state)
+        : platform_(platform), host_(host), state_(std::move(state)) {}
+
+    FakeWindow& state() { return state_; }
+    WebviewHost& host() { return host_; }
+
+    bool alive() const override { return alive_; }
+    Status show() override { return apply("show", [](FakeWindow& w) { w.visible = true; }); }
+    Status hide() override { return apply("hide", [](FakeWindow& w) { w.visible = false; }); }
+    Status unminimize() override { return apply("unminimize", [](FakeWindow& w) { w.minimized = false; }); }
+    Status focus() override { return apply("focus", [](FakeWindow& w) { w.focused = true; }); }
+    Result<bool> visible() const override {
+        if (auto st = platform_.record("is_visible", state_.config.label); !st) return std::unexpected(st.error());
+        return state_.visible;
+    }
+    Result<bool> minimized() const override {
+        if (auto st = platform_.record("is_minimized", state_.config.label); !st) return std::unexpected(st.error());
+        return state_.minimized;
+    }
+    Status destroy() override {
+        if (auto st = platform_.record("destroy", state_.config.label); !st) return st;
+        gone();
+        return {};
+    }
+    Status navigate(const Url& url) override {
+        if (auto st = platform_.record("navigate", state_.config.label, url.href()); !st) return st;
+        load(url.href());
+        return {};
+    }
+    Status evaluate_script(const std::string& script) override {
+        return platform_.record("eval", state_.config.label, script);
+    }
+
+    // A new document commits at once.
+    void load(const std::string& url) {
+        state_.url = url;
+        host_.page_load_started(url);
+    }
+    // The host sees Destroyed; the skeleton forgets the window.
+    void gone() {
+        if (!alive_) return;
+        alive_ = false;
+        WindowEvent destroyed;
+        destroyed.kind = WindowEvent::Kind::Destroyed;
+        host_.window_event(destroyed);
+        platform_.window_gone(state_.config.label);
+    }
+
+private:
+    Status apply(const char* op, void (*change)(FakeWindow&)) {
+        if (auto st = platform_.record(op, state_.config.label); !st) return st;
+        change(state_);
+        return {};
+    }
+
+    FakePlatform& platform_;
+    WebviewHost& host_;
+    FakeWindow state_;
+    bool alive_ = true;
+};
+
+class FakeTrayObject final : public PlatformTray {
+public:
+    FakeTrayObject(FakePlatform& platform, std::string id) : platform_(platform), id_(std::move(id)) {}
+    ~FakeTrayObject() override { platform_.tray_gone(id_); }
+    FakeTrayObject(const FakeTrayObject&) = delete;
+    FakeTrayObject& operator=(const FakeTrayObject&) = delete;
+
+private:
+    FakePlatform& platform_;
+    std::string id_;
+};
+
+namespace {
+
+FakeWindowObject* fake_window(PlatformWindow* window) {
+    return static_cast<FakeWindowObject*>(window);
+}
+
+}  // namespace
+
 std::string Request::text() const {
     std::string t = op + " " + target;
     if (!detail.empty()) t += " " + detail;
@@ -20,6 +104,11 @@ FakePlatform::FakePlatform()
           posted_.notify_all();
           return true;
       }) {}
+
+// Windows and trays go while the fake's own state still exists.
+FakePlatform::~FakePlatform() {
+    close_all();
+}
 
 void FakePlatform::fail(std::string op, std::string target, std::string message) {
     std::lock_guard lock(mutex_);
@@ -65,29 +154,31 @@ std::vector<std::string> FakePlatform::evaluated(const std::string& webview) con
 }
 
 const FakeWindow* FakePlatform::window(const std::string& label) const {
-    auto it = windows_.find(label);
-    return it == windows_.end() ? nullptr : &it->second;
+    auto* found = find_window(label);
+    return found == nullptr ? nullptr : &fake_window(found)->state();
 }
 
 const FakeTray* FakePlatform::tray(const std::string& id) const {
+    std::lock_guard lock(mutex_);
     auto it = trays_.find(id);
     return it == trays_.end() ? nullptr : &it->second;
 }
 
 std::optional<MenuItemSpec> FakePlatform::menu_item(const std::string& id) const {
+    std::lock_guard lock(mutex_);
     auto it = items_.find(id);
     if (it == items_.end()) return std::nullopt;
     return it->second;
 }
 
 std::vector<std::string> FakePlatform::menu(const std::string& id) const {
+    std::lock_guard lock(mutex_);
     auto it = menus_.find(id);
     return it == menus_.end() ? std::vector<std::string>{} : it->second;
 }
 
 void FakePlatform::set_minimized(const std::string& label, bool minimized) {
-    auto it = windows_.find(label);
-    if (it != windows_.end()) it->second.minimized = minimized;
+    if (auto* found = find_window(label)) fake_window(found)->state().minimized = minimized;
 }
 
 std::size_t FakePlatform::run_pending() {
@@ -110,64 +201,56 @@ std::optional<int> FakePlatform::exit_code() const {
     return exit_code_;
 }
 
-WebviewSource FakePlatform::source(const std::string& webview) const {
-    auto it = windows_.find(webview);
-    return WebviewSource{webview, webview, it == windows_.end() ? std::string() : it->second.url};
-}
-
 ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest request) {
     auto slot = std::make_shared<std::optional<HttpResponse>>();
-    if (host_) {
-        host_->on_ipc_request(source(webview), std::move(request),
-                              [slot](HttpResponse r) { *slot = std::move(r); });
+    if (auto* host = find_webview_host(webview)) {
+        host->ipc_request(std::move(request), std::nullopt, [slot](HttpResponse r) { *slot = std::move(r); });
     }
     return slot;
 }
 
 void FakePlatform::page_message(const std::string& webview, std::string message) {
-    if (host_) host_->on_ipc_message(source(webview), std::move(message));
+    if (auto* host = find_webview_host(webview)) host->channel_message(std::move(message), std::nullopt, std::nullopt);
 }
 
 void FakePlatform::load_page(const std::string& webview, const std::string& url) {
-    auto it = windows_.find(webview);
-    if (it != windows_.end()) it->second.url = url;
-    if (host_) host_->on_page_load(webview);
+    if (auto* found = find_window(webview)) fake_window(found)->load(url);
 }
 
 WindowEvent FakePlatform::window_event(const std::string& label, WindowEvent::Kind kind) {
     WindowEvent event;
     event.kind = kind;
-    if (host_) host_->on_window_event(label, event);
-    if (kind == WindowEvent::Kind::CloseRequested && !event.close_prevented) {
-        windows_.erase(label);
-        WindowEvent destroyed;
-        destroyed.kind = WindowEvent::Kind::Destroyed;
-        if (host_) host_->on_window_event(label, destroyed);
+    auto* found = find_window(label);
+    if (found == nullptr) {
+        host().window_event(label, event);
+        return event;
     }
+    fake_window(found)->host().window_event(event);
+    if (kind == WindowEvent::Kind::CloseRequested && !event.close_prevented) fake_window(found)->gone();
     return event;
 }
 
 void FakePlatform::menu_event(const std::string& item_id) {
-    if (host_) host_->on_menu_event(item_id);
+    host().menu_event(item_id);
 }
 
 void FakePlatform::tray_event(const std::string& tray_id, const TrayEvent& event) {
-    if (host_) host_->on_tray_event(tray_id, event);
+    host().tray_event(tray_id, event);
 }
 
-PlatformTraits FakePlatform::traits() const {
+PlatformTraits FakePlatform::platform_traits() const {
     std::lock_guard lock(mutex_);
     return traits_;
 }
 
-int FakePlatform::run(std::function<void()> on_start) {
+int FakePlatform::run_loop(std::function<void()> on_start) {
     (void)record("run", "loop");
     on_start();
     run_pending();
     return exit_code().value_or(kStillRunning);
 }
 
-Status FakePlatform::post(std::function<void()> task) {
+Status FakePlatform::post_to_loop(std::function<void()> task) {
     {
         std::lock_guard lock(mutex_);
         auto it = failures_.find({"post", "*"});
@@ -176,17 +259,15 @@ Status FakePlatform::post(std::function<void()> task) {
     return queue_.post(std::move(task));
 }
 
-Status FakePlatform::exit(int code) {
+Status FakePlatform::quit_loop(int code) {
     if (auto st = record("exit", std::to_string(code)); !st) return st;
     std::lock_guard lock(mutex_);
     if (!exit_code_) exit_code_ = code;
     return {};
 }
 
-void FakePlatform::shutdown() {
+void FakePlatform::on_shutdown() {
     (void)record("shutdown", "all");
-    windows_.clear();
-    trays_.clear();
 }
 
 Status FakePlatform::record(std::string op, std::string target, std::string detail) {
@@ -204,115 +285,57 @@ Status FakePlatform::record(std::string op, std::string target, std::string deta
     return {};
 }
 
-Status FakePlatform::window_request(const char* op, const std::string& label,
-                                    const std::function<void(FakeWindow&)>& apply) {
-    if (auto st = record(op, label); !st) return st;
-    auto it = windows_.find(label);
-    if (it == windows_.end()) return tamo::fail("no window " + label);
-    apply(it->second);
-    return {};
+Result<std::unique_ptr<PlatformWindow>> FakePlatform::make_window(const WindowConfig& config,
+                                                                  const std::vector<PageScript>& scripts,
+                                                                  WebviewHost& host) {
+    if (auto st = record("create_window", config.label, config.url.href()); !st) return std::unexpected(st.error());
+    auto window = std::make_unique<FakeWindowObject>(
+        *this, host, FakeWindow{config, scripts, {}, config.visible, false, config.focused});
+    window->load(config.url.href());
+    return window;
 }
 
-Status FakePlatform::create_window(const WindowConfig& config, const std::vector<PageScript>& scripts) {
-    if (auto st = record("create_window", config.label, config.url.href()); !st) return st;
-    if (windows_.contains(config.label)) return tamo::fail("a window labelled " + config.label + " exists");
-    FakeWindow w{config, scripts, config.url.href(), config.visible, false, config.focused};
-    windows_[config.label] = std::move(w);
-    if (host_) host_->on_page_load(config.label);
-    return {};
-}
-
-Status FakePlatform::show_window(const std::string& label) {
-    return window_request("show", label, [](FakeWindow& w) { w.visible = true; });
-}
-
-Status FakePlatform::hide_window(const std::string& label) {
-    return window_request("hide", label, [](FakeWindow& w) { w.visible = false; });
-}
-
-Status FakePlatform::unminimize_window(const std::string& label) {
-    return window_request("unminimize", label, [](FakeWindow& w) { w.minimized = false; });
-}
-
-Status FakePlatform::focus_window(const std::string& label) {
-    return window_request("focus", label, [](FakeWindow& w) { w.focused = true; });
-}
-
-Result<bool> FakePlatform::is_visible(const std::string& label) {
-    bool visible = false;
-    if (auto st = window_request("is_visible", label, [&](FakeWindow& w) { visible = w.visible; }); !st) {
-        return std::unexpected(st.error());
-    }
-    return visible;
-}
-
-Result<bool> FakePlatform::is_minimized(const std::string& label) {
-    bool minimized = false;
-    if (auto st = window_request("is_minimized", label, [&](FakeWindow& w) { minimized = w.minimized; });
-        !st) {
-        return std::unexpected(st.error());
-    }
-    return minimized;
-}
-
-Status FakePlatform::destroy_window(const std::string& label) {
-    if (auto st = window_request("destroy", label, [](FakeWindow&) {}); !st) return st;
-    windows_.erase(label);
-    WindowEvent destroyed;
-    destroyed.kind = WindowEvent::Kind::Destroyed;
-    if (host_) host_->on_window_event(label, destroyed);
-    return {};
-}
-
-Status FakePlatform::navigate(const std::string& webview_label, const Url& url) {
-    if (auto st = record("navigate", webview_label, url.href()); !st) return st;
-    auto it = windows_.find(webview_label);
-    if (it == windows_.end()) return tamo::fail("no web view " + webview_label);
-    it->second.url = url.href();
-    if (host_) host_->on_page_load(webview_label);
-    return {};
-}
-
-Status FakePlatform::evaluate_script(const std::string& webview_label, const std::string& script) {
-    if (auto st = record("eval", webview_label, script); !st) return st;
-    if (!windows_.contains(webview_label)) return tamo::fail("no web view " + webview_label);
-    return {};
-}
-
-Status FakePlatform::create_menu_item(const MenuItemSpec& item) {
+Status FakePlatform::make_menu_item(const MenuItemSpec& item) {
     std::string detail = item.text;
     if (item.check) detail += item.checked ? " [x]" : " [ ]";
     if (!item.enabled) detail += " disabled";
     if (!item.accelerator.empty()) detail += " " + item.accelerator;
     if (auto st = record("menu_item", item.id, detail); !st) return st;
+    std::lock_guard lock(mutex_);
     items_[item.id] = item;
     return {};
 }
 
-Status FakePlatform::set_checked(const std::string& item_id, bool checked) {
+Status FakePlatform::check_menu_item(const std::string& item_id, bool checked) {
     if (auto st = record("set_checked", item_id, checked ? "true" : "false"); !st) return st;
-    auto it = items_.find(item_id);
-    if (it == items_.end() || !it->second.check) return tamo::fail("no check item " + item_id);
-    it->second.checked = checked;
+    std::lock_guard lock(mutex_);
+    items_[item_id].checked = checked;
     return {};
 }
 
-Status FakePlatform::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
+Status FakePlatform::make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
     std::string detail;
     for (const auto& id : item_ids) detail += (detail.empty() ? "" : ",") + id;
     if (auto st = record("menu", menu_id, detail); !st) return st;
-    for (const auto& id : item_ids) {
-        if (!items_.contains(id)) return tamo::fail("no menu item " + id);
-    }
+    std::lock_guard lock(mutex_);
     menus_[menu_id] = item_ids;
     return {};
 }
 
-Status FakePlatform::create_tray(const TraySpec& tray) {
-    if (auto st = record("tray", tray.id, tray.tooltip + " menu=" + tray.menu_id); !st) return st;
-    if (!tray.menu_id.empty() && !menus_.contains(tray.menu_id)) return tamo::fail("no menu " + tray.menu_id);
-    trays_[tray.id] = FakeTray{tray};
-    return {};
+Result<std::unique_ptr<PlatformTray>> FakePlatform::make_tray(const TraySpec& tray) {
+    if (auto st = record("tray", tray.id, tray.tooltip + " menu=" + tray.menu_id); !st) {
+        return std::unexpected(st.error());
+    }
+    {
+        std::lock_guard lock(mutex_);
+        trays_[tray.id] = FakeTray{tray};
+    }
+    return std::make_unique<FakeTrayObject>(*this, tray.id);
+}
+
+void FakePlatform::tray_gone(const std::string& id) {
+    std::lock_guard lock(mutex_);
+    trays_.erase(id);
 }
 
 }  // namespace tamo::fw::fake

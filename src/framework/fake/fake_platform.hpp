@@ -1,7 +1,10 @@
 #pragma once
-// A platform without a display, for tests. It records every request in
-// order, can be told to fail any of them, keeps a little window state, lets
-// the test play the page and the user, and has an event loop the test steps.
+// A platform without a display, for tests. It records every request that
+// reaches a backend, in order, can be told to fail any of them, keeps a
+// little window state, lets the test play the page and the user, and has an
+// event loop the test steps. The platform skeleton's checks apply as on the
+// real backends: a call off the UI thread (the thread that made the fake),
+// or about an unknown window, fails before anything is recorded.
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -40,6 +43,8 @@ struct FakeTray {
     TraySpec desc;
 };
 
+class FakePlatform;
+
 // Where an IPC request's response lands, possibly later.
 using ResponseSlot = std::shared_ptr<std::optional<HttpResponse>>;
 
@@ -49,6 +54,7 @@ public:
     static constexpr int kStillRunning = -1;
 
     FakePlatform();
+    ~FakePlatform() override;
 
     // Every request with this op and target (or any target for "*") fails
     // with `message` until clear_failures().
@@ -84,44 +90,35 @@ public:
     void menu_event(const std::string& item_id);
     void tray_event(const std::string& tray_id, const TrayEvent& event);
 
-    // Platform
-    PlatformTraits traits() const override;
-    void set_host(PlatformHost* host) override { host_ = host; }
-    int run(std::function<void()> on_start) override;
-    Status post(std::function<void()> task) override;
-    Status exit(int code) override;
-    void shutdown() override;
-    Status create_window(const WindowConfig& config, const std::vector<PageScript>& scripts) override;
-    Status show_window(const std::string& label) override;
-    Status hide_window(const std::string& label) override;
-    Status unminimize_window(const std::string& label) override;
-    Status focus_window(const std::string& label) override;
-    Result<bool> is_visible(const std::string& label) override;
-    Result<bool> is_minimized(const std::string& label) override;
-    Status destroy_window(const std::string& label) override;
-    Status navigate(const std::string& webview_label, const Url& url) override;
-    Status evaluate_script(const std::string& webview_label, const std::string& script) override;
-    Status create_menu_item(const MenuItemSpec& item) override;
-    Status set_checked(const std::string& item_id, bool checked) override;
-    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
-    Status create_tray(const TraySpec& tray) override;
+protected:
+    PlatformTraits platform_traits() const override;
+    int run_loop(std::function<void()> on_start) override;
+    Status post_to_loop(std::function<void()> task) override;
+    Status quit_loop(int code) override;
+    void on_shutdown() override;
+    Result<std::unique_ptr<PlatformWindow>> make_window(const WindowConfig& config,
+                                                        const std::vector<PageScript>& scripts,
+                                                        WebviewHost& host) override;
+    Status make_menu_item(const MenuItemSpec& item) override;
+    Status check_menu_item(const std::string& item_id, bool checked) override;
+    Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
+    Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) override;
 
 private:
+    friend class FakeWindowObject;
+    friend class FakeTrayObject;
+
     // Records the request; returns the injected failure, if any.
     Status record(std::string op, std::string target, std::string detail = {});
-    Status window_request(const char* op, const std::string& label,
-                          const std::function<void(FakeWindow&)>& apply);
-    WebviewSource source(const std::string& webview) const;
+    void tray_gone(const std::string& id);
 
     mutable std::mutex mutex_;
     std::condition_variable posted_;
     bool wake_ = false;
     UiQueue queue_;
-    PlatformHost* host_ = nullptr;
     PlatformTraits traits_;
     std::vector<Request> requests_;
     std::map<std::pair<std::string, std::string>, std::string> failures_;
-    std::map<std::string, FakeWindow> windows_;
     std::map<std::string, MenuItemSpec> items_;
     std::map<std::string, std::vector<std::string>> menus_;
     std::map<std::string, FakeTray> trays_;

@@ -2,11 +2,12 @@
 
 #include <libsoup/soup.h>
 
+#include <optional>
 #include <string_view>
 #include <utility>
 
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
 namespace tamo::platform::gtk {
@@ -14,7 +15,6 @@ namespace {
 
 struct SchemeData {
     std::shared_ptr<GtkUiLink> ui;
-    const HostSink* host;
 };
 
 std::string media_type(std::string_view content_type) {
@@ -117,11 +117,10 @@ std::optional<std::string> request_body(WebKitURISchemeRequest* request) {
 }
 
 void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
-    firewall("IPC request", [&] {
+    fw::firewall("IPC request", [&] {
         const auto& data = *static_cast<SchemeData*>(user_data);
-        auto source = webview_source(webkit_uri_scheme_request_get_web_view(request));
-        fw::PlatformHost* host = data.host->get();
-        if (!source || host == nullptr) {
+        fw::WebviewHost* host = webview_host(webkit_uri_scheme_request_get_web_view(request));
+        if (host == nullptr) {
             finish_error(request, "no handler for this web view");
             return;
         }
@@ -135,8 +134,12 @@ void on_request(WebKitURISchemeRequest* request, gpointer user_data) {
         const char* method = webkit_uri_scheme_request_get_http_method(request);
         fw::HttpRequest http{method != nullptr ? method : "GET", webkit_uri_scheme_request_get_uri(request),
                              request_headers(request), std::move(*body)};
-        host->on_ipc_request(*source, std::move(http),
-                             [pending](fw::HttpResponse response) { pending->respond(std::move(response)); });
+        // The engine sets Origin to the requesting frame's origin on every
+        // cross-origin request, and the page cannot change it.
+        std::optional<std::string> origin;
+        if (auto header = fw::find_header(http.headers, "Origin")) origin = std::string(*header);
+        host->ipc_request(std::move(http), std::move(origin),
+                          [pending](fw::HttpResponse response) { pending->respond(std::move(response)); });
     });
 }
 
@@ -146,10 +149,9 @@ void release_scheme_data(gpointer data) {
 
 }  // namespace
 
-void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui,
-                         const HostSink& host) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_request,
-                                           new SchemeData{std::move(ui), &host}, &release_scheme_data);
+void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_request, new SchemeData{std::move(ui)},
+                                           &release_scheme_data);
 }
 
 }  // namespace tamo::platform::gtk

@@ -1,6 +1,6 @@
 #include "platform/gtk/gtk_menu.hpp"
 
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 
@@ -14,8 +14,6 @@ GtkMenus::~GtkMenus() {
 }
 
 Status GtkMenus::create_item(const fw::MenuItemSpec& desc) {
-    if (desc.id.empty()) return fail("a menu item needs an id");
-    if (items_.contains(desc.id)) return fail("a menu item with id " + desc.id + " exists");
     auto item = std::make_unique<Item>();
     item->id = desc.id;
     item->host = &host_;
@@ -34,9 +32,7 @@ Status GtkMenus::create_item(const fw::MenuItemSpec& desc) {
 }
 
 Status GtkMenus::set_checked(const std::string& item_id, bool checked) {
-    auto it = items_.find(item_id);
-    if (it == items_.end() || !it->second->check) return fail("no check item " + item_id);
-    Item& item = *it->second;
+    Item& item = *items_.at(item_id);
     // GTK changes a check item's mark by activating it, which would look
     // like the user's choice: the handler is blocked meanwhile.
     g_signal_handler_block(item.widget.get(), item.handler);
@@ -46,11 +42,9 @@ Status GtkMenus::set_checked(const std::string& item_id, bool checked) {
 }
 
 Status GtkMenus::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
-    if (menus_.contains(menu_id)) return fail("a menu with id " + menu_id + " exists");
+    // A widget has one parent.
     for (const auto& id : item_ids) {
-        auto it = items_.find(id);
-        if (it == items_.end()) return fail("no menu item " + id);
-        if (it->second->in_menu) return fail("the menu item " + id + " is in another menu");
+        if (items_.at(id)->in_menu) return fail("the menu item " + id + " is in another menu");
     }
     WidgetRef menu(gtk_menu_new());
     if (!menu) return fail("cannot create the menu " + menu_id);
@@ -70,9 +64,9 @@ GtkMenu* GtkMenus::menu(const std::string& menu_id) const {
 }
 
 void GtkMenus::on_activate(GtkMenuItem*, gpointer data) {
-    firewall("menu activate", [&] {
+    fw::firewall("menu activate", [&] {
         const auto& item = *static_cast<Item*>(data);
-        if (auto* host = item.host->get()) host->on_menu_event(item.id);
+        item.host->menu_event(item.id);
     });
 }
 

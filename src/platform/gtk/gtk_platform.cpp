@@ -3,7 +3,6 @@
 #include <gtk/gtk.h>
 
 #include "framework/names.hpp"
-#include "platform/gtk/gtk_firewall.hpp"
 #include "platform/gtk/gtk_image.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_tls.hpp"
@@ -17,14 +16,11 @@
 namespace tamo::platform::gtk {
 namespace {
 
-Status not_on_ui_thread() {
-    return fail("called off the UI thread");
-}
-
 using StartTask = std::function<void()>;
 
 gboolean run_start(gpointer data) {
-    firewall("loop start", [data] { (*static_cast<StartTask*>(data))(); });
+    // The skeleton's start task is its own firewall.
+    (*static_cast<StartTask*>(data))();
     return G_SOURCE_REMOVE;
 }
 
@@ -65,16 +61,17 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_
     : options_(std::move(options)),
       data_dir_(std::move(data_dir)),
       ui_(GtkUiLink::create()),
-      menus_(std::make_unique<GtkMenus>(host_)) {}
+      menus_(std::make_unique<GtkMenus>(host())) {}
 
 GtkPlatform::~GtkPlatform() {
-    tear_down();
-    host_.set(nullptr);
+    ui_->close();
+    close_all();
+    set_host(nullptr);
     menus_.reset();
     web_context_.reset();
 }
 
-fw::PlatformTraits GtkPlatform::traits() const {
+fw::PlatformTraits GtkPlatform::platform_traits() const {
     fw::PlatformTraits t;
     t.os_name = "linux";
     t.path_separator = "/";
@@ -90,7 +87,7 @@ fw::PlatformTraits GtkPlatform::traits() const {
     return t;
 }
 
-int GtkPlatform::run(std::function<void()> on_start) {
+int GtkPlatform::run_loop(std::function<void()> on_start) {
     {
         std::lock_guard lock(loop_mutex_);
         if (ran_) return exit_code_.value_or(0);
@@ -107,16 +104,17 @@ int GtkPlatform::run(std::function<void()> on_start) {
         g_main_loop_unref(loop_);
         loop_ = nullptr;
     }
-    tear_down();
+    ui_->close();
+    close_all();
     std::lock_guard lock(loop_mutex_);
     return exit_code_.value_or(0);
 }
 
-Status GtkPlatform::post(std::function<void()> task) {
+Status GtkPlatform::post_to_loop(std::function<void()> task) {
     return ui_->post(std::move(task));
 }
 
-Status GtkPlatform::exit(int code) {
+Status GtkPlatform::quit_loop(int code) {
     std::lock_guard lock(loop_mutex_);
     if (ran_ && loop_ == nullptr) return fail("the event loop has ended");
     // The first request decides the code.
@@ -125,146 +123,46 @@ Status GtkPlatform::exit(int code) {
     return {};
 }
 
-void GtkPlatform::shutdown() {
-    if (ui_->on_ui_thread()) tear_down();
-}
-
-void GtkPlatform::tear_down() {
-    if (torn_down_) return;
-    torn_down_ = true;
+void GtkPlatform::on_shutdown() {
     ui_->close();
-    trays_.clear();
-    for (auto& [label, window] : windows_) window->destroy();
-    windows_.clear();
-}
-
-void GtkPlatform::on_window_destroyed(const std::string& label) {
-    if (torn_down_) return;
-    // Not from inside the window's own destroy signal.
-    (void)ui_->post([this, label] {
-        auto it = windows_.find(label);
-        if (it != windows_.end() && !it->second->alive()) windows_.erase(it);
-    });
-}
-
-Result<GtkShellWindow*> GtkPlatform::window(const std::string& label) {
-    if (!ui_->on_ui_thread()) return std::unexpected(not_on_ui_thread().error());
-    auto it = windows_.find(label);
-    if (it == windows_.end() || !it->second->alive()) return fail("no window " + label);
-    return it->second.get();
 }
 
 Status GtkPlatform::ensure_web_context() {
     if (web_context_) return {};
-    auto context = GtkWebContext::create(data_dir_, std::move(anchors_), ui_, host_);
+    auto context = GtkWebContext::create(data_dir_, std::move(anchors_), ui_);
     if (!context) return std::unexpected(context.error());
     web_context_ = std::move(*context);
     if (!options_.extra_ca_host.empty()) web_context_->trust_host(options_.extra_ca_host);
     return {};
 }
 
-Status GtkPlatform::create_window(const fw::WindowConfig& config,
-                                  const std::vector<fw::PageScript>& scripts) {
-    if (!ui_->on_ui_thread()) return not_on_ui_thread();
-    if (torn_down_) return fail("the event loop has ended");
-    auto it = windows_.find(config.label);
-    if (it != windows_.end()) {
-        if (it->second->alive()) return fail("a window labelled " + config.label + " exists");
-        windows_.erase(it);
-    }
-    if (auto st = ensure_web_context(); !st) return st;
+Result<std::unique_ptr<fw::PlatformWindow>> GtkPlatform::make_window(const fw::WindowConfig& config,
+                                                                     const std::vector<fw::PageScript>& scripts,
+                                                                     fw::WebviewHost& host) {
+    if (auto st = ensure_web_context(); !st) return std::unexpected(st.error());
     if (options_.extra_ca_host.empty() && config.url.host) web_context_->trust_host(*config.url.host);
-    auto window = GtkShellWindow::create(config, scripts, *web_context_, host_,
-                                         [this](const std::string& label) { on_window_destroyed(label); });
+    auto window = GtkShellWindow::create(config, scripts, *web_context_, host,
+                                         [this, label = config.label] { window_gone(label); });
     if (!window) return std::unexpected(window.error());
-    windows_.emplace(config.label, std::move(*window));
-    return {};
+    return std::unique_ptr<fw::PlatformWindow>(std::move(*window));
 }
 
-Status GtkPlatform::show_window(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->show();
-    return {};
-}
-
-Status GtkPlatform::hide_window(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->hide();
-    return {};
-}
-
-Status GtkPlatform::unminimize_window(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->unminimize();
-    return {};
-}
-
-Status GtkPlatform::focus_window(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->focus();
-    return {};
-}
-
-Result<bool> GtkPlatform::is_visible(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    return (*w)->visible();
-}
-
-Result<bool> GtkPlatform::is_minimized(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    return (*w)->minimized();
-}
-
-Status GtkPlatform::destroy_window(const std::string& label) {
-    auto w = window(label);
-    if (!w) return std::unexpected(w.error());
-    (*w)->destroy();
-    return {};
-}
-
-Status GtkPlatform::navigate(const std::string& webview_label, const Url& url) {
-    auto w = window(webview_label);
-    if (!w) return fail("no web view " + webview_label);
-    (*w)->webview().load(url.href());
-    return {};
-}
-
-Status GtkPlatform::evaluate_script(const std::string& webview_label, const std::string& script) {
-    auto w = window(webview_label);
-    if (!w) return fail("no web view " + webview_label);
-    (*w)->webview().evaluate(script);
-    return {};
-}
-
-Status GtkPlatform::create_menu_item(const fw::MenuItemSpec& item) {
-    if (!ui_->on_ui_thread()) return not_on_ui_thread();
+Status GtkPlatform::make_menu_item(const fw::MenuItemSpec& item) {
     return menus_->create_item(item);
 }
 
-Status GtkPlatform::set_checked(const std::string& item_id, bool checked) {
-    if (!ui_->on_ui_thread()) return not_on_ui_thread();
+Status GtkPlatform::check_menu_item(const std::string& item_id, bool checked) {
     return menus_->set_checked(item_id, checked);
 }
 
-Status GtkPlatform::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
-    if (!ui_->on_ui_thread()) return not_on_ui_thread();
+Status GtkPlatform::make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
     return menus_->create_menu(menu_id, item_ids);
 }
 
-Status GtkPlatform::create_tray(const fw::TraySpec& tray) {
-    if (!ui_->on_ui_thread()) return not_on_ui_thread();
-    if (torn_down_) return fail("the event loop has ended");
-    if (trays_.contains(tray.id)) return fail("a tray with id " + tray.id + " exists");
-    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", host_, ui_);
+Result<std::unique_ptr<fw::PlatformTray>> GtkPlatform::make_tray(const fw::TraySpec& tray) {
+    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", host(), ui_);
     if (!created) return std::unexpected(created.error());
-    trays_.emplace(tray.id, std::move(*created));
-    return {};
+    return std::unique_ptr<fw::PlatformTray>(std::move(*created));
 }
 
 }  // namespace tamo::platform::gtk

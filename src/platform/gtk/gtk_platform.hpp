@@ -11,7 +11,6 @@
 #include <string>
 
 #include "framework/platform.hpp"
-#include "platform/gtk/gtk_host_sink.hpp"
 
 typedef struct _GMainLoop GMainLoop;
 
@@ -55,51 +54,32 @@ public:
     // The profile folder in use.
     const std::filesystem::path& data_dir() const { return data_dir_; }
 
-    fw::PlatformTraits traits() const override;
-    void set_host(fw::PlatformHost* host) override { host_.set(host); }
+protected:
+    fw::PlatformTraits platform_traits() const override;
     // When the loop ends: no more posts are taken, windows are destroyed
-    // (the host sees each Destroyed) and trays withdrawn. Runs once.
-    int run(std::function<void()> on_start) override;
-    Status post(std::function<void()> task) override;
-    Status exit(int code) override;
-    // On the UI thread, the same clean-up as the end of run(). From another
-    // thread nothing is touched: the process ends next, and with it the
-    // windows and the tray item.
-    void shutdown() override;
-
-    Status create_window(const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts) override;
-    Status show_window(const std::string& label) override;
-    Status hide_window(const std::string& label) override;
-    Status unminimize_window(const std::string& label) override;
-    Status focus_window(const std::string& label) override;
-    Result<bool> is_visible(const std::string& label) override;
-    Result<bool> is_minimized(const std::string& label) override;
-    Status destroy_window(const std::string& label) override;
-    Status navigate(const std::string& webview_label, const Url& url) override;
-    Status evaluate_script(const std::string& webview_label, const std::string& script) override;
-
-    Status create_menu_item(const fw::MenuItemSpec& item) override;
-    Status set_checked(const std::string& item_id, bool checked) override;
-    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
-    Status create_tray(const fw::TraySpec& tray) override;
+    // (the host sees each Destroyed) and trays withdrawn.
+    int run_loop(std::function<void()> on_start) override;
+    Status post_to_loop(std::function<void()> task) override;
+    Status quit_loop(int code) override;
+    void on_shutdown() override;
+    Result<std::unique_ptr<fw::PlatformWindow>> make_window(const fw::WindowConfig& config,
+                                                            const std::vector<fw::PageScript>& scripts,
+                                                            fw::WebviewHost& host) override;
+    Status make_menu_item(const fw::MenuItemSpec& item) override;
+    Status check_menu_item(const std::string& item_id, bool checked) override;
+    Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
+    Result<std::unique_ptr<fw::PlatformTray>> make_tray(const fw::TraySpec& tray) override;
 
 private:
     GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_dir);
-    Result<GtkShellWindow*> window(const std::string& label);
     Status ensure_web_context();
-    void on_window_destroyed(const std::string& label);
-    void tear_down();
 
     GtkPlatformOptions options_;
     std::filesystem::path data_dir_;
-    HostSink host_;
     std::shared_ptr<GtkUiLink> ui_;
     std::unique_ptr<TlsAnchors> anchors_;  // until the web context takes them
     std::unique_ptr<GtkWebContext> web_context_;
     std::unique_ptr<GtkMenus> menus_;
-    std::map<std::string, std::unique_ptr<GtkShellWindow>, std::less<>> windows_;
-    std::map<std::string, std::unique_ptr<GtkTray>, std::less<>> trays_;
-    bool torn_down_ = false;
 
     std::mutex loop_mutex_;
     GMainLoop* loop_ = nullptr;

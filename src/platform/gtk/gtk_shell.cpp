@@ -67,12 +67,12 @@ Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args
     os.instance = std::make_unique<SocketInstanceChannel>(
         *socket, [ui](std::function<void()> task) { (void)ui->post(std::move(task)); });
 
-    auto config_home = config_home();
+    auto config_home = gtk::config_home();
     if (!config_home) return std::unexpected(config_home.error());
     os.autostart = std::make_unique<XdgAutostart>(*config_home, config.identifier,
                                                             autostart::AutostartEntry{config.product_name, exe, {}});
 
-    auto data_home = data_home();
+    auto data_home = gtk::data_home();
     if (!data_home) return std::unexpected(data_home.error());
     os.schemes = std::make_unique<DesktopSchemeHandler>(*data_home, data_dirs(), config.identifier,
                                                                  config.product_name, exe);

@@ -5,9 +5,8 @@
 namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
-                                                 const std::filesystem::path& icon_dir, const HostSink& host,
+                                                 const std::filesystem::path& icon_dir, const fw::HostSink& host,
                                                  std::shared_ptr<GtkUiLink> ui) {
-    if (desc.id.empty()) return fail("a tray needs an id");
     std::unique_ptr<GtkTray> self(new GtkTray());
 
     GtkMenu* menu = nullptr;
@@ -36,13 +35,11 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
     self->activation_ = TrayActivation::watch(
         indicator_object_path(desc.id), !desc.menu_on_left_click,
         [&host, id = desc.id] {
-            if (auto* h = host.get()) {
-                fw::TrayEvent event;
-                event.kind = fw::TrayEvent::Kind::Click;
-                event.button = fw::TrayEvent::Button::Left;
-                event.state = fw::TrayEvent::ButtonState::Up;
-                h->on_tray_event(id, event);
-            }
+            fw::TrayEvent event;
+            event.kind = fw::TrayEvent::Kind::Click;
+            event.button = fw::TrayEvent::Button::Left;
+            event.state = fw::TrayEvent::ButtonState::Up;
+            host.tray_event(id, event);
         },
         std::move(ui));
 

@@ -14,20 +14,20 @@
 #include "base/result.hpp"
 #include "framework/platform.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "platform/gtk/gtk_host_sink.hpp"
+#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_tray_activation.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
 namespace tamo::platform::gtk {
 
-class GtkTray {
+class GtkTray final : public fw::PlatformTray {
 public:
     static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& desc, GtkMenus& menus,
                                                    const std::filesystem::path& icon_dir,
-                                                   const HostSink& host, std::shared_ptr<GtkUiLink> ui);
+                                                   const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui);
     // Withdraws the item from the host.
-    ~GtkTray();
+    ~GtkTray() override;
     GtkTray(const GtkTray&) = delete;
     GtkTray& operator=(const GtkTray&) = delete;
 

@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 
@@ -28,7 +28,7 @@ void send_empty_reply(GDBusConnection* connection, GDBusMessage* call) {
 
 // Runs on GDBus's own thread: it only looks at the message and posts.
 GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolean incoming, gpointer data) {
-    return firewall("tray activation filter", message, [&]() -> GDBusMessage* {
+    return fw::firewall("tray activation filter", message, [&]() -> GDBusMessage* {
         if (!incoming || g_dbus_message_get_message_type(message) != G_DBUS_MESSAGE_TYPE_METHOD_CALL)
             return message;
         const auto& f = *static_cast<FilterData*>(data);

@@ -1,6 +1,6 @@
 #include "platform/gtk/gtk_ui_link.hpp"
 
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 
@@ -27,7 +27,7 @@ bool GtkUiLink::wake() {
 }
 
 gboolean GtkUiLink::on_idle(gpointer data) {
-    firewall("UI queue", [data] {
+    fw::firewall("UI queue", [data] {
         auto& link = **static_cast<std::shared_ptr<GtkUiLink>*>(data);
         {
             std::lock_guard lock(link.mutex_);

@@ -10,8 +10,7 @@ namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesystem::path& profile_dir,
                                                              std::unique_ptr<TlsAnchors> anchors,
-                                                             std::shared_ptr<GtkUiLink> ui,
-                                                             const HostSink& host) {
+                                                             std::shared_ptr<GtkUiLink> ui) {
     const auto data_dir = profile_dir / "webkit";
     const auto cache_dir = profile_dir / "cache";
     for (const auto& dir : {profile_dir, data_dir, cache_dir}) {
@@ -36,7 +35,7 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     if (!self->context_) return fail("cannot create the web engine's context");
 
     const std::string scheme(fw::names::kIpcScheme);
-    register_ipc_scheme(self->context_.get(), scheme, std::move(ui), host);
+    register_ipc_scheme(self->context_.get(), scheme, std::move(ui));
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
     // Secure: the service's https page may call it without a mixed-content
     // block. CORS-enabled: fetch() may use it, under the CORS answers of the

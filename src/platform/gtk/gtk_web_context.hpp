@@ -11,7 +11,6 @@
 
 #include "base/result.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "platform/gtk/gtk_host_sink.hpp"
 #include "platform/gtk/gtk_tls.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
@@ -23,7 +22,7 @@ public:
     // failure carries the system's message.
     static Result<std::unique_ptr<GtkWebContext>> create(const std::filesystem::path& profile_dir,
                                                          std::unique_ptr<TlsAnchors> anchors,
-                                                         std::shared_ptr<GtkUiLink> ui, const HostSink& host);
+                                                         std::shared_ptr<GtkUiLink> ui);
 
     WebKitWebContext* get() const { return context_.get(); }
 

@@ -2,7 +2,7 @@
 
 #include "base/url.hpp"
 #include "framework/names.hpp"
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -44,14 +44,13 @@ std::string message_handler_name() {
     return std::string(fw::names::kMessageChannel);
 }
 
-GtkShellWebView::GtkShellWebView(GtkWebContext& context, std::string label, const HostSink& host)
-    : context_(context), label_(std::move(label)), host_(host) {}
+GtkShellWebView::GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host) : context_(context), host_(host) {}
 
 Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& context,
                                                                  const fw::WindowConfig& config,
                                                                  const std::vector<fw::PageScript>& scripts,
-                                                                 const HostSink& host) {
-    std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(context, config.label, host));
+                                                                 fw::WebviewHost& host) {
+    std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(context, host));
     self->content_ = content_manager(scripts);
     auto settings = engine_settings(config);
     auto policies =
@@ -104,6 +103,7 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(&GtkShellWebView::on_zoom_changed), this);
     g_signal_connect(view, "event", G_CALLBACK(&GtkShellWebView::on_event), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&GtkShellWebView::on_tls_error), this);
+    g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
         // and stop them: the page's drag-and-drop code sees no drag from
@@ -114,10 +114,6 @@ void GtkShellWebView::connect_signals(bool take_drops) {
         g_signal_connect(view, "drag-data-received", G_CALLBACK(&GtkShellWebView::on_drag_data), this);
         gtk_drag_dest_add_uri_targets(GTK_WIDGET(view_.get()));
     }
-}
-
-fw::WebviewSource GtkShellWebView::source() const {
-    return fw::WebviewSource{label_, label_, committed_url_};
 }
 
 void GtkShellWebView::load(const std::string& url) {
@@ -135,7 +131,7 @@ void GtkShellWebView::evaluate(const std::string& script) {
 }
 
 void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer data) {
-    firewall("load-changed", [&] {
+    fw::firewall("load-changed", [&] {
         auto* self = self_of(data);
         switch (event) {
             case WEBKIT_LOAD_STARTED:
@@ -145,19 +141,21 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
             case WEBKIT_LOAD_COMMITTED: {
                 self->provisional_ = false;
                 const gchar* uri = webkit_web_view_get_uri(view);
-                self->committed_url_ = uri != nullptr ? uri : "";
-                if (auto* host = self->host_.get()) host->on_page_load(self->label_);
+                self->host_.page_load_started(uri != nullptr ? uri : "");
                 break;
             }
-            case WEBKIT_LOAD_FINISHED:
+            case WEBKIT_LOAD_FINISHED: {
                 self->provisional_ = false;
+                const gchar* uri = webkit_web_view_get_uri(view);
+                self->host_.page_load_finished(uri != nullptr ? uri : "");
                 break;
+            }
         }
     });
 }
 
 void GtkShellWebView::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
-    firewall("notify::uri", [&] {
+    fw::firewall("notify::uri", [&] {
         auto* self = self_of(data);
         // A new navigation announces its address before it reports its
         // start; a same-document navigation (history API, fragment) reports
@@ -167,18 +165,18 @@ void GtkShellWebView::on_uri_changed(GObject*, GParamSpec*, gpointer data) {
 }
 
 gboolean GtkShellWebView::check_uri(gpointer data) {
-    firewall("address check", [&] {
+    fw::firewall("address check", [&] {
         auto* self = self_of(data);
         self->uri_check_ = 0;
         if (self->provisional_ || !self->attached_) return;
         const gchar* uri = webkit_web_view_get_uri(self->view_.get());
-        if (uri != nullptr && !self->committed_url_.empty()) self->committed_url_ = uri;
+        if (uri != nullptr) self->host_.page_address_changed(uri);
     });
     return G_SOURCE_REMOVE;
 }
 
 void GtkShellWebView::on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
-    firewall("notify::zoom-level", [&] {
+    fw::firewall("notify::zoom-level", [&] {
         // The page is never zoomed, whatever asked for it.
         if (webkit_web_view_get_zoom_level(WEBKIT_WEB_VIEW(view)) != 1.0) {
             webkit_web_view_set_zoom_level(WEBKIT_WEB_VIEW(view), 1.0);
@@ -187,7 +185,7 @@ void GtkShellWebView::on_zoom_changed(GObject* view, GParamSpec*, gpointer) {
 }
 
 gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
-    return firewall("web view event", gboolean{FALSE}, [&]() -> gboolean {
+    return fw::firewall("web view event", gboolean{FALSE}, [&]() -> gboolean {
         // A touch-pad pinch would scale the page; it ends here.
         return gdk_event_get_event_type(event) == GDK_TOUCHPAD_PINCH ? TRUE : FALSE;
     });
@@ -195,7 +193,7 @@ gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
 
 gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                        GTlsCertificateFlags, gpointer data) {
-    return firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
+    return fw::firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
         auto url = Url::parse(failing_uri != nullptr ? failing_uri : "");
         if (!url || !url->host) return FALSE;
@@ -208,22 +206,22 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
 
 void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascriptResult* result,
                                         gpointer data) {
-    firewall("script message", [&] {
+    fw::firewall("script message", [&] {
         auto* self = self_of(data);
-        auto* host = self->host_.get();
-        if (host == nullptr || !self->attached_) return;
+        if (!self->attached_) return;
         JSCValue* value = webkit_javascript_result_get_js_value(result);
         // The channel carries text only.
         if (value == nullptr || !jsc_value_is_string(value)) return;
         GCharPtr text(jsc_value_to_string(value));
         if (!text) return;
-        host->on_ipc_message(self->source(), std::string(text.get()));
+        // The engine does not say which frame posted it.
+        self->host_.channel_message(std::string(text.get()), std::nullopt, std::nullopt);
     });
 }
 
 gboolean GtkShellWebView::on_drag_motion(GtkWidget*, GdkDragContext* context, gint, gint, guint time,
                                          gpointer) {
-    return firewall("drag-motion", gboolean{TRUE}, [&]() -> gboolean {
+    return fw::firewall("drag-motion", gboolean{TRUE}, [&]() -> gboolean {
         gdk_drag_status(context, GDK_ACTION_COPY, time);
         return TRUE;
     });
@@ -231,7 +229,7 @@ gboolean GtkShellWebView::on_drag_motion(GtkWidget*, GdkDragContext* context, gi
 
 gboolean GtkShellWebView::on_drag_drop(GtkWidget* widget, GdkDragContext* context, gint, gint, guint time,
                                        gpointer) {
-    return firewall("drag-drop", gboolean{TRUE}, [&]() -> gboolean {
+    return fw::firewall("drag-drop", gboolean{TRUE}, [&]() -> gboolean {
         GdkAtom target = gtk_drag_dest_find_target(widget, context, nullptr);
         if (target == GDK_NONE) {
             gtk_drag_finish(context, FALSE, FALSE, time);
@@ -249,22 +247,40 @@ void GtkShellWebView::on_drag_leave(GtkWidget* widget, GdkDragContext*, guint, g
 void GtkShellWebView::on_drag_data(GtkWidget* widget, GdkDragContext* context, gint, gint, GtkSelectionData*,
                                    guint, guint time, gpointer data) {
     g_signal_stop_emission_by_name(widget, "drag-data-received");
-    firewall("drag-data-received", [&] {
+    fw::firewall("drag-data-received", [&] {
         gtk_drag_finish(context, TRUE, FALSE, time);
-        auto* self = self_of(data);
-        if (auto* host = self->host_.get()) {
-            fw::WindowEvent event;
-            event.kind = fw::WindowEvent::Kind::DragDrop;
-            host->on_window_event(self->label_, event);
-        }
+        self_of(data)->host_.drag(fw::DragEvent{.kind = fw::DragEvent::Kind::Drop});
     });
 }
 
-std::optional<fw::WebviewSource> webview_source(WebKitWebView* view) {
-    if (view == nullptr) return std::nullopt;
+gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decision,
+                                           WebKitPolicyDecisionType type, gpointer data) {
+    return fw::firewall("decide-policy", gboolean{FALSE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        if (!self->attached_ || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        WebKitNavigationAction* action =
+            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        const std::string url = uri != nullptr ? uri : "";
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
+            // The engine then asks for a web view ("create"), which nobody
+            // answers: no window is made.
+            self->host_.new_window_requested(url);
+            return FALSE;
+        }
+        fw::NavigationRequest navigation{url, std::nullopt, webkit_navigation_action_is_user_gesture(action) != 0,
+                                         webkit_navigation_action_is_redirect(action) != 0};
+        if (self->host_.navigation_requested(navigation)) return FALSE;  // the engine's own handling
+        webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
+}
+
+fw::WebviewHost* webview_host(WebKitWebView* view) {
+    if (view == nullptr) return nullptr;
     auto* self = static_cast<GtkShellWebView*>(g_object_get_data(G_OBJECT(view), kSelfKey));
-    if (self == nullptr) return std::nullopt;
-    return fw::WebviewSource{self->label(), self->label(), self->page_url()};
+    return self == nullptr ? nullptr : &self->host();
 }
 
 }  // namespace tamo::platform::gtk

@@ -3,8 +3,10 @@
 // start in the top frame, before the page's own; the engine settings the
 // shell promises (no developer tools, autoplay without a gesture, no zoom,
 // the engine's own context menu); the message channel; file drops turned
-// into the window's drag event; and the address the IPC protocol reports
-// for the page, which only changes when a new document has committed.
+// into drag events; navigation and new-window requests; and the address
+// the IPC protocol reports for the page, which only changes when a new
+// document has committed. Everything it sees goes to the window's
+// WebviewHost.
 #include <webkit2/webkit2.h>
 
 #include <memory>
@@ -15,7 +17,7 @@
 #include "base/result.hpp"
 #include "framework/platform.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "platform/gtk/gtk_host_sink.hpp"
+#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 
 namespace tamo::platform::gtk {
@@ -29,16 +31,13 @@ public:
     static Result<std::unique_ptr<GtkShellWebView>> create(GtkWebContext& context,
                                                            const fw::WindowConfig& config,
                                                            const std::vector<fw::PageScript>& scripts,
-                                                           const HostSink& host);
+                                                           fw::WebviewHost& host);
     ~GtkShellWebView();
     GtkShellWebView(const GtkShellWebView&) = delete;
     GtkShellWebView& operator=(const GtkShellWebView&) = delete;
 
     GtkWidget* widget() const { return GTK_WIDGET(view_.get()); }
-    const std::string& label() const { return label_; }
-    // The address of the document the web view shows now; empty before the
-    // first one has committed.
-    const std::string& page_url() const { return committed_url_; }
+    fw::WebviewHost& host() const { return host_; }
 
     void load(const std::string& url);
     void evaluate(const std::string& script);
@@ -47,7 +46,7 @@ public:
     void detach();
 
 private:
-    GtkShellWebView(GtkWebContext& context, std::string label, const HostSink& host);
+    GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host);
     void connect_signals(bool take_drops);
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
@@ -66,15 +65,13 @@ private:
     static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                              GtkSelectionData* data, guint info, guint time, gpointer self);
-
-    fw::WebviewSource source() const;
+    static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
+                                     WebKitPolicyDecisionType type, gpointer self);
 
     GtkWebContext& context_;
-    std::string label_;
-    const HostSink& host_;
+    fw::WebviewHost& host_;
     GObjectPtr<WebKitUserContentManager> content_;
     GObjectPtr<WebKitWebView> view_;
-    std::string committed_url_;
     // Between the start of a navigation and its commit the view's address
     // is the one being loaded while the old document still runs.
     bool provisional_ = false;
@@ -82,8 +79,8 @@ private:
     bool attached_ = true;
 };
 
-// The labels and committed address of a web view made by this backend, or
-// nothing for any other (or detached) web view.
-std::optional<fw::WebviewSource> webview_source(WebKitWebView* view);
+// Where a web view made by this backend reports, or null for any other (or
+// detached) web view.
+fw::WebviewHost* webview_host(WebKitWebView* view);
 
 }  // namespace tamo::platform::gtk

@@ -6,7 +6,7 @@
 #undef Status
 #endif
 
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -29,17 +29,17 @@ guint32 present_time(GtkWidget* window) {
 
 }  // namespace
 
-GtkShellWindow::GtkShellWindow(std::string label, const HostSink& host,
-                               std::function<void(const std::string&)> on_destroyed)
-    : label_(std::move(label)), host_(host), on_destroyed_(std::move(on_destroyed)) {}
+GtkShellWindow::GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_destroyed)
+    : host_(host), on_destroyed_(std::move(on_destroyed)) {}
 
-Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(
-    const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, GtkWebContext& context,
-    const HostSink& host, std::function<void(const std::string&)> on_destroyed) {
+Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowConfig& config,
+                                                               const std::vector<fw::PageScript>& scripts,
+                                                               GtkWebContext& context, fw::WebviewHost& host,
+                                                               std::function<void()> on_destroyed) {
     auto webview = GtkShellWebView::create(context, config, scripts, host);
     if (!webview) return std::unexpected(webview.error());
 
-    std::unique_ptr<GtkShellWindow> self(new GtkShellWindow(config.label, host, std::move(on_destroyed)));
+    std::unique_ptr<GtkShellWindow> self(new GtkShellWindow(host, std::move(on_destroyed)));
     self->webview_ = std::move(*webview);
     self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (self->window_ == nullptr) return fail("cannot create a window");
@@ -62,7 +62,7 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(
     gtk_widget_show(self->webview_->widget());
     if (config.visible) {
         gtk_widget_show(self->window_);
-        if (config.focused) self->focus();
+        if (config.focused) (void)self->focus();
     }
     return self;
 }
@@ -107,80 +107,90 @@ GtkShellWindow::~GtkShellWindow() {
 }
 
 void GtkShellWindow::report(fw::WindowEvent::Kind kind) {
-    if (auto* host = host_.get()) {
-        fw::WindowEvent event;
-        event.kind = kind;
-        host->on_window_event(label_, event);
-    }
+    fw::WindowEvent event;
+    event.kind = kind;
+    host_.window_event(event);
 }
 
-void GtkShellWindow::show() {
-    if (alive_) gtk_widget_show(window_);
+Status GtkShellWindow::show() {
+    gtk_widget_show(window_);
+    return {};
 }
 
-void GtkShellWindow::hide() {
-    if (alive_) gtk_widget_hide(window_);
+Status GtkShellWindow::hide() {
+    gtk_widget_hide(window_);
+    return {};
 }
 
-void GtkShellWindow::unminimize() {
-    if (alive_) gtk_window_deiconify(GTK_WINDOW(window_));
+Status GtkShellWindow::unminimize() {
+    gtk_window_deiconify(GTK_WINDOW(window_));
+    return {};
 }
 
 void GtkShellWindow::present() {
     gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
 }
 
-void GtkShellWindow::focus() {
-    if (!alive_) return;
+Status GtkShellWindow::focus() {
     present();
     // A window that is not mapped yet (just shown, or on its way back from
     // the task bar) may be mapped without focus by window managers that do
     // not honour a request made before the mapping.
     if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
+    return {};
 }
 
-bool GtkShellWindow::visible() const {
+Result<bool> GtkShellWindow::visible() const {
     return alive_ && gtk_widget_get_visible(window_);
 }
 
-void GtkShellWindow::destroy() {
+Status GtkShellWindow::destroy() {
     if (alive_) gtk_widget_destroy(window_);
+    return {};
+}
+
+Status GtkShellWindow::navigate(const Url& url) {
+    webview_->load(url.href());
+    return {};
+}
+
+Status GtkShellWindow::evaluate_script(const std::string& script) {
+    webview_->evaluate(script);
+    return {};
 }
 
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
-    return firewall("delete-event", gboolean{TRUE}, [&]() -> gboolean {
+    return fw::firewall("delete-event", gboolean{TRUE}, [&]() -> gboolean {
         auto* self = self_of(data);
-        auto* host = self->host_.get();
-        if (host == nullptr) return FALSE;
         fw::WindowEvent event;
         event.kind = fw::WindowEvent::Kind::CloseRequested;
-        host->on_window_event(self->label_, event);
+        self->host_.window_event(event);
         // TRUE keeps the window.
         return event.close_prevented ? TRUE : FALSE;
     });
 }
 
 void GtkShellWindow::on_destroy(GtkWidget*, gpointer data) {
-    firewall("destroy", [&] {
+    fw::firewall("destroy", [&] {
         auto* self = self_of(data);
         if (!self->alive_) return;
         self->alive_ = false;
         self->webview_->detach();
         g_signal_handlers_disconnect_by_data(self->window_, self);
         self->report(fw::WindowEvent::Kind::Destroyed);
-        if (self->on_destroyed_) self->on_destroyed_(self->label_);
+        if (self->on_destroyed_) self->on_destroyed_();
     });
 }
 
 gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpointer data) {
-    firewall("window-state-event", [&] {
+    fw::firewall("window-state-event", [&] {
         self_of(data)->minimized_ = (event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
     });
     return FALSE;
 }
 
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
-    firewall("map-event", [&] {
+    fw::firewall("map-event", [&] {
         auto* self = self_of(data);
         if (!self->present_on_map_) return;
         self->present_on_map_ = false;
@@ -190,7 +200,7 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
 }
 
 gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpointer data) {
-    firewall("configure-event", [&] {
+    fw::firewall("configure-event", [&] {
         auto* self = self_of(data);
         const bool moved = event->x != self->x_ || event->y != self->y_;
         const bool resized = event->width != self->width_ || event->height != self->height_;
@@ -205,22 +215,22 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
 }
 
 gboolean GtkShellWindow::on_focus_in(GtkWidget*, GdkEventFocus*, gpointer data) {
-    firewall("focus-in-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Focused); });
+    fw::firewall("focus-in-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Focused); });
     return FALSE;
 }
 
 gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data) {
-    firewall("focus-out-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Unfocused); });
+    fw::firewall("focus-out-event", [&] { self_of(data)->report(fw::WindowEvent::Kind::Unfocused); });
     return FALSE;
 }
 
 void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
-    firewall("notify::scale-factor",
+    fw::firewall("notify::scale-factor",
              [&] { self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged); });
 }
 
 void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {
-    firewall("realize", [&] {
+    fw::firewall("realize", [&] {
         auto* self = self_of(data);
         if (self->functions_ != GDK_FUNC_ALL)
             gdk_window_set_functions(gtk_widget_get_window(widget), self->functions_);

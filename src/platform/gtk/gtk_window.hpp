@@ -1,6 +1,6 @@
 #pragma once
-// One top-level window holding one web view under the same label. A close
-// request goes to the host first and only destroys the window when nobody
+// One top-level window holding one web view, the backend's PlatformWindow.
+// A close request goes to the host first and only destroys the window when nobody
 // prevented it; minimised state is tracked from the window manager's state
 // events; focusing presents the window, and presents it again once it is
 // mapped where the window manager maps it late.
@@ -14,42 +14,39 @@
 #include "base/result.hpp"
 #include "framework/platform.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "platform/gtk/gtk_host_sink.hpp"
+#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
 namespace tamo::platform::gtk {
 
-class GtkShellWindow {
+class GtkShellWindow final : public fw::PlatformWindow {
 public:
     // `on_destroyed` runs inside the window's destroy signal, after the host
-    // has had its Destroyed event; the owner must not delete the window
-    // object from there (post it).
-    static Result<std::unique_ptr<GtkShellWindow>> create(
-        const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, GtkWebContext& context,
-        const HostSink& host, std::function<void(const std::string&)> on_destroyed);
-    ~GtkShellWindow();
+    // has had its Destroyed event.
+    static Result<std::unique_ptr<GtkShellWindow>> create(const fw::WindowConfig& config,
+                                                          const std::vector<fw::PageScript>& scripts,
+                                                          GtkWebContext& context, fw::WebviewHost& host,
+                                                          std::function<void()> on_destroyed);
+    ~GtkShellWindow() override;
     GtkShellWindow(const GtkShellWindow&) = delete;
     GtkShellWindow& operator=(const GtkShellWindow&) = delete;
 
-    const std::string& label() const { return label_; }
     // False once the window has been destroyed (by a close nobody prevented,
     // or by destroy()).
-    bool alive() const { return alive_; }
-
-    void show();
-    void hide();
-    void unminimize();
-    void focus();
-    bool visible() const;
-    bool minimized() const { return minimized_; }
-    void destroy();
-
-    GtkShellWebView& webview() { return *webview_; }
+    bool alive() const override { return alive_; }
+    Status show() override;
+    Status hide() override;
+    Status unminimize() override;
+    Status focus() override;
+    Result<bool> visible() const override;
+    Result<bool> minimized() const override { return minimized_; }
+    Status destroy() override;
+    Status navigate(const Url& url) override;
+    Status evaluate_script(const std::string& script) override;
 
 private:
-    GtkShellWindow(std::string label, const HostSink& host,
-                   std::function<void(const std::string&)> on_destroyed);
+    GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_destroyed);
     void apply(const fw::WindowConfig& config);
     void present();
     void report(fw::WindowEvent::Kind kind);
@@ -64,9 +61,8 @@ private:
     static void on_scale(GObject* widget, GParamSpec* pspec, gpointer self);
     static void on_realize(GtkWidget* widget, gpointer self);
 
-    std::string label_;
-    const HostSink& host_;
-    std::function<void(const std::string&)> on_destroyed_;
+    fw::WebviewHost& host_;
+    std::function<void()> on_destroyed_;
     GtkWidget* window_ = nullptr;  // referenced while this object lives
     std::unique_ptr<GtkShellWebView> webview_;
     bool alive_ = true;

@@ -14,7 +14,8 @@ namespace {
 using namespace tamo;
 
 Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
-                                                           const std::vector<fw::PageScript>&) {
+                                                                     const std::vector<fw::PageScript>&,
+                                                                     fw::WebviewHost& host) {
     // Asked once, when the first window is made; a later window gets the same
     // answer. A second start that hands over never gets here, so it never
     // loads the runtime's loader.
@@ -25,7 +26,7 @@ Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window
     }
     // The web view host is not part of this build yet: the window shows the
     // address it would load.
-    return platform::win32::make_address_pane(window, config);
+    return platform::win32::make_address_pane(window, config, host);
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 #pragma once
-// What fills a window's client area. The web view host implements this; so
-// does the address pane, which stands in where no web view can be made.
+// What fills a window's client area. The web view implements this; so does
+// the address pane, which stands in where no web view can be made. Either
+// reports through the window's WebviewHost: page loads, IPC requests and
+// channel messages, navigation and new-window requests, drags.
 #include <windows.h>
 
 #include <functional>
@@ -10,6 +12,7 @@
 
 #include "base/result.hpp"
 #include "framework/page_scripts.hpp"
+#include "framework/platform_host.hpp"
 #include "framework/window_config.hpp"
 
 namespace tamo::platform::win32 {
@@ -24,13 +27,17 @@ public:
     virtual Status evaluate_script(const std::string& script) = 0;
 };
 
-// Makes the content of a new window. A failure destroys the window again.
+// Makes the content of a new window; `host` outlives it. A failure destroys
+// the window again.
 using ContentFactory = std::function<Result<std::unique_ptr<WindowContent>>(
-    HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts)>;
+    HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
+    fw::WebviewHost& host)>;
 
-// A read-only pane that shows the address the window was asked to show.
-// No page runs in it, so there is nothing to run scripts in.
-Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::WindowConfig& config);
+// A read-only pane that shows the address the window was asked to show. No
+// page runs in it, so there is nothing to run scripts in; each address it
+// is given counts as a page that has loaded.
+Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::WindowConfig& config,
+                                                         fw::WebviewHost& host);
 
 // The control id of the pane, for whoever needs to read what it shows.
 inline constexpr int kAddressPaneId = 100;

@@ -14,7 +14,6 @@ void Win32Menus::clear() {
 }
 
 Status Win32Menus::create_item(const fw::MenuItemSpec& item) {
-    if (items_.contains(item.id)) return fail("a menu item with id " + item.id + " exists");
     // 0xFFFF and above are not valid menu command ids.
     if (next_command_ >= 0xF000) return fail("too many menu items");
     items_.emplace(item.id, Item{item, next_command_++});
@@ -22,25 +21,19 @@ Status Win32Menus::create_item(const fw::MenuItemSpec& item) {
 }
 
 Status Win32Menus::set_checked(const std::string& item_id, bool checked) {
-    auto it = items_.find(item_id);
-    if (it == items_.end()) return fail("no menu item " + item_id);
-    if (!it->second.definition.check) return fail("the menu item " + item_id + " has no check mark");
-    it->second.definition.checked = checked;
+    Item& item = items_.at(item_id);
+    item.definition.checked = checked;
     for (auto& [id, menu] : menus_) {
-        CheckMenuItem(menu, it->second.command, static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
+        CheckMenuItem(menu, item.command, static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
     }
     return {};
 }
 
 Status Win32Menus::create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) {
-    if (menus_.contains(menu_id)) return fail("a menu with id " + menu_id + " exists");
-    for (const auto& id : item_ids) {
-        if (!items_.contains(id)) return fail("no menu item " + id);
-    }
     HMENU menu = CreatePopupMenu();
     if (menu == nullptr) return std::unexpected(last_os_error());
     for (const auto& id : item_ids) {
-        const Item& item = items_.find(id)->second;
+        const Item& item = items_.at(id);
         std::wstring text = widen(item.definition.text);
         if (!item.definition.accelerator.empty()) text += L"\t" + widen(item.definition.accelerator);
         auto flags = static_cast<UINT>(MF_STRING);

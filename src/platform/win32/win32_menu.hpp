@@ -20,7 +20,9 @@ public:
     Win32Menus(const Win32Menus&) = delete;
     Win32Menus& operator=(const Win32Menus&) = delete;
 
+    // The platform skeleton has checked ids and items before any of these.
     Status create_item(const fw::MenuItemSpec& item);
+    // A check item.
     Status set_checked(const std::string& item_id, bool checked);
     Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);
 

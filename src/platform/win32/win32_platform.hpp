@@ -12,7 +12,6 @@
 
 #include "framework/platform.hpp"
 #include "platform/win32/win32_content.hpp"
-#include "platform/win32/win32_host_sink.hpp"
 #include "platform/win32/win32_icon.hpp"
 
 namespace tamo::platform::win32 {
@@ -35,49 +34,30 @@ public:
     Win32Platform(const Win32Platform&) = delete;
     Win32Platform& operator=(const Win32Platform&) = delete;
 
-    fw::PlatformTraits traits() const override { return {}; }
-    void set_host(fw::PlatformHost* host) override { host_.set(host); }
+protected:
+    fw::PlatformTraits platform_traits() const override { return {}; }
     // When the loop ends: no more posts are taken, windows are destroyed
     // (the host sees each Destroyed) and trays withdrawn. Runs once.
-    int run(std::function<void()> on_start) override;
-    Status post(std::function<void()> task) override;
-    Status exit(int code) override;
-    // On the UI thread, the same clean-up as the end of run(). From another
-    // thread nothing is touched: the process ends next, and the system
-    // takes the windows and the icon with it.
-    void shutdown() override;
-
-    Status create_window(const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts) override;
-    Status show_window(const std::string& label) override;
-    Status hide_window(const std::string& label) override;
-    Status unminimize_window(const std::string& label) override;
-    Status focus_window(const std::string& label) override;
-    Result<bool> is_visible(const std::string& label) override;
-    Result<bool> is_minimized(const std::string& label) override;
-    Status destroy_window(const std::string& label) override;
-    Status navigate(const std::string& webview_label, const Url& url) override;
-    Status evaluate_script(const std::string& webview_label, const std::string& script) override;
-
-    Status create_menu_item(const fw::MenuItemSpec& item) override;
-    Status set_checked(const std::string& item_id, bool checked) override;
-    Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
-    Status create_tray(const fw::TraySpec& tray) override;
+    int run_loop(std::function<void()> on_start) override;
+    Status post_to_loop(std::function<void()> task) override;
+    Status quit_loop(int code) override;
+    Result<std::unique_ptr<fw::PlatformWindow>> make_window(const fw::WindowConfig& config,
+                                                            const std::vector<fw::PageScript>& scripts,
+                                                            fw::WebviewHost& host) override;
+    Status make_menu_item(const fw::MenuItemSpec& item) override;
+    Status check_menu_item(const std::string& item_id, bool checked) override;
+    Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
+    Result<std::unique_ptr<fw::PlatformTray>> make_tray(const fw::TraySpec& tray) override;
+    void on_closed() override;
 
 private:
     Win32Platform(Win32PlatformOptions options, std::unique_ptr<Win32UiLink> ui);
-    Result<Win32Window*> window(const std::string& label);
-    void on_window_destroyed(const std::string& label);
-    void tear_down();
 
     Win32PlatformOptions options_;
-    HostSink host_;
     std::unique_ptr<Win32UiLink> ui_;
     IconHandle large_icon_;
     IconHandle small_icon_;
     std::unique_ptr<Win32Menus> menus_;
-    std::map<std::string, std::unique_ptr<Win32Window>, std::less<>> windows_;
-    std::map<std::string, std::unique_ptr<Win32Tray>, std::less<>> trays_;
-    bool torn_down_ = false;
     bool ran_ = false;
 };
 

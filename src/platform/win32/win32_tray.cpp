@@ -5,7 +5,7 @@
 #include <algorithm>
 
 #include "platform/win32/win32_error.hpp"
-#include "platform/win32/win32_firewall.hpp"
+#include "framework/firewall.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace tamo::platform::win32 {
@@ -34,7 +34,7 @@ NOTIFYICONDATAW icon_data(HWND window) {
 }  // namespace
 
 Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& definition, const Win32Menus& menus,
-                                                     HostSink& host) {
+                                                     const fw::HostSink& host) {
     if (!definition.menu_id.empty()) {
         if (auto menu = menus.menu(definition.menu_id); !menu) return std::unexpected(menu.error());
     }
@@ -59,7 +59,7 @@ Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& definit
     return tray;
 }
 
-Win32Tray::Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, HostSink& host)
+Win32Tray::Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, const fw::HostSink& host)
     : definition_(definition), menus_(menus), host_(host) {}
 
 Win32Tray::~Win32Tray() {
@@ -90,7 +90,7 @@ Status Win32Tray::add_icon() {
 LRESULT CALLBACK Win32Tray::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Win32Tray*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self != nullptr && message == kTrayCallbackMessage && wparam == kTrayIconId) {
-        firewall("tray message", [self, lparam] { self->on_icon_message(LOWORD(lparam)); });
+        fw::firewall("tray message", [self, lparam] { self->on_icon_message(LOWORD(lparam)); });
         return 0;
     }
     if (self != nullptr && self->taskbar_created_ != 0 && message == self->taskbar_created_) {
@@ -125,7 +125,7 @@ void Win32Tray::on_icon_message(UINT mouse_message) {
 
     const bool wants_menu = !definition_.menu_id.empty() && event.kind == Kind::Click && event.state == State::Up &&
                             event.button == (definition_.menu_on_left_click ? Button::Left : Button::Right);
-    if (auto* host = host_.get(); host != nullptr) host->on_tray_event(definition_.id, event);
+    host_.tray_event(definition_.id, event);
     if (wants_menu) show_menu();
 }
 
@@ -144,7 +144,7 @@ void Win32Tray::show_menu() {
     if (command == 0) return;
     auto item = menus_.item_for_command(command);
     // Last: the handler may end the application and take this tray with it.
-    if (auto* host = host_.get(); item && host != nullptr) host->on_menu_event(*item);
+    if (item) host_.menu_event(*item);
 }
 
 }  // namespace tamo::platform::win32

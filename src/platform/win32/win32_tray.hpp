@@ -8,7 +8,7 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/win32/win32_host_sink.hpp"
+#include "framework/platform_host.hpp"
 #include "platform/win32/win32_icon.hpp"
 #include "platform/win32/win32_menu.hpp"
 
@@ -21,17 +21,17 @@ inline constexpr UINT kTrayIconId = 1;
 // The hidden window's class; its title is the tray's id.
 inline constexpr wchar_t kTrayWindowClass[] = L"TamoTrayWindow";
 
-class Win32Tray {
+class Win32Tray final : public fw::PlatformTray {
 public:
     static Result<std::unique_ptr<Win32Tray>> create(const fw::TraySpec& definition, const Win32Menus& menus,
-                                                     HostSink& host);
+                                                     const fw::HostSink& host);
     // Withdraws the icon and destroys the hidden window.
-    ~Win32Tray();
+    ~Win32Tray() override;
     Win32Tray(const Win32Tray&) = delete;
     Win32Tray& operator=(const Win32Tray&) = delete;
 
 private:
-    Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, HostSink& host);
+    Win32Tray(const fw::TraySpec& definition, const Win32Menus& menus, const fw::HostSink& host);
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     void on_icon_message(UINT mouse_message);
     void show_menu();
@@ -39,7 +39,7 @@ private:
 
     fw::TraySpec definition_;
     const Win32Menus& menus_;
-    HostSink& host_;
+    const fw::HostSink& host_;
     HWND window_ = nullptr;
     IconHandle icon_;
     UINT taskbar_created_ = 0;

@@ -1,7 +1,7 @@
 #include "platform/win32/win32_ui_link.hpp"
 
 #include "platform/win32/win32_error.hpp"
-#include "platform/win32/win32_firewall.hpp"
+#include "framework/firewall.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
@@ -100,7 +100,7 @@ void Win32UiLink::close() {
 LRESULT CALLBACK Win32UiLink::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Win32UiLink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self != nullptr && message == kRunPending) {
-        firewall("UI task", [self] { self->queue_.run_pending(); });
+        fw::firewall("UI task", [self] { self->queue_.run_pending(); });
         return 0;
     }
     if (self != nullptr && message == kQuit) {

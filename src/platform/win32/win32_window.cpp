@@ -1,7 +1,7 @@
 #include "platform/win32/win32_window.hpp"
 
 #include "platform/win32/win32_error.hpp"
-#include "platform/win32/win32_firewall.hpp"
+#include "framework/firewall.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_theme.hpp"
 
@@ -62,7 +62,7 @@ RECT placement(int width, int height, DWORD style, bool center, UINT dpi) {
 Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig& config,
                                                          const std::vector<fw::PageScript>& scripts,
                                                          const ContentFactory& make_content, WindowIcons icons,
-                                                         HostSink& host, OnDestroyed on_destroyed) {
+                                                         fw::WebviewHost& host, OnDestroyed on_destroyed) {
     if (auto st = register_class(icons); !st) return std::unexpected(st.error());
     std::unique_ptr<Win32Window> window(new Win32Window(config, host, std::move(on_destroyed)));
 
@@ -76,12 +76,12 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig&
     SetWindowLongPtrW(hwnd, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Window::window_proc));
     (void)apply_window_theme(hwnd);
 
-    auto content = make_content(hwnd, config, scripts);
+    auto content = make_content(hwnd, config, scripts, host);
     if (!content) {
         // Not a window of the application yet: it goes without a word.
         window->on_destroyed_ = nullptr;
-        window->label_.clear();
-        window->destroy();
+        window->reporting_ = false;
+        (void)window->destroy();
         return std::unexpected(content.error());
     }
     window->content_ = std::move(*content);
@@ -94,26 +94,28 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig&
     return window;
 }
 
-Win32Window::Win32Window(const fw::WindowConfig& config, HostSink& host, OnDestroyed on_destroyed)
-    : label_(config.label),
-      min_width_(config.min_width),
+Win32Window::Win32Window(const fw::WindowConfig& config, fw::WebviewHost& host, OnDestroyed on_destroyed)
+    : min_width_(config.min_width),
       min_height_(config.min_height),
       style_(style_for(config)),
       host_(host),
       on_destroyed_(std::move(on_destroyed)) {}
 
-Win32Window::~Win32Window() { destroy(); }
+Win32Window::~Win32Window() { (void)destroy(); }
 
-void Win32Window::show() {
+Status Win32Window::show() {
     ShowWindow(hwnd_, SW_SHOW);
+    return {};
 }
 
-void Win32Window::hide() {
+Status Win32Window::hide() {
     ShowWindow(hwnd_, SW_HIDE);
+    return {};
 }
 
-void Win32Window::unminimize() {
+Status Win32Window::unminimize() {
     if (IsIconic(hwnd_)) ShowWindow(hwnd_, SW_RESTORE);
+    return {};
 }
 
 Status Win32Window::focus() {
@@ -126,24 +128,35 @@ Status Win32Window::focus() {
     return {};
 }
 
-bool Win32Window::visible() const {
+Result<bool> Win32Window::visible() const {
     return IsWindowVisible(hwnd_) != 0;
 }
 
-bool Win32Window::minimized() const {
+Result<bool> Win32Window::minimized() const {
     return IsIconic(hwnd_) != 0;
 }
 
-void Win32Window::destroy() {
-    if (hwnd_ == nullptr) return;
+Status Win32Window::destroy() {
+    if (hwnd_ == nullptr) return {};
     HWND hwnd = hwnd_;
     DestroyWindow(hwnd);  // WM_DESTROY clears hwnd_
+    return {};
+}
+
+Status Win32Window::navigate(const Url& url) {
+    if (!content_) return fail("this window has no web view");
+    return content_->navigate(url.href());
+}
+
+Status Win32Window::evaluate_script(const std::string& script) {
+    if (!content_) return fail("this window has no web view");
+    return content_->evaluate_script(script);
 }
 
 void Win32Window::report(fw::WindowEvent::Kind kind) {
     fw::WindowEvent event;
     event.kind = kind;
-    if (auto* host = host_.get(); host != nullptr && !label_.empty()) host->on_window_event(label_, event);
+    if (reporting_) host_.window_event(event);
 }
 
 void Win32Window::fit_content() {
@@ -158,7 +171,7 @@ LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam
     if (self == nullptr) return DefWindowProcW(hwnd, message, wparam, lparam);
     LRESULT result = 0;
     bool handled = false;
-    firewall("window message", [&] {
+    fw::firewall("window message", [&] {
         result = self->handle(message, wparam, lparam);
         handled = true;
     });
@@ -178,8 +191,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         case WM_CLOSE: {
             fw::WindowEvent event;
             event.kind = fw::WindowEvent::Kind::CloseRequested;
-            if (auto* host = host_.get(); host != nullptr && !label_.empty()) host->on_window_event(label_, event);
-            if (!event.close_prevented) destroy();
+            if (reporting_) host_.window_event(event);
+            if (!event.close_prevented) (void)destroy();
             return 0;
         }
         case WM_DESTROY: {
@@ -187,7 +200,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             SetWindowLongPtrW(hwnd_, GWLP_USERDATA, 0);
             hwnd_ = nullptr;
             report(fw::WindowEvent::Kind::Destroyed);
-            if (on_destroyed_) on_destroyed_(label_);
+            if (on_destroyed_) on_destroyed_();
             return 0;
         }
         case WM_SIZE:

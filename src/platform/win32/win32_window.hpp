@@ -1,6 +1,6 @@
 #pragma once
-// A top-level window of the shell: its size and place from the window
-// definition, the minimum size, close turned into a request the application
+// A top-level window of the shell, the backend's PlatformWindow: its size
+// and place from the window definition, the minimum size, close turned into a request the application
 // may refuse, and its content (the web view) filling the client area.
 #include <windows.h>
 
@@ -12,7 +12,7 @@
 #include "base/result.hpp"
 #include "framework/platform.hpp"
 #include "platform/win32/win32_content.hpp"
-#include "platform/win32/win32_host_sink.hpp"
+#include "framework/platform_host.hpp"
 
 namespace tamo::platform::win32 {
 
@@ -21,9 +21,10 @@ struct WindowIcons {
     HICON small_icon = nullptr;
 };
 
-class Win32Window {
+class Win32Window final : public fw::PlatformWindow {
 public:
-    using OnDestroyed = std::function<void(const std::string& label)>;
+    // Runs inside WM_DESTROY, after the host has had its Destroyed event.
+    using OnDestroyed = std::function<void()>;
 
     // Creates the window hidden, fills it through `make_content`, then shows
     // it as the definition says. Fails, leaving no window, when the content
@@ -31,35 +32,36 @@ public:
     static Result<std::unique_ptr<Win32Window>> create(const fw::WindowConfig& config,
                                                        const std::vector<fw::PageScript>& scripts,
                                                        const ContentFactory& make_content, WindowIcons icons,
-                                                       HostSink& host, OnDestroyed on_destroyed);
-    ~Win32Window();
+                                                       fw::WebviewHost& host, OnDestroyed on_destroyed);
+    ~Win32Window() override;
     Win32Window(const Win32Window&) = delete;
     Win32Window& operator=(const Win32Window&) = delete;
 
-    bool alive() const { return hwnd_ != nullptr; }
     HWND hwnd() const { return hwnd_; }
-    WindowContent* content() const { return content_.get(); }
 
-    void show();
-    void hide();
-    void unminimize();
-    Status focus();
-    bool visible() const;
-    bool minimized() const;
-    void destroy();
+    bool alive() const override { return hwnd_ != nullptr; }
+    Status show() override;
+    Status hide() override;
+    Status unminimize() override;
+    Status focus() override;
+    Result<bool> visible() const override;
+    Result<bool> minimized() const override;
+    Status destroy() override;
+    Status navigate(const Url& url) override;
+    Status evaluate_script(const std::string& script) override;
 
 private:
-    Win32Window(const fw::WindowConfig& config, HostSink& host, OnDestroyed on_destroyed);
+    Win32Window(const fw::WindowConfig& config, fw::WebviewHost& host, OnDestroyed on_destroyed);
     static LRESULT CALLBACK window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam);
     LRESULT handle(UINT message, WPARAM wparam, LPARAM lparam);
     void report(fw::WindowEvent::Kind kind);
     void fit_content();
 
-    std::string label_;
     int min_width_;
     int min_height_;
     DWORD style_;
-    HostSink& host_;
+    fw::WebviewHost& host_;
+    bool reporting_ = true;  // false for a window that never became the application's
     OnDestroyed on_destroyed_;
     HWND hwnd_ = nullptr;
     std::unique_ptr<WindowContent> content_;

@@ -178,7 +178,7 @@ protected:
 fs::path GtkSmoke::root_;
 int GtkSmoke::port_ = 0;
 ChildProcess* GtkSmoke::server_ = nullptr;
-platform::GtkPlatform* GtkSmoke::platform_ = nullptr;
+platform::gtk::GtkPlatform* GtkSmoke::platform_ = nullptr;
 StubHost* GtkSmoke::host_ = nullptr;
 
 TEST_F(GtkSmoke, WindowOpensTheTrustedPageWithTheShellsScriptsFirst) {

@@ -1,13 +1,15 @@
 #pragma once
-// Every GTK, WebKit and D-Bus callback of the backend runs its body through
-// firewall(): an exception never crosses into C. A failure is reported on
-// standard error under the callback's name and the callback returns its
-// neutral value.
+// Nothing may unwind from our code into a caller that is not ours: a GTK or
+// WebKit signal, a window procedure, a WebView2 handler, a D-Bus filter.
+// Every such entry runs its body through firewall(): a failure is written to
+// standard error under the entry's name and the entry returns its neutral
+// value.
 #include <exception>
 #include <utility>
 
-namespace tamo::platform::gtk {
+namespace tamo::fw {
 
+// "tamo: <where> failed: <what>" on standard error; allocates nothing.
 void report_callback_failure(const char* where, const char* what) noexcept;
 
 template <class F>
@@ -33,4 +35,4 @@ R firewall(const char* where, R fallback, F&& body) noexcept {
     return fallback;
 }
 
-}  // namespace tamo::platform::gtk
+}  // namespace tamo::fw

@@ -1,8 +1,8 @@
-#include "platform/gtk/gtk_firewall.hpp"
+#include "framework/firewall.hpp"
 
 #include <cstdio>
 
-namespace tamo::platform::gtk {
+namespace tamo::fw {
 
 void report_callback_failure(const char* where, const char* what) noexcept {
     // fprintf allocates nothing, so this works when memory has run out.
@@ -13,4 +13,4 @@ void report_callback_failure(const char* where, const char* what) noexcept {
     }
 }
 
-}  // namespace tamo::platform::gtk
+}  // namespace tamo::fw

@@ -1,0 +1,85 @@
+#include "framework/platform_host.hpp"
+
+#include <memory>
+#include <utility>
+
+#include "framework/firewall.hpp"
+
+namespace tamo::fw {
+
+void HostSink::window_event(const std::string& label, WindowEvent& event) const {
+    if (host_ == nullptr) return;
+    firewall("window event", [&] { host_->on_window_event(label, event); });
+}
+
+void HostSink::menu_event(const std::string& item_id) const {
+    if (host_ == nullptr) return;
+    firewall("menu event", [&] { host_->on_menu_event(item_id); });
+}
+
+void HostSink::tray_event(const std::string& tray_id, const TrayEvent& event) const {
+    if (host_ == nullptr) return;
+    firewall("tray event", [&] { host_->on_tray_event(tray_id, event); });
+}
+
+WebviewSource WebviewHost::source(std::optional<std::string> frame_origin, std::optional<bool> main_frame) const {
+    return WebviewSource{label_, label_, page_url_, std::move(frame_origin), main_frame};
+}
+
+void WebviewHost::window_event(WindowEvent& event) const {
+    sink_.window_event(label_, event);
+}
+
+void WebviewHost::page_load_started(std::string url) {
+    page_url_ = std::move(url);
+    if (auto* host = sink_.get()) firewall("page load", [&] { host->on_page_load(label_); });
+}
+
+void WebviewHost::page_load_finished(const std::string& url) const {
+    if (auto* host = sink_.get()) firewall("page loaded", [&] { host->on_page_loaded(label_, url); });
+}
+
+void WebviewHost::page_address_changed(std::string url) {
+    // Only an address within a document that has committed: before the
+    // first commit there is no page that could ask anything.
+    if (!page_url_.empty()) page_url_ = std::move(url);
+}
+
+void WebviewHost::ipc_request(HttpRequest request, std::optional<std::string> frame_origin,
+                              std::function<void(HttpResponse)> respond) const {
+    auto* host = sink_.get();
+    if (host == nullptr) {
+        respond(HttpResponse{500, {{"Content-Type", "text/plain"}}, "no handler for this web view"});
+        return;
+    }
+    firewall("IPC request",
+             [&] { host->on_ipc_request(source(std::move(frame_origin), std::nullopt), std::move(request), std::move(respond)); });
+}
+
+void WebviewHost::channel_message(std::string text, std::optional<std::string> frame_origin,
+                                  std::optional<bool> main_frame) const {
+    auto* host = sink_.get();
+    if (host == nullptr) return;
+    firewall("channel message",
+             [&] { host->on_ipc_message(source(std::move(frame_origin), main_frame), std::move(text)); });
+}
+
+bool WebviewHost::navigation_requested(const NavigationRequest& request) const {
+    auto* host = sink_.get();
+    if (host == nullptr) return true;
+    // A host that fails cannot have approved it.
+    return firewall("navigation request", false, [&] { return host->on_navigation_request(label_, request); });
+}
+
+void WebviewHost::new_window_requested(const std::string& url) const {
+    if (auto* host = sink_.get()) firewall("new window request", [&] { host->on_new_window_request(label_, url); });
+}
+
+void WebviewHost::drag(const DragEvent& event) const {
+    if (event.kind != DragEvent::Kind::Drop) return;
+    WindowEvent dropped;
+    dropped.kind = WindowEvent::Kind::DragDrop;
+    window_event(dropped);
+}
+
+}  // namespace tamo::fw

@@ -1,0 +1,140 @@
+#pragma once
+// Where a backend's reports go. The application implements PlatformHost;
+// the platform skeleton holds it in a HostSink, which every backend piece
+// (window, web view, menu, tray) reports through, and gives each window a
+// WebviewHost that knows its label and the address of its page.
+//
+// UI thread only. Every report passes one exception firewall here: nothing
+// the application throws reaches the backend's OS callback.
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "framework/http_message.hpp"
+#include "framework/platform_events.hpp"
+
+namespace tamo::fw {
+
+// The web view an IPC request or message came from, as the backend knows it.
+struct WebviewSource {
+    std::string window_label;
+    std::string webview_label;
+    std::string page_url;  // the address of the main frame's current document
+    // The origin of the frame that sent it, serialised ("https://host"), and
+    // whether that frame is the top one; nothing where the web view cannot
+    // tell.
+    std::optional<std::string> frame_origin{};
+    std::optional<bool> main_frame{};
+};
+
+// A navigation the web view is about to start.
+struct NavigationRequest {
+    std::string url;
+    std::optional<bool> main_frame{};  // nothing where the web view cannot tell
+    bool user_gesture = false;
+    bool redirect = false;
+};
+
+class PlatformHost {
+public:
+    virtual ~PlatformHost() = default;
+
+    // A request to the IPC protocol. `respond` must be called exactly once,
+    // on the UI thread, possibly later.
+    virtual void on_ipc_request(const WebviewSource& from, HttpRequest request,
+                                std::function<void(HttpResponse)> respond) = 0;
+    // A text the page posted through its message channel.
+    virtual void on_ipc_message(const WebviewSource& from, std::string message) = 0;
+    // A new document starts in the web view (navigation or reload).
+    virtual void on_page_load(const std::string& webview_label) = 0;
+    virtual void on_window_event(const std::string& label, WindowEvent& event) = 0;
+    virtual void on_menu_event(const std::string& item_id) = 0;
+    virtual void on_tray_event(const std::string& tray_id, const TrayEvent& event) = 0;
+
+    // The document has finished loading.
+    virtual void on_page_loaded(const std::string& /*webview_label*/, const std::string& /*url*/) {}
+    // True lets the navigation go on.
+    virtual bool on_navigation_request(const std::string& /*webview_label*/, const NavigationRequest& /*request*/) {
+        return true;
+    }
+    // The page asked for a new window (window.open, a target=_blank link).
+    // No window is ever made for it; the host may act on the address.
+    virtual void on_new_window_request(const std::string& /*webview_label*/, const std::string& /*url*/) {}
+};
+
+// The application's host, which may not be set (yet). Every report to it
+// goes through here.
+class HostSink {
+public:
+    void set(PlatformHost* host) { host_ = host; }
+    PlatformHost* get() const { return host_; }
+
+    void window_event(const std::string& label, WindowEvent& event) const;
+    void menu_event(const std::string& item_id) const;
+    void tray_event(const std::string& tray_id, const TrayEvent& event) const;
+
+private:
+    PlatformHost* host_ = nullptr;
+};
+
+// A file drag over a web view, as the backend sees it. The page's own
+// drag-and-drop code never sees drags from outside; the window reports a
+// drop as its DragDrop event.
+struct DragEvent {
+    enum class Kind : std::uint8_t { Enter, Over, Drop, Leave };
+    Kind kind = Kind::Drop;
+    std::vector<std::string> paths{};  // Enter and Drop: the files, where known
+    double x = 0;                      // in the web view, logical pixels
+    double y = 0;
+};
+
+// What one window and its web view report, under their one label. The
+// platform skeleton makes one for each window it creates and keeps it for as
+// long as the backend's window object lives.
+class WebviewHost {
+public:
+    WebviewHost(const HostSink& sink, std::string label) : sink_(sink), label_(std::move(label)) {}
+    WebviewHost(const WebviewHost&) = delete;
+    WebviewHost& operator=(const WebviewHost&) = delete;
+
+    const std::string& label() const { return label_; }
+    // The address of the main frame's current document; empty before the
+    // first one has committed.
+    const std::string& page_url() const { return page_url_; }
+
+    // The window's own events (close requests, size, focus, destruction).
+    void window_event(WindowEvent& event) const;
+
+    // A new document has committed in the main frame at `url`.
+    void page_load_started(std::string url);
+    // The document at `url` has finished loading.
+    void page_load_finished(const std::string& url) const;
+    // The main frame's document changed its address without a new document
+    // (history API, fragment).
+    void page_address_changed(std::string url);
+
+    // A request to the IPC protocol from a frame of the page. `respond` is
+    // called exactly once, on the UI thread, possibly later.
+    void ipc_request(HttpRequest request, std::optional<std::string> frame_origin,
+                     std::function<void(HttpResponse)> respond) const;
+    // A text posted through the message channel by a frame of the page.
+    void channel_message(std::string text, std::optional<std::string> frame_origin,
+                         std::optional<bool> main_frame) const;
+
+    // True lets the navigation go on.
+    bool navigation_requested(const NavigationRequest& request) const;
+    // The backend makes no window for it whatever happens here.
+    void new_window_requested(const std::string& url) const;
+    void drag(const DragEvent& event) const;
+
+private:
+    WebviewSource source(std::optional<std::string> frame_origin, std::optional<bool> main_frame) const;
+
+    const HostSink& sink_;
+    std::string label_;
+    std::string page_url_;
+};
+
+}  // namespace tamo::fw
