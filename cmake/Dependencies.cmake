@@ -56,8 +56,8 @@ endif()
 # Update pipeline: libsodium (minisign signatures: Ed25519, BLAKE2b), libzip
 # (zip packages), and on gtk libcurl (the update HTTP client). Debian ships
 # libsodium and libzip for Linux only; the win32 build takes them from
-# TAMO_CROSS_PREFIX (scripts/cross-deps.sh) or the mingw root, and without
-# them leaves the update pipeline out (TAMO_HAVE_UPDATE_LIBS).
+# TAMO_CROSS_PREFIX (scripts/cross-deps.sh) or the mingw root. Every build
+# has the update pipeline: without them configuring stops.
 if(TAMO_BACKEND STREQUAL "gtk")
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
@@ -65,7 +65,6 @@ if(TAMO_BACKEND STREQUAL "gtk")
   add_library(tamo::sodium ALIAS PkgConfig::SODIUM)
   add_library(tamo::zip ALIAS PkgConfig::LIBZIP)
   add_library(tamo::curl ALIAS PkgConfig::CURL)
-  set(TAMO_HAVE_UPDATE_LIBS ON)
 else()
   # The cross-built prefix of scripts/cross-deps.sh first (outside the find
   # root), then the mingw root itself.
@@ -81,19 +80,18 @@ else()
   find_path(TAMO_ZIP_INCLUDE zip.h)
   find_library(TAMO_ZIP_LIBRARY NAMES zip libzip)
   find_library(TAMO_ZLIB_LIBRARY NAMES z zlib)
-  if(TAMO_SODIUM_INCLUDE AND TAMO_SODIUM_LIBRARY AND TAMO_ZIP_INCLUDE AND TAMO_ZIP_LIBRARY AND TAMO_ZLIB_LIBRARY)
-    add_library(tamo::sodium INTERFACE IMPORTED)
-    target_include_directories(tamo::sodium INTERFACE "${TAMO_SODIUM_INCLUDE}")
-    target_link_libraries(tamo::sodium INTERFACE "${TAMO_SODIUM_LIBRARY}")
-    target_compile_definitions(tamo::sodium INTERFACE SODIUM_STATIC)
-    add_library(tamo::zip INTERFACE IMPORTED)
-    target_include_directories(tamo::zip INTERFACE "${TAMO_ZIP_INCLUDE}")
-    target_link_libraries(tamo::zip INTERFACE "${TAMO_ZIP_LIBRARY}" "${TAMO_ZLIB_LIBRARY}" bcrypt)
-    target_compile_definitions(tamo::zip INTERFACE ZIP_STATIC)
-    set(TAMO_HAVE_UPDATE_LIBS ON)
-  else()
-    set(TAMO_HAVE_UPDATE_LIBS OFF)
+  if(NOT (TAMO_SODIUM_INCLUDE AND TAMO_SODIUM_LIBRARY AND TAMO_ZIP_INCLUDE AND TAMO_ZIP_LIBRARY AND TAMO_ZLIB_LIBRARY))
+    message(FATAL_ERROR "the win32 backend needs libsodium and libzip for mingw-w64: run scripts/cross-deps.sh "
+                        "(./test does) or set TAMO_CROSS_PREFIX")
   endif()
+  add_library(tamo::sodium INTERFACE IMPORTED)
+  target_include_directories(tamo::sodium INTERFACE "${TAMO_SODIUM_INCLUDE}")
+  target_link_libraries(tamo::sodium INTERFACE "${TAMO_SODIUM_LIBRARY}")
+  target_compile_definitions(tamo::sodium INTERFACE SODIUM_STATIC)
+  add_library(tamo::zip INTERFACE IMPORTED)
+  target_include_directories(tamo::zip INTERFACE "${TAMO_ZIP_INCLUDE}")
+  target_link_libraries(tamo::zip INTERFACE "${TAMO_ZIP_LIBRARY}" "${TAMO_ZLIB_LIBRARY}" bcrypt)
+  target_compile_definitions(tamo::zip INTERFACE ZIP_STATIC)
 endif()
 
 # Linux services of the gtk backend: notifications through libnotify; GIO

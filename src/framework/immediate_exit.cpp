@@ -1,6 +1,6 @@
 // The portable way out: std::_Exit skips destructors, atexit and
-// at_quick_exit handlers. A Windows build may replace this file with one that
-// uses the system's fast-fail.
+// at_quick_exit handlers. The win32 build links the system's fast-fail in its
+// place (src/platform/win32/win32_fatal.cpp).
 #include <cstdio>
 #include <cstdlib>
 

@@ -33,17 +33,13 @@ endif()
 
 # What ./test builds before running these tests.
 add_custom_target(tamo_e2e)
-if(TARGET tamo)
-  add_dependencies(tamo_e2e tamo)
-endif()
+add_dependencies(tamo_e2e tamo)
 
 set(_problem "")
 if(NOT Python3_Interpreter_FOUND)
   set(_problem "python3 not found")
 elseif(NOT _gi_python)
   set(_problem "no Python with GObject introspection: install python3-gi (scripts/debian-packages.txt)")
-elseif(NOT TARGET tamo)
-  set(_problem "the shell's target tamo is not defined in this configuration")
 endif()
 
 set(_tests window page)

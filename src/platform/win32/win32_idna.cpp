@@ -1,4 +1,6 @@
-// UTS #46 ToASCII through the OS (IdnToAscii, normaliz.dll).
+// UTS #46 ToASCII through the OS (IdnToAscii, normaliz.dll): the win32
+// backend's definition of idna::to_ascii (base/idna.hpp), which the URL
+// parser in src/base calls.
 //
 // Labels that are plain ASCII (no "xn--" prefix) or empty are only
 // lowercased, as UTS #46 does with them; IdnToAscii rejects some of those
