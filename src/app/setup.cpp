@@ -1,6 +1,6 @@
 #include "app/setup.hpp"
 
-#include "app/deep_links.hpp"
+#include "app/deep_link_navigation.hpp"
 #include "app/tray.hpp"
 
 namespace tamo::app {
@@ -13,14 +13,14 @@ Status setup(Shell& shell, fw::AppHandle& app) {
     // Step 7: the listener for deep links from later starts.
     const ServiceOrigin service = shell.config.service;
     auto listening = app.events().listen(deeplink::kNewUrlEvent, [app, service](const fw::Event& event) {
-        on_new_url_event(app, event.payload, service);
+        navigate_on_new_url_event(app, event.payload, service);
     });
     if (!listening) return std::unexpected(listening.error());
 
     // Step 8: the address given at first start, if any.
     if (shell.deep_links) {
         if (auto current = shell.deep_links->current()) {
-            for (const Url& url : *current) handle_deep_link(app, url, service);
+            for (const Url& url : *current) navigate_to_deep_link(app, url, service);
         }
     }
     return {};
