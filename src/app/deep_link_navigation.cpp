@@ -15,7 +15,8 @@ void navigate_to_deep_link(const fw::AppHandle& app, const Url& incoming, const 
     (void)app.navigate(kMainLabel, *page);
 }
 
-void navigate_on_new_url_event(const fw::AppHandle& app, std::string_view payload, const ServiceOrigin& service) {
+void navigate_on_new_url_event(const fw::AppHandle& app, std::string_view payload,
+                               const ServiceOrigin& service) {
     auto urls = deeplink::decode_new_url_payload(payload);
     if (!urls) return;
     for (const Url& url : *urls) navigate_to_deep_link(app, url, service);
