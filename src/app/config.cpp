@@ -2,7 +2,7 @@
 
 #include <tamo/build_config.hpp>
 
-#include "framework/access_table.hpp"
+#include "app/access_table.hpp"
 
 namespace tamo::app {
 namespace {
@@ -32,7 +32,7 @@ std::string Config::service_origin() const { return service.root().origin(); }
 fw::AppSettings Config::app_settings() const {
     fw::AppSettings s;
     s.windows = windows;
-    s.access = fw::shell_access_table(capability.remote_pattern);
+    s.access = shell_access_table(capability.remote_pattern);
     s.ipc_origins = {service_origin()};
     s.services = services;
     s.global_api = global_api;

@@ -1,6 +1,6 @@
 #pragma once
 // The shell's own page commands.
-#include "app/services.hpp"
+#include "app/shell.hpp"
 #include "framework/app.hpp"
 
 namespace tamo::app {

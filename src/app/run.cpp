@@ -1,15 +1,123 @@
+// The shell's start, in the order it happens:
+//
+//   1. the five services, registered in this order: notification,
+//      single-instance, deep-link, autostart, updater (one file each,
+//      <name>_service.cpp); their init runs in the same order in step 5;
+//   2. the three hooks: the page's own commands, setup, window events;
+//   3. the built-in configuration, on a thread of its own;
+//   4. the OS side, from the backend;
+//   5. the application over the OS's platform, then its loop.
+//
+// Services and hooks share one Shell (shell.hpp); steps 3 and 4 fill it
+// before any of them runs. Every start-up failure is a fatal stop.
 #include "app/run.hpp"
 
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+
+#include "app/config.hpp"
+#include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
 #include "app/main_window.hpp"
 #include "app/services.hpp"
-#include "app/setup.hpp"
-#include "framework/builder.hpp"
+#include "app/shell.hpp"
+#include "app/tray.hpp"
+#include "deeplink/deep_link_state.hpp"
 #include "framework/fatal.hpp"
 #include "framework/stack_thread.hpp"
 
 namespace tamo::app {
 namespace {
+
+// Defined below, in the order they are wired.
+void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
+Status on_setup(Shell& shell, fw::AppHandle& app);
+Config build_config_or_stop();
+
+}  // namespace
+
+fw::Builder assemble(Shell& shell) {
+    fw::Builder builder;
+
+    // 1. The services (services.hpp says what each one does).
+    builder.service("notification", make_notification_service(shell));
+    // A later start hands its arguments over and ends; in the running
+    // instance they arrive at later_start_arrived.
+    builder.service("single-instance", make_single_instance_service(shell, later_start_arrived));
+    // Takes this start's own address from its command line.
+    builder.service("deep-link", make_deep_link_service(shell));
+    builder.service("autostart", make_autostart_service(shell));
+    builder.service("updater", make_updater_service(shell));
+
+    // 2. The hooks.
+    // The page's own commands, the update check and install (dispatcher.cpp).
+    builder.dispatcher(std::bind_front(dispatch, std::ref(shell)));
+    // Once the loop runs and the window exists: the tray, the deep-link
+    // listener, this start's address.
+    builder.setup(std::bind_front(on_setup, std::ref(shell)));
+    // Closing the main window hides it (main_window.cpp).
+    builder.on_window_event(on_window_event);
+    return builder;
+}
+
+int run(const OsFactory& make_os) {
+    // Lives for the rest of the process: services, hooks and tasks refer to it.
+    static Shell shell;
+    fw::Builder builder = assemble(shell);
+
+    // 3. The configuration.
+    shell.config = build_config_or_stop();
+
+    // 4. The OS side; the backend names its objects after the identifier.
+    auto os = make_os(shell.config);
+    if (!os) fw::fatal_stop("failed to run Tamo: " + os.error().message);
+    shell.os = std::move(*os);
+
+    // 5. The application: each service's init in order (a later start ends
+    // in the single-instance service's), then the loop, which creates the
+    // window and runs on_setup.
+    auto app = builder.build(*shell.os.platform, shell.config.app_settings());
+    if (!app) fw::fatal_stop("failed to run Tamo: " + app.error().message);
+    return (*app)->run();
+}
+
+namespace {
+
+// A later start has handed its arguments over to this running instance (on
+// the UI thread). The deep-link rule runs on them first: an address replaces
+// the current list and is announced as "deep-link://new-url", whose listener
+// (on_setup) navigates the main window to its page. Then the window comes
+// forward, address or not.
+void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args) {
+    if (shell.deep_links) shell.deep_links->handle_command_line(args);
+    show_main_window(app);
+}
+
+// The setup hook. A failure stops the start ("Failed to setup app: ...").
+Status on_setup(Shell& shell, fw::AppHandle& app) {
+    // The tray menu's three items, the menu, the tray (tray.cpp).
+    if (!shell.os.autostart) return fail("launch at login is not available");
+    if (auto s = create_tray(app, *shell.os.autostart, shell.os.tray_icon); !s) return s;
+
+    // Deep links from later starts: every "deep-link://new-url" becomes a
+    // navigation of the main window (deep_link_navigation.cpp).
+    const ServiceOrigin service = shell.config.service;
+    auto listening = app.events().listen(deeplink::kNewUrlEvent, [app, service](const fw::Event& event) {
+        navigate_on_new_url_event(app, event.payload, service);
+    });
+    if (!listening) return std::unexpected(listening.error());
+
+    // The address this start was given, if any.
+    if (shell.deep_links) {
+        if (auto current = shell.deep_links->current()) {
+            for (const Url& url : *current) navigate_to_deep_link(app, url, service);
+        }
+    }
+    return {};
+}
 
 constexpr std::size_t kConfigStack = 8 * 1024 * 1024;
 
@@ -25,38 +133,4 @@ Config build_config_or_stop() {
 }
 
 }  // namespace
-
-fw::Builder assemble(Shell& shell) {
-    fw::Builder builder;
-    builder.service("notification", make_notification_service(shell))
-        .service("single-instance", make_single_instance_service(shell))
-        .service("deep-link", make_deep_link_service(shell))
-        .service("autostart", make_autostart_service(shell))
-        .service("updater", make_updater_service(shell));
-    builder.dispatcher([&shell](fw::AppHandle& app, const fw::Invocation& invocation, const fw::Reply& reply) {
-        return dispatch(shell, app, invocation, reply);
-    });
-    builder.setup([&shell](fw::AppHandle& app) { return setup(shell, app); });
-    builder.on_window_event([](fw::AppHandle& app, const std::string& label, fw::WindowEvent& event) {
-        on_window_event(app, label, event);
-    });
-    return builder;
-}
-
-int run(const OsFactory& make_os) {
-    // Lives for the rest of the process: services, hooks and tasks refer to it.
-    static Shell shell;
-    fw::Builder builder = assemble(shell);
-
-    shell.config = build_config_or_stop();
-
-    auto os = make_os(shell.config);
-    if (!os) fw::fatal_stop("failed to run Tamo: " + os.error().message);
-    shell.os = std::move(*os);
-
-    auto app = builder.build(*shell.os.platform, shell.config.app_settings());
-    if (!app) fw::fatal_stop("failed to run Tamo: " + app.error().message);
-    return (*app)->run();
-}
-
 }  // namespace tamo::app

@@ -1,6 +1,7 @@
 #pragma once
-// The shell's assembly: services in their fixed order, the three hooks, the
-// configuration built on its own thread, then the event loop.
+// The shell's start (run.cpp reads top to bottom in its order): the five
+// services, the three hooks, the configuration built on its own thread, the
+// OS side from the backend, then the event loop.
 #include "app/os.hpp"
 #include "framework/builder.hpp"
 

@@ -1,31 +1,37 @@
 #pragma once
-// The five services the shell registers, in this order: notification,
-// single-instance, deep-link, autostart, updater. Their OS side comes from
-// the backend's `Os` once the configuration exists.
+// The five services the shell registers, in this order (run.cpp): notification,
+// single-instance, deep-link, autostart, updater. One file each,
+// <name>_service.cpp. Their OS side comes from the backend's `Os` once the
+// configuration exists, so they read `shell` only from their init on.
 #include <memory>
+#include <span>
+#include <string>
 
-#include "app/config.hpp"
-#include "app/os.hpp"
-#include "deeplink/deep_link_state.hpp"
+#include "app/shell.hpp"
+#include "framework/app.hpp"
 #include "framework/service.hpp"
-#include "update/settings.hpp"
 
 namespace tamo::app {
 
-// Shared by the services, the hooks and the dispatcher; filled by `run`
-// after the configuration is built and before the services initialise.
-struct Shell {
-    Config config;
-    Os os;
-    std::unique_ptr<deeplink::DeepLinkState> deep_links;
-    std::unique_ptr<deeplink::SingleInstance> single_instance;
-    update::UpdaterSettings updater;  // parsed when the updater service starts
-};
+// What the running instance does with a later start's arguments (program
+// path first), on the UI thread.
+using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
 
+// The page's notifications: permission is always granted, each toast is
+// shown on a task through `os.notifier`.
 std::unique_ptr<fw::Service> make_notification_service(Shell& shell);
-std::unique_ptr<fw::Service> make_single_instance_service(Shell& shell);
+// Claims the running-instance role. A later start hands its working folder
+// and arguments over and ends with 0 inside its init; in the running
+// instance every hand-over reaches `later_start_arrived`.
+std::unique_ptr<fw::Service> make_single_instance_service(Shell& shell,
+                                                          LaterStartArrived later_start_arrived);
+// The deep-link state (schemes from the settings, this start's address) and
+// the page's scheme-registration commands, through `os.schemes`.
 std::unique_ptr<fw::Service> make_deep_link_service(Shell& shell);
+// Launch at login for the page's commands, through `os.autostart`.
 std::unique_ptr<fw::Service> make_autostart_service(Shell& shell);
+// Parses and checks the update settings; the page runs updates through the
+// shell's own two commands (dispatcher.hpp), not through this service.
 std::unique_ptr<fw::Service> make_updater_service(Shell& shell);
 
 }  // namespace tamo::app

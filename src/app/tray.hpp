@@ -18,7 +18,7 @@ inline constexpr const char kAutostartText[] = "Запускать при вхо
 inline constexpr const char kQuitText[] = "Выйти";
 inline constexpr const char kTrayTooltip[] = "Tamo";
 
-// Setup steps 1 to 6: the items (the check mark from `is_enabled`, a
+// The setup hook's first part (run.cpp): the items (the check mark from `is_enabled`, a
 // failure counting as off), the menu, the tray with its handlers. The first
 // failure is returned.
 Status create_tray(const fw::AppHandle& app, autostart::LaunchAtLogin& autostart,

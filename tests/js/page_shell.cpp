@@ -19,8 +19,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "app/access_table.hpp"
 #include "base/base64.hpp"
-#include "framework/access_table.hpp"
 #include "framework/builder.hpp"
 #include "framework/fake/fake_platform.hpp"
 
@@ -61,7 +61,7 @@ public:
         main.label = "main";
         main.url = *Url::parse("https://chat.tamoapp.ru/");
         settings.windows = {main};
-        settings.access = shell_access_table(*pattern);
+        settings.access = app::shell_access_table(*pattern);
         settings.ipc_origins = {"https://chat.tamoapp.ru"};
 
         Builder b;

@@ -9,7 +9,7 @@
 
 #include "app/config.hpp"
 #include "app/run.hpp"
-#include "app/services.hpp"
+#include "app/shell.hpp"
 #include "framework/fake/fake_platform.hpp"
 #include "memory_instance_channel.hpp"
 

@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "app/deep_links.hpp"
+#include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
 #include "app/run.hpp"
 #include "app_fixture.hpp"
@@ -103,11 +103,11 @@ TEST_F(DeepLinks, RefusedAddressesLeaveTheWindowAlone) {
     start();
     platform->clear_requests();
     for (const char* address : {"tamo://chat/", "tamo://Chat/abc", "https://sub.chat.tamoapp.ru/x", "tamo://chat/a/b"}) {
-        app::handle_deep_link(app->handle(), *Url::parse(address), shell.config.service);
+        app::navigate_to_deep_link(app->handle(), *Url::parse(address), shell.config.service);
     }
     EXPECT_TRUE(requests().empty());
     platform->fail("navigate", "main", "gone");
-    app::handle_deep_link(app->handle(), *Url::parse("tamo://chat/x"), shell.config.service);
+    app::navigate_to_deep_link(app->handle(), *Url::parse("tamo://chat/x"), shell.config.service);
     EXPECT_EQ(requests().back(), "navigate main " + root() + "?chat=x (failed)");
 }
 

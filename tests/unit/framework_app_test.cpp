@@ -12,7 +12,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/access_table.hpp"
+#include "app/access_table.hpp"
 #include "framework/builder.hpp"
 #include "framework/fake/fake_platform.hpp"
 #include "framework/fatal.hpp"
@@ -58,7 +58,7 @@ protected:
         later.create_at_start = false;
         later.url = *Url::parse("https://chat.tamoapp.ru/later");
         settings.windows = {main, later};
-        settings.access = shell_access_table(*pattern);
+        settings.access = app::shell_access_table(*pattern);
         settings.ipc_origins = {"https://chat.tamoapp.ru"};
     }
 

@@ -11,7 +11,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/access_table.hpp"
+#include "app/access_table.hpp"
 #include "framework/bridge.hpp"
 
 namespace tamo::fw {
@@ -47,7 +47,7 @@ protected:
     void SetUp() override {
         auto pattern = UrlPattern::parse("https://chat.tamoapp.ru/*");
         ASSERT_TRUE(pattern) << pattern.error().message;
-        table = shell_access_table(*pattern);
+        table = app::shell_access_table(*pattern);
         // The test's own grants: a registered service that the shell's table
         // does not name, to reach the later steps with it.
         table.push_back(

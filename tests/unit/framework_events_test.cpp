@@ -8,7 +8,7 @@
 
 #include <gtest/gtest.h>
 
-#include "framework/access_table.hpp"
+#include "app/access_table.hpp"
 #include "framework/builder.hpp"
 #include "framework/event_bus.hpp"
 #include "framework/fake/fake_platform.hpp"
@@ -120,7 +120,7 @@ protected:
         main.label = "main";
         main.url = *Url::parse("https://chat.tamoapp.ru/");
         settings.windows = {main};
-        settings.access = shell_access_table(*pattern);
+        settings.access = app::shell_access_table(*pattern);
         settings.ipc_origins = {"https://chat.tamoapp.ru"};
         auto built = Builder().invoke_key("key").build(platform, settings);
         ASSERT_TRUE(built) << built.error().message;

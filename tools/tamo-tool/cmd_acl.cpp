@@ -1,11 +1,11 @@
 #include <iostream>
 
+#include "app/access_table.hpp"
 #include "app/config.hpp"
 #include "args.hpp"
 #include "base/url.hpp"
 #include "commands.hpp"
 #include "framework/access_policy.hpp"
-#include "framework/access_table.hpp"
 
 namespace tamo::tool {
 
@@ -33,7 +33,7 @@ int cmd_acl(const Argv& argv) {
         std::cerr << "tamo-tool: " << config.error().message << "\n";
         return 1;
     }
-    const fw::AccessTable table = fw::shell_access_table(config->capability.remote_pattern);
+    const fw::AccessTable table = app::shell_access_table(config->capability.remote_pattern);
     if (auto refusal = fw::access_refusal(table, {*command, *url, window, webview})) {
         std::cout << *refusal << "\n";
         return 1;

@@ -1,11 +1,12 @@
 #pragma once
 // The shell's access table: what the service origin may invoke from the
 // window and web view labelled "main". Nothing else is granted, no grant
-// exists for the local origin, and there is no deny list.
+// exists for the local origin, and there is no deny list. The framework's
+// access policy (framework/access_policy.hpp) decides with it.
 #include "base/url_pattern.hpp"
 #include "framework/access_policy.hpp"
 
-namespace tamo::fw {
+namespace tamo::app {
 
 // `service_origin` is the pattern "https://" + service host + "/*".
 //
@@ -13,6 +14,6 @@ namespace tamo::fw {
 // service origin may listen and unlisten to events, so that the update
 // progress events reach the page. Emitting events and every other command of
 // the event service stay refused.
-AccessTable shell_access_table(const UrlPattern& service_origin);
+fw::AccessTable shell_access_table(const UrlPattern& service_origin);
 
-}  // namespace tamo::fw
+}  // namespace tamo::app

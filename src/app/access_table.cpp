@@ -1,8 +1,8 @@
-#include "framework/access_table.hpp"
+#include "app/access_table.hpp"
 
-namespace tamo::fw {
+namespace tamo::app {
 
-AccessTable shell_access_table(const UrlPattern& service_origin) {
+fw::AccessTable shell_access_table(const UrlPattern& service_origin) {
     constexpr const char* kCommands[] = {
         "plugin:notification|is_permission_granted",
         "plugin:notification|notify",
@@ -12,11 +12,11 @@ AccessTable shell_access_table(const UrlPattern& service_origin) {
         "plugin:event|listen",
         "plugin:event|unlisten",
     };
-    AccessTable table;
+    fw::AccessTable table;
     for (const char* command : kCommands) {
-        table.push_back(Grant{command, OriginRule::remote(service_origin), {"main"}, {"main"}});
+        table.push_back(fw::Grant{command, fw::OriginRule::remote(service_origin), {"main"}, {"main"}});
     }
     return table;
 }
 
-}  // namespace tamo::fw
+}  // namespace tamo::app

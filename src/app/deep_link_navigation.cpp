@@ -1,4 +1,4 @@
-#include "app/deep_links.hpp"
+#include "app/deep_link_navigation.hpp"
 
 #include "app/config.hpp"
 #include "app/main_window.hpp"
@@ -7,7 +7,7 @@
 
 namespace tamo::app {
 
-void handle_deep_link(const fw::AppHandle& app, const Url& incoming, const ServiceOrigin& service) {
+void navigate_to_deep_link(const fw::AppHandle& app, const Url& incoming, const ServiceOrigin& service) {
     auto page = deeplink::page_address(incoming, service);
     if (!page) return;
     if (!app.has_window(kMainLabel)) return;
@@ -15,10 +15,11 @@ void handle_deep_link(const fw::AppHandle& app, const Url& incoming, const Servi
     (void)app.navigate(kMainLabel, *page);
 }
 
-void on_new_url_event(const fw::AppHandle& app, std::string_view payload, const ServiceOrigin& service) {
+void navigate_on_new_url_event(const fw::AppHandle& app, std::string_view payload,
+                               const ServiceOrigin& service) {
     auto urls = deeplink::decode_new_url_payload(payload);
     if (!urls) return;
-    for (const Url& url : *urls) handle_deep_link(app, url, service);
+    for (const Url& url : *urls) navigate_to_deep_link(app, url, service);
 }
 
 }  // namespace tamo::app
