@@ -38,6 +38,10 @@ struct Os {
     std::string working_directory;  // empty when unreadable or not valid text
     std::vector<std::string> args;  // the program path first
     std::optional<fw::Image> tray_icon;
+    // Opens an http(s) address in the user's default browser. Called on a
+    // task thread, never with anything but an address the shell has parsed
+    // and judged.
+    std::function<Status(const std::string& url)> open_in_browser;
 };
 
 using OsFactory = std::function<Result<Os>(const Config& config)>;

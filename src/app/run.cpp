@@ -3,7 +3,8 @@
 //   1. the five services, registered in this order: notification,
 //      single-instance, deep-link, autostart, updater (one file each,
 //      <name>_service.cpp); their init runs in the same order in step 5;
-//   2. the three hooks: the page's own commands, setup, window events;
+//   2. the hooks: the page's own commands, setup, window events, where the
+//      page may navigate;
 //   3. the built-in configuration, on a thread of its own;
 //   4. the OS side, from the backend;
 //   5. the application over the OS's platform, then its loop.
@@ -22,6 +23,7 @@
 #include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
 #include "app/main_window.hpp"
+#include "app/navigation.hpp"
 #include "app/services.hpp"
 #include "app/shell.hpp"
 #include "app/tray.hpp"
@@ -60,6 +62,10 @@ fw::Builder assemble(Shell& shell) {
     builder.setup(std::bind_front(on_setup, std::ref(shell)));
     // Closing the main window hides it (main_window.cpp).
     builder.on_window_event(on_window_event);
+    // The window stays on the service: other origins open in the browser,
+    // deep links go the deep-link way (navigation.cpp).
+    builder.on_navigation(std::bind_front(on_navigation, std::ref(shell)));
+    builder.on_new_window(std::bind_front(on_new_window, std::ref(shell)));
     return builder;
 }
 

@@ -76,11 +76,19 @@ private:
 using Dispatcher = std::function<bool(AppHandle& app, const Invocation& invocation, const Reply& reply)>;
 using SetupHook = std::function<Status(AppHandle& app)>;
 using WindowEventHook = std::function<void(AppHandle& app, const std::string& label, WindowEvent& event)>;
+// Whether a web view may go where it is about to go; true lets it.
+using NavigationHook =
+    std::function<bool(AppHandle& app, const std::string& webview_label, const NavigationRequest& request)>;
+// The page asked for a new window, which is never made; the hook may act on
+// the address.
+using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label, const std::string& url)>;
 
 struct Hooks {
     Dispatcher dispatcher;
     SetupHook setup;
     WindowEventHook window_event;
+    NavigationHook navigation;  // unset: every navigation goes on
+    NewWindowHook new_window;   // unset: nothing happens
 };
 
 using ServiceList = std::vector<std::pair<std::string, std::unique_ptr<Service>>>;
@@ -122,6 +130,8 @@ private:
     void on_window_event(const std::string& label, WindowEvent& event) override;
     void on_menu_event(const std::string& item_id) override;
     void on_tray_event(const std::string& tray_id, const TrayEvent& event) override;
+    bool on_navigation_request(const std::string& webview_label, const NavigationRequest& request) override;
+    void on_new_window_request(const std::string& webview_label, const std::string& url) override;
 
     Platform& platform_;
     AppSettings settings_;

@@ -81,4 +81,16 @@ void App::on_tray_event(const std::string& tray_id, const TrayEvent& event) {
     if (it != tray_handlers_.end() && it->second) it->second(event);
 }
 
+bool App::on_navigation_request(const std::string& webview_label, const NavigationRequest& request) {
+    if (!hooks_.navigation) return true;
+    AppHandle app(*this);
+    return hooks_.navigation(app, webview_label, request);
+}
+
+void App::on_new_window_request(const std::string& webview_label, const std::string& url) {
+    if (!hooks_.new_window) return;
+    AppHandle app(*this);
+    hooks_.new_window(app, webview_label, url);
+}
+
 }  // namespace tamo::fw

@@ -35,6 +35,16 @@ Builder& Builder::setup(SetupHook hook) {
     return *this;
 }
 
+Builder& Builder::on_navigation(NavigationHook hook) {
+    hooks_.navigation = std::move(hook);
+    return *this;
+}
+
+Builder& Builder::on_new_window(NewWindowHook hook) {
+    hooks_.new_window = std::move(hook);
+    return *this;
+}
+
 Builder& Builder::on_window_event(WindowEventHook hook) {
     hooks_.window_event = std::move(hook);
     return *this;

@@ -1,6 +1,6 @@
 #pragma once
 // Assembles an application: services by name in registration order, the
-// three hooks, and the per-process invocation key (random unless a test sets
+// hooks, and the per-process invocation key (random unless a test sets
 // one).
 #include <memory>
 #include <optional>
@@ -16,6 +16,8 @@ public:
     Builder& dispatcher(Dispatcher dispatcher);
     Builder& setup(SetupHook hook);
     Builder& on_window_event(WindowEventHook hook);
+    Builder& on_navigation(NavigationHook hook);
+    Builder& on_new_window(NewWindowHook hook);
     Builder& invoke_key(std::string key);
 
     // Creates the application and initialises the services in registration

@@ -230,6 +230,15 @@ WindowEvent FakePlatform::window_event(const std::string& label, WindowEvent::Ki
     return event;
 }
 
+bool FakePlatform::navigation_request(const std::string& webview, const NavigationRequest& request) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->navigation_requested(request);
+}
+
+void FakePlatform::new_window_request(const std::string& webview, const std::string& url) {
+    if (auto* host = find_webview_host(webview)) host->new_window_requested(url);
+}
+
 void FakePlatform::menu_event(const std::string& item_id) {
     host().menu_event(item_id);
 }

@@ -87,6 +87,9 @@ public:
     void page_message(const std::string& webview, std::string message);
     void load_page(const std::string& webview, const std::string& url);
     WindowEvent window_event(const std::string& label, WindowEvent::Kind kind);
+    // True when the host lets the navigation go on; the fake does not load it.
+    bool navigation_request(const std::string& webview, const NavigationRequest& request);
+    void new_window_request(const std::string& webview, const std::string& url);
     void menu_event(const std::string& item_id);
     void tray_event(const std::string& tray_id, const TrayEvent& event);
 

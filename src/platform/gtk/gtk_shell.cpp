@@ -12,6 +12,7 @@
 #include "app/run.hpp"
 #include "assets/product_icon.hpp"
 #include "base/utf8.hpp"
+#include "platform/gtk/gtk_browser.hpp"
 #include "platform/gtk/gtk_desktop_scheme_handler.hpp"
 #include "platform/gtk/gtk_http_curl.hpp"
 #include "platform/gtk/gtk_libnotify_notifier.hpp"
@@ -80,6 +81,7 @@ Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args
     os.notifier = std::make_shared<LibnotifyNotifier>(config.product_name, config.identifier);
     os.http = curl_client_factory(config.test_ca_cert);
     os.buffer_advice = advise_huge_pages;
+    os.open_in_browser = open_in_browser;
     auto [parts, env] = linux_install_environment();
     os.install_parts = parts;
     os.install = env;

@@ -44,6 +44,11 @@ Status ShellLauncher::open(const std::string& program, const std::string& parame
     return std::unexpected(last_os_error());
 }
 
+Status open_in_browser(const std::string& url) {
+    if (!url.starts_with("https://") && !url.starts_with("http://")) return fail("not a web address: " + url);
+    return ShellLauncher().open(url, "");
+}
+
 Result<std::string> Win32SystemFolder::system_folder() {
     return win32::system_folder();
 }

@@ -11,6 +11,10 @@ public:
     Status open(const std::string& program, const std::string& parameters) override;
 };
 
+// An http(s) address in the user's default browser: ShellExecuteW "open"
+// on the address itself, which the system hands to the protocol's handler.
+Status open_in_browser(const std::string& url);
+
 // GetSystemDirectoryW.
 class Win32SystemFolder final : public update::SystemFolder {
 public:

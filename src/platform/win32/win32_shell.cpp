@@ -80,6 +80,7 @@ Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) 
     os.schemes = std::make_unique<deeplink::SchemeRegistration>(registry, config.identifier, exe);
     os.notifier = std::make_shared<NoNotifier>();
     os.http = winhttp_client_factory(config.test_ca_cert);
+    os.open_in_browser = open_in_browser;
 
     auto parts = std::make_shared<InstallParts>();
     os.install = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{

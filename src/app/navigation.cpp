@@ -1,0 +1,67 @@
+#include "app/navigation.hpp"
+
+#include <cstdio>
+
+#include "app/deep_link_navigation.hpp"
+
+namespace tamo::app {
+namespace {
+
+constexpr std::string_view kDeepLinkScheme = "tamo";
+
+bool same_origin(const Url& target, const ServiceOrigin& service) {
+    const Url root = service.root();
+    return target.scheme == root.scheme && target.host == root.host && target.port == root.port;
+}
+
+// Carries out a verdict that is not Load; true when the caller should load
+// the address itself.
+bool act(Shell& shell, const fw::AppHandle& app, const Url& target, NavigationVerdict verdict) {
+    switch (verdict) {
+        case NavigationVerdict::Load:
+            return true;
+        case NavigationVerdict::OpenInBrowser:
+            if (!shell.os.open_in_browser) return false;
+            // Not from inside the web view's own callback.
+            (void)app.spawn([open = shell.os.open_in_browser, address = target.href()] {
+                if (auto opened = open(address); !opened) {
+                    std::fprintf(stderr, "tamo: cannot open %s in the browser: %s\n", address.c_str(),
+                                 opened.error().message.c_str());
+                }
+            });
+            return false;
+        case NavigationVerdict::DeepLink:
+            // After the web view's callback has returned: this navigates it.
+            (void)app.post([app, target, service = shell.config.service] { navigate_to_deep_link(app, target, service); });
+            return false;
+        case NavigationVerdict::Refuse:
+            return false;
+    }
+    return false;
+}
+
+}  // namespace
+
+NavigationVerdict judge_navigation(const Url& target, const ServiceOrigin& service) {
+    if (target.scheme == kDeepLinkScheme) return NavigationVerdict::DeepLink;
+    if (target.scheme != "https" && target.scheme != "http") return NavigationVerdict::Refuse;
+    if (same_origin(target, service)) return NavigationVerdict::Load;
+    return NavigationVerdict::OpenInBrowser;
+}
+
+bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const fw::NavigationRequest& request) {
+    if (request.main_frame != true) return true;
+    auto target = Url::parse(request.url);
+    if (!target) return false;
+    return act(shell, app, *target, judge_navigation(*target, shell.config.service));
+}
+
+void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url) {
+    auto target = Url::parse(url);
+    if (!target) return;
+    if (act(shell, app, *target, judge_navigation(*target, shell.config.service))) {
+        (void)app.post([app, webview_label, page = *target] { (void)app.navigate(webview_label, page); });
+    }
+}
+
+}  // namespace tamo::app

@@ -1,0 +1,121 @@
+// The main window stays on the service: where its page may go, and what the
+// shell does with an address that is not the service's own.
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include "app/navigation.hpp"
+#include "app_fixture.hpp"
+
+namespace tamo::testing {
+namespace {
+
+using Strings = std::vector<std::string>;
+
+TEST(NavigationVerdicts, OnlyTheServiceOriginLoadsInTheWindow) {
+    const ServiceOrigin service{"chat.tamoapp.ru", 443};
+    const struct {
+        const char* address;
+        app::NavigationVerdict verdict;
+    } cases[] = {
+        {"https://chat.tamoapp.ru/", app::NavigationVerdict::Load},
+        {"https://CHAT.tamoapp.ru:443/c/news?x=1#m", app::NavigationVerdict::Load},
+        {"http://chat.tamoapp.ru/", app::NavigationVerdict::OpenInBrowser},
+        {"https://chat.tamoapp.ru:8443/", app::NavigationVerdict::OpenInBrowser},
+        {"https://tamoapp.ru/", app::NavigationVerdict::OpenInBrowser},
+        {"https://chat.tamoapp.ru.evil.test/", app::NavigationVerdict::OpenInBrowser},
+        {"https://user@chat.tamoapp.ru/", app::NavigationVerdict::Load},
+        {"tamo://chat/abc", app::NavigationVerdict::DeepLink},
+        {"tamo://nothing-we-know", app::NavigationVerdict::DeepLink},  // the mapping refuses it later
+        {"mailto:someone@tamoapp.ru", app::NavigationVerdict::Refuse},
+        {"file:///etc/passwd", app::NavigationVerdict::Refuse},
+        {"javascript:alert(1)", app::NavigationVerdict::Refuse},
+        {"about:blank", app::NavigationVerdict::Refuse},
+        {"data:text/html,<p>hi</p>", app::NavigationVerdict::Refuse},
+        {"ftp://chat.tamoapp.ru/", app::NavigationVerdict::Refuse},
+    };
+    for (const auto& c : cases) {
+        auto url = Url::parse(c.address);
+        ASSERT_TRUE(url) << c.address;
+        EXPECT_EQ(app::judge_navigation(*url, service), c.verdict) << c.address;
+    }
+}
+
+class Navigation : public ShellFixture {
+protected:
+    void before_build() override {
+        shell.os.open_in_browser = [this](const std::string& url) -> Status {
+            std::lock_guard lock(mutex_);
+            opened_.push_back(url);
+            changed_.notify_all();
+            return {};
+        };
+    }
+
+    // What was opened in the browser, once `count` addresses have been (the
+    // opener runs on a task thread).
+    Strings opened(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_.size() >= count; });
+        return opened_;
+    }
+
+    bool navigate(const std::string& url, std::optional<bool> main_frame = true) {
+        return platform->navigation_request("main", fw::NavigationRequest{url, main_frame});
+    }
+
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    Strings opened_;
+};
+
+TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser) {
+    start();
+    platform->clear_requests();
+    EXPECT_TRUE(navigate(root() + "c/news"));
+    EXPECT_FALSE(navigate("https://example.org/article?id=1"));
+    EXPECT_FALSE(navigate("http://chat.tamoapp.ru/"));
+    EXPECT_FALSE(navigate("file:///etc/passwd"));
+    EXPECT_FALSE(navigate("not an address"));
+    EXPECT_EQ(opened(2), (Strings{"https://example.org/article?id=1", "http://chat.tamoapp.ru/"}));
+
+    // A frame inside the page, or one the web view cannot place, is the
+    // page's own business.
+    EXPECT_TRUE(navigate("https://player.example.org/embed", false));
+    EXPECT_TRUE(navigate("https://player.example.org/embed", std::nullopt));
+    platform->run_pending();
+    EXPECT_TRUE(requests().empty());
+}
+
+TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
+    start();
+    platform->clear_requests();
+    EXPECT_FALSE(navigate("tamo://chat/abc"));
+    platform->run_pending();
+    EXPECT_EQ(requests(),
+              (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=abc"}));
+    platform->clear_requests();
+    EXPECT_FALSE(navigate("tamo://unknown/abc"));
+    platform->run_pending();
+    EXPECT_TRUE(requests().empty()) << "a refused deep link leaves the window alone";
+}
+
+TEST_F(Navigation, NewWindowsAreNeverMade) {
+    start();
+    platform->clear_requests();
+    platform->new_window_request("main", "https://example.org/shared-link");
+    platform->new_window_request("main", root() + "c/other");
+    platform->new_window_request("main", "tamo://channel/news");
+    platform->new_window_request("main", "javascript:void(0)");
+    platform->run_pending();
+    EXPECT_EQ(opened(1), (Strings{"https://example.org/shared-link"}));
+    EXPECT_EQ(requests(), (Strings{"navigate main " + root() + "c/other", "show main", "unminimize main",
+                                   "focus main", "navigate main " + root() + "c/news"}));
+}
+
+}  // namespace
+}  // namespace tamo::testing
