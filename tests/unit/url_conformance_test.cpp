@@ -1,6 +1,7 @@
 // The URL parser against the web-platform conformance data: every case of
-// urltestdata.json (the URL constructor) and toascii.json (hosts through
-// domain to ASCII). A failure lists every failing input, not just the first.
+// urltestdata.json (the URL constructor), toascii.json (hosts through
+// domain to ASCII) and percent-encoding.json (the query's percent-encoding).
+// A failure lists every failing input, not just the first.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -166,6 +167,21 @@ std::string check_toascii_case(const json& c) {
     return problem;
 }
 
+// The data describes the query of a document's URL in the given encoding;
+// the URL parser always encodes in UTF-8, so only that column applies. As in
+// the web-platform harness, the input is both the query and the fragment of
+// https://doesnotmatter.invalid/, and the fragment is always UTF-8.
+std::string check_percent_encoding_case(const json& c) {
+    const auto input = c.at("input").get<std::string>();
+    const auto utf8 = c.at("output").at("utf-8").get<std::string>();
+    auto url = Url::parse("https://doesnotmatter.invalid/?" + input + "#" + input);
+    if (!url) return "failed (" + url.error().message + ")";
+    std::string problem;
+    compare(problem, "search", url->search(), json("?" + utf8));
+    compare(problem, "hash", url->hash(), json("#" + utf8));
+    return problem;
+}
+
 void report(const char* file, const Tally& tally) {
     std::cout << file << ": " << tally.passed << " of " << tally.total << " cases pass";
     if (tally.known_deviations > 0) std::cout << ", " << tally.known_deviations << " known IDNA deviations";
@@ -199,6 +215,17 @@ TEST(UrlConformance, ToAsciiData) {
         << "every listed deviation must be a failing case of the data";
     ASSERT_GT(tally.total, 50) << "toascii.json holds too few cases";
     report("toascii.json", tally);
+}
+
+TEST(UrlConformance, PercentEncodingData) {
+    const json data = load("percent-encoding.json");
+    ASSERT_TRUE(data.is_array()) << "percent-encoding.json must hold an array of cases";
+    Tally tally;
+    for (const json& c : data) {
+        if (!c.is_object()) continue;  // comments
+        tally.check(c.at("input").get<std::string>(), check_percent_encoding_case(c), false);
+    }
+    report("percent-encoding.json", tally);
 }
 
 }  // namespace
