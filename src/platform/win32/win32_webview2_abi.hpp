@@ -359,6 +359,7 @@ struct ICoreWebView2Controller : ComInterface {
     // Placeholders.
     virtual HRESULT STDMETHODCALLTYPE add_ZoomFactorChanged(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ZoomFactorChanged(EventRegistrationToken token) = 0;
+    // Called by the host.
     virtual HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoomFactor) = 0;
     virtual HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) = 0;
     // Placeholders.
@@ -396,7 +397,6 @@ struct ICoreWebView2 : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) = 0;
     virtual HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) = 0;
-    // Placeholder.
     virtual HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR htmlContent) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_NavigationStarting(ICoreWebView2NavigationStartingEventHandler* eventHandler,
                                                              EventRegistrationToken* token) = 0;
@@ -434,6 +434,7 @@ struct ICoreWebView2 : ComInterface {
                                                     ICoreWebView2ExecuteScriptCompletedHandler* handler) = 0;
     // Placeholder (the real parameters: image format, IStream*, handler).
     virtual HRESULT STDMETHODCALLTYPE CapturePreview(void* imageFormat, void* imageStream, void* handler) = 0;
+    // Called by the host.
     virtual HRESULT STDMETHODCALLTYPE Reload() = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR webMessageAsJson) = 0;
     virtual HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR webMessageAsString) = 0;
