@@ -1,19 +1,10 @@
 #include "platform/win32/win32_webview_runtime.hpp"
 
-#include <objbase.h>
-
+#include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_webview2_abi.hpp"
 
 namespace tamo::platform::win32 {
-namespace {
-
-// The loader's export, as Microsoft documents it:
-// HRESULT GetAvailableCoreWebView2BrowserVersionString(PCWSTR browserExecutableFolder,
-//                                                      LPWSTR* versionInfo)
-// The version string is the caller's, to free with CoTaskMemFree.
-using GetAvailableVersion = HRESULT(STDAPICALLTYPE*)(PCWSTR, LPWSTR*);
-
-}  // namespace
 
 Result<LoadedModule> load_webview_loader() {
     HMODULE module = LoadLibraryExW(kWebViewLoaderName, nullptr,
@@ -25,16 +16,12 @@ Result<LoadedModule> load_webview_loader() {
 bool webview_runtime_present() {
     const auto loader = load_webview_loader();
     if (!loader) return false;
-    const FARPROC entry = GetProcAddress(loader->get(), "GetAvailableCoreWebView2BrowserVersionString");
-    if (entry == nullptr) return false;
-    // Through void(*)(): the one function pointer type GCC lets any other be
-    // cast from without a warning.
-    const auto get_version = reinterpret_cast<GetAvailableVersion>(reinterpret_cast<void (*)()>(entry));
-    LPWSTR version = nullptr;
+    const auto get_version = wv2::loader_function<wv2::GetAvailableCoreWebView2BrowserVersionStringFunction>(
+        GetProcAddress(loader->get(), wv2::kGetAvailableCoreWebView2BrowserVersionString));
+    if (get_version == nullptr) return false;
+    CoString version;
     // No browser folder: the loader looks for an installed runtime itself.
-    const HRESULT result = get_version(nullptr, &version);
-    CoTaskMemFree(version);
-    return SUCCEEDED(result);
+    return SUCCEEDED(get_version(nullptr, version.put()));
 }
 
 }  // namespace tamo::platform::win32
