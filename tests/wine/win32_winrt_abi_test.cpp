@@ -165,8 +165,8 @@ TEST(WinrtAbi, EachMethodCalledIsInItsSdkSlot) {
     }
 }
 
-// The probe itself: a table entry that is not a method we call is never hit
-// by accident, and the thunks report distinct numbers.
+// The probe itself: thunk i reports i, so the number a call reports is the
+// slot it went through.
 TEST(WinrtAbi, ProbeThunksReportTheirOwnSlot) {
     for (int i = 0; i < static_cast<int>(kThunks.size()); ++i) {
         SlotProbe probe{kThunks.data()};
