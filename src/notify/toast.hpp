@@ -1,6 +1,6 @@
 #pragma once
-// The toast document, built element by element. The win32 backend replays
-// this tree into the system's XML document; tools print it as compact XML.
+// The toast document, built element by element. The win32 backend loads its
+// compact XML (to_xml) into the system's XML document; tools print the same.
 #include <optional>
 #include <string>
 #include <string_view>

@@ -9,12 +9,16 @@
 #include "app/run.hpp"
 #include "assets/product_icon.hpp"
 #include "deeplink/scheme_registration.hpp"
+#include "notify/identity.hpp"
 #include "platform/win32/win32_http.hpp"
 #include "platform/win32/win32_instance_channel.hpp"
 #include "platform/win32/win32_launcher.hpp"
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_platform.hpp"
 #include "platform/win32/win32_registry.hpp"
+#include "platform/win32/win32_theme.hpp"
+#include "platform/win32/win32_toast_notifier.hpp"
+#include "platform/win32/win32_winrt_abi.hpp"
 #include "update/fs_temp_files.hpp"
 
 namespace tamo::platform::win32 {
@@ -24,13 +28,6 @@ fw::Image product_icon() {
     const auto& icon = assets::product_icon();
     return fw::Image{icon.width, icon.height, Bytes(icon.rgba.begin(), icon.rgba.end())};
 }
-
-// Toasts come with their own backend; until then a notification is dropped,
-// as any failure to show one is.
-class NoNotifier final : public notify::Notifier {
-public:
-    void show(const notify::ToastContent&) override {}
-};
 
 struct InstallParts {
     update::FsTempFiles temp;
@@ -78,7 +75,11 @@ Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) 
     os.autostart = std::make_unique<autostart::RegistryAutostart>(
         registry, autostart::AutostartEntry{config.product_name, exe, {}});
     os.schemes = std::make_unique<deeplink::SchemeRegistration>(registry, config.identifier, exe);
-    os.notifier = std::make_shared<NoNotifier>();
+    // Toasts under the identity tamo-tool's `toast` prints for this folder:
+    // the stand-in one in a development build folder, ours elsewhere.
+    const auto identity = notify::choose_identity(executable_folder().value_or(""), config.identifier);
+    os.notifier = std::make_shared<Win32ToastNotifier>(identity.app_id, toast_os_major(windows_build()),
+                                                       winrt_abi::system_runtime_api());
     os.http = winhttp_client_factory(config.test_ca_cert);
     os.open_in_browser = open_in_browser;
 
