@@ -18,6 +18,8 @@ namespace {
 
 using StartTask = std::function<void()>;
 
+constexpr int kDrainRounds = 100;
+
 gboolean run_start(gpointer data) {
     // The skeleton's start task is its own firewall.
     (*static_cast<StartTask*>(data))();
@@ -100,9 +102,17 @@ int GtkPlatform::run_loop(std::function<void()> on_start) {
         // windows to exist first.
         g_idle_add_full(G_PRIORITY_HIGH, &run_start, new StartTask(std::move(on_start)), &release_start);
         g_main_loop_run(loop_);
-        std::lock_guard lock(loop_mutex_);
-        g_main_loop_unref(loop_);
-        loop_ = nullptr;
+        {
+            std::lock_guard lock(loop_mutex_);
+            g_main_loop_unref(loop_);
+            loop_ = nullptr;
+        }
+        // A quit can overtake the idle source that would have run what was
+        // posted before it: that work still runs, in order, before the end
+        // (as on Windows, where the quit is queued behind it), and so does
+        // what it posts in turn, for a bounded number of rounds.
+        for (int round = 0; round < kDrainRounds && ui_->run_pending() > 0; ++round) {
+        }
     }
     ui_->close();
     close_all();

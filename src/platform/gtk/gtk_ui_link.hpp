@@ -33,7 +33,7 @@ public:
     Status run_or_post(std::function<void()> task);
 
     // UI thread: runs what is queued so far (the idle source does this too).
-    void run_pending() { queue_.run_pending(); }
+    std::size_t run_pending() { return queue_.run_pending(); }
 
     // No more posts; a pending wake-up is withdrawn.
     void close();

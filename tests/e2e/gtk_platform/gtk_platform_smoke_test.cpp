@@ -526,12 +526,17 @@ TEST_F(GtkSmoke, PlatformRefusesWhatDoesNotExist) {
 TEST_F(GtkSmoke, LoopRunsPostedWorkAndEndsWithTheExitCode) {
     bool started = false;
     bool posted_ran_on_loop = false;
+    bool posted_in_turn_ran = false;
     const auto loop_thread = std::this_thread::get_id();
     const int code = platform_->run([&] {
         started = true;
         std::thread([&] {
-            auto st =
-                platform_->post([&] { posted_ran_on_loop = std::this_thread::get_id() == loop_thread; });
+            // The exit right behind the post may reach the loop first: what
+            // was posted before it, and what that posts, still runs.
+            auto st = platform_->post([&] {
+                posted_ran_on_loop = std::this_thread::get_id() == loop_thread;
+                EXPECT_TRUE(platform_->post([&] { posted_in_turn_ran = true; }));
+            });
             EXPECT_TRUE(st);
             EXPECT_TRUE(platform_->exit(3));
         }).detach();
@@ -539,6 +544,7 @@ TEST_F(GtkSmoke, LoopRunsPostedWorkAndEndsWithTheExitCode) {
     EXPECT_EQ(code, 3);
     EXPECT_TRUE(started);
     EXPECT_TRUE(posted_ran_on_loop);
+    EXPECT_TRUE(posted_in_turn_ran);
     // The end of the loop took the windows down, and the host heard of it.
     EXPECT_EQ(host_->count("main", Kind::Destroyed), 1u);
     EXPECT_FALSE(platform_->post([] {}));
