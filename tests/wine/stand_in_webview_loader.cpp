@@ -57,7 +57,8 @@
 //
 // The record (TAMO_STANDIN_WEBVIEW_LOG; nothing when unset): one JSON object
 // per line, "event" first, then the fields in a fixed order, for example
-//   {"event":"environment","browserExecutableFolder":null,"userDataFolder":"C:\\u",...}
+//   {"event":"environment","browserExecutableFolder":null,"userDataFolder":"C:\\u",
+//    "apartment":"sta",...}
 //   {"event":"setting","name":"IsWebMessageEnabled","value":true}
 //   {"event":"addScript","id":"1","script":"..."}
 //   {"event":"navigationStarting","uri":"...","userInitiated":false,"redirected":false,"cancelled":false}
@@ -237,9 +238,11 @@ const char kModuleAnchor = 0;
 
 class Dispatcher {
 public:
+    // Never destroyed: tasks left at exit hold the host's objects, which
+    // must not be released while the process comes down.
     static Dispatcher& instance() {
-        static Dispatcher dispatcher;
-        return dispatcher;
+        static Dispatcher* const dispatcher = new Dispatcher;
+        return *dispatcher;
     }
 
     // Runs `task` from the message loop; callable from any thread.
@@ -1625,9 +1628,19 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWeb
             CoTaskMemFree(registrations);
         }
     }
+    // The real runtime wants a single-threaded apartment on this thread.
+    APTTYPE apartment{};
+    APTTYPEQUALIFIER qualifier{};
+    const HRESULT apartment_status = CoGetApartmentType(&apartment, &qualifier);
+    const char* apartment_name = FAILED(apartment_status)          ? "none"
+                                 : apartment == APTTYPE_STA ||
+                                           apartment == APTTYPE_MAINSTA ? "sta"
+                                 : apartment == APTTYPE_MTA            ? "mta"
+                                                                       : "other";
     Record record("environment");
     record.text("browserExecutableFolder", browser_folder)
         .text("userDataFolder", user_data_folder)
+        .ascii("apartment", apartment_name)
         .flag("options", options != nullptr)
         .text("additionalBrowserArguments",
               text(options, &ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments))

@@ -338,6 +338,8 @@ constexpr char kPage[] =
     "wait 10\n";
 
 TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADeferral) {
+    // A host's user interface thread.
+    ASSERT_TRUE(SUCCEEDED(CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED)));
     StandIn stand_in(kPage);
     ComPtr<Options> options = ComPtr<Options>::adopt(new Options);
     options->arguments = L"--disable-features=msSmartScreenProtection";
@@ -570,7 +572,7 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
     const std::string folder = json(narrow(stand_in.folder()));
     const std::vector<std::string> expected_record = {
         R"({"event":"environment","browserExecutableFolder":null,"userDataFolder":)" + folder +
-            R"(,"options":true,"additionalBrowserArguments":"--disable-features=msSmartScreenProtection",)"
+            R"(,"apartment":"sta","options":true,"additionalBrowserArguments":"--disable-features=msSmartScreenProtection",)"
             R"("language":"ru-RU","targetCompatibleBrowserVersion":"143.0.3650.58",)"
             R"("allowSingleSignOnUsingOSPrimaryAccount":false,"exclusiveUserDataFolderAccess":true,)"
             R"("isCustomCrashReportingEnabled":false,"customSchemeRegistrations":0,)"
