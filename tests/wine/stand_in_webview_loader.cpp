@@ -69,6 +69,12 @@
 // stream's current position, as given. The events and their fields are
 // written where each is recorded below (search for Record(").
 //
+// Threads: the thread that first calls CreateCoreWebView2EnvironmentWithOptions
+// is the user interface thread; a call that changes state from any other is
+// refused with RPC_E_WRONG_THREAD and recorded as
+// {"event":"wrongThread","method":"Navigate"} (a deferral's Complete is
+// recorded and still done; getters are not checked).
+//
 // TAMO_STANDIN_WEBVIEW_FAIL names one step to fail (see stand_in_webview.hpp).
 #include <windows.h>
 
@@ -233,6 +239,18 @@ bool same_name(std::wstring_view a, std::wstring_view b) {
 // ---------------------------------------------------------------------------
 // The message queue of the thread that created the environment
 
+// That thread: the one every call into the runtime must come from.
+DWORD ui_thread = 0;
+
+// Records a call from any other thread, which the real runtime does not
+// allow: the stand-in refuses it with RPC_E_WRONG_THREAD (a deferral's
+// Complete is recorded, then done).
+bool off_ui_thread(const char* method) {
+    if (GetCurrentThreadId() == ui_thread) return false;
+    Record("wrongThread").ascii("method", method).write();
+    return true;
+}
+
 // Any address inside this module.
 const char kModuleAnchor = 0;
 
@@ -265,6 +283,7 @@ private:
     static constexpr UINT kRun = WM_APP + 1;
 
     Dispatcher() {
+        ui_thread = GetCurrentThreadId();
         HMODULE self = nullptr;
         // Pinned: the message window's procedure must outlive any FreeLibrary.
         GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
@@ -692,7 +711,9 @@ HeaderList parse_header_lines(std::wstring_view text) {
 class Deferral final : public Object<ICoreWebView2Deferral, ICoreWebView2Deferral> {
 public:
     explicit Deferral(std::function<void()> done) : done_(std::move(done)) {}
+    // Allowed from any thread; recorded when off the user interface thread.
     HRESULT STDMETHODCALLTYPE Complete() override {
+        off_ui_thread(__func__);
         std::function<void()> done;
         {
             const std::lock_guard lock(mutex_);
@@ -761,10 +782,14 @@ public:
         return give_object(response_.get(), response);
     }
     HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* response) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         response_ = ComPtr<ICoreWebView2WebResourceResponse>::share(response);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return take(deferral); }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
+        return take(deferral);
+    }
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         return give(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, context);
     }
@@ -814,6 +839,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* value) override { return give<BOOL>(cancel_, value); }
     HRESULT STDMETHODCALLTYPE put_Cancel(BOOL value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         cancel_ = value != FALSE;
         return S_OK;
     }
@@ -893,12 +919,16 @@ public:
         return give_object(new_window_.get(), window);
     }
     HRESULT STDMETHODCALLTYPE put_Handled(BOOL handled) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         handled_ = handled != FALSE;
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_Handled(BOOL* handled) override { return give<BOOL>(handled_, handled); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give<BOOL>(user_, value); }
-    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override { return take(deferral); }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
+        return take(deferral);
+    }
     HRESULT STDMETHODCALLTYPE get_WindowFeatures(ICoreWebView2WindowFeatures** value) override {
         if (value == nullptr) return E_POINTER;
         *value = make<WindowFeatures>().detach();
@@ -922,6 +952,7 @@ private:
 #define TAMO_BOOL_SETTING(Name, initial)                                                           \
     HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return give<BOOL>(Name##_, value); } \
     HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                                   \
         Name##_ = value != FALSE;                                                                  \
         Record("setting").ascii("name", #Name).flag("value", Name##_).write();                     \
         return S_OK;                                                                               \
@@ -953,6 +984,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return give_string(user_agent_, value); }
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (value == nullptr) return E_POINTER;
         user_agent_ = value;
         Record("setting").ascii("name", "UserAgent").text("value", user_agent_).write();
@@ -962,6 +994,7 @@ public:
         return give(hidden_pdf_items_, value);
     }
     HRESULT STDMETHODCALLTYPE put_HiddenPdfToolbarItems(COREWEBVIEW2_PDF_TOOLBAR_ITEMS value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         hidden_pdf_items_ = value;
         Record("setting").ascii("name", "HiddenPdfToolbarItems").number("value", value).write();
         return S_OK;
@@ -1076,6 +1109,7 @@ std::wstring json_string(std::wstring_view text) {
 #define TAMO_EVENT(Name)                                                                           \
     HRESULT STDMETHODCALLTYPE add_##Name(ICoreWebView2##Name##EventHandler* handler,              \
                                          EventRegistrationToken* token) override {                 \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                                   \
         if (closed_) return kClosed;                                                               \
         return Name##_.add(handler, token);                                                        \
     }                                                                                              \
@@ -1091,11 +1125,13 @@ public:
     WebView() : settings_(make<Settings>()) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         return give_object<ICoreWebView2Settings>(settings_.get(), settings);
     }
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* uri) override { return give_string(source_, uri); }
     HRESULT STDMETHODCALLTYPE Navigate(LPCWSTR uri) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
         Record("navigate").text("uri", uri).write();
@@ -1108,6 +1144,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NavigateToString(LPCWSTR html) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (html == nullptr) return E_POINTER;
         Record("navigateToString").text("html", html).write();
@@ -1126,6 +1163,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (script == nullptr) return E_POINTER;
         const std::wstring id = std::to_wstring(++last_script_id_);
@@ -1138,6 +1176,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE RemoveScriptToExecuteOnDocumentCreated(LPCWSTR id) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (id == nullptr) return E_POINTER;
         const auto removed = std::erase_if(scripts_, [&](const auto& script) { return script.first == id; });
@@ -1145,6 +1184,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (script == nullptr) return E_POINTER;
         Record("executeScript").text("script", script).write();
@@ -1157,17 +1197,20 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CapturePreview(void*, void*, void*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Reload() override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         Record("reload").write();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsJson(LPCWSTR json) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (json == nullptr) return E_POINTER;
         Record("postWebMessageAsJson").text("json", json).write();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE PostWebMessageAsString(LPCWSTR text) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (text == nullptr) return E_POINTER;
         Record("postWebMessageAsString").text("text", text).write();
@@ -1184,6 +1227,7 @@ public:
     HRESULT STDMETHODCALLTYPE GoForward() override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE GetDevToolsProtocolEventReceiver(LPCWSTR, void**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE Stop() override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         Record("stop").write();
         return S_OK;
@@ -1202,6 +1246,7 @@ public:
     TAMO_EVENT(WebResourceRequested)
     HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
                                                             COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
         if (context < COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || context > COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER) {
@@ -1213,6 +1258,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
                                                                COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
         const auto removed = std::erase_if(filters_, [&](const auto& filter) {
@@ -1466,6 +1512,7 @@ public:
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override { return give<BOOL>(visible_, value); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         visible_ = value != FALSE;
         Record("visible").flag("value", visible_).write();
@@ -1473,6 +1520,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_Bounds(RECT* bounds) override { return give(bounds_, bounds); }
     HRESULT STDMETHODCALLTYPE put_Bounds(RECT bounds) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         bounds_ = bounds;
         record_bounds();
@@ -1480,6 +1528,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE get_ZoomFactor(double* value) override { return give(zoom_, value); }
     HRESULT STDMETHODCALLTYPE put_ZoomFactor(double value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         zoom_ = value;
         Record("zoomFactor").real("value", zoom_).write();
@@ -1487,6 +1536,7 @@ public:
     }
     TAMO_PLACEHOLDER_EVENT(ZoomFactorChanged)
     HRESULT STDMETHODCALLTYPE SetBoundsAndZoomFactor(RECT bounds, double zoom) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         bounds_ = bounds;
         zoom_ = zoom;
@@ -1495,6 +1545,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE MoveFocus(COREWEBVIEW2_MOVE_FOCUS_REASON reason) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         Record("moveFocus").number("reason", reason).write();
         return S_OK;
@@ -1505,17 +1556,20 @@ public:
     TAMO_PLACEHOLDER_EVENT(AcceleratorKeyPressed)
     HRESULT STDMETHODCALLTYPE get_ParentWindow(HWND* parent) override { return give(parent_, parent); }
     HRESULT STDMETHODCALLTYPE put_ParentWindow(HWND parent) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         parent_ = parent;
         Record("parentWindow").flag("isWindow", IsWindow(parent) != FALSE).write();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         Record("notifyParentWindowPositionChanged").write();
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE Close() override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return S_OK;
         closed_ = true;
         web_view_->close();
@@ -1523,6 +1577,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_CoreWebView2(ICoreWebView2** web_view) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         return give_object<ICoreWebView2>(web_view_.get(), web_view);
     }
@@ -1530,6 +1585,7 @@ public:
         return give(background_, value);
     }
     HRESULT STDMETHODCALLTYPE put_DefaultBackgroundColor(COREWEBVIEW2_COLOR value) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (value.A != 0 && value.A != 255) return E_INVALIDARG;
         background_ = value;
@@ -1567,6 +1623,7 @@ class Environment final : public Object<ICoreWebView2Environment, ICoreWebView2E
 public:
     HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(
         HWND parent, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler* handler) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (handler == nullptr) return E_POINTER;
         Record("createController").flag("parentIsWindow", IsWindow(parent) != FALSE).write();
         if (!IsWindow(parent)) return E_INVALIDARG;
@@ -1582,6 +1639,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
                                                         ICoreWebView2WebResourceResponse** response) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (response == nullptr) return E_POINTER;
         *response = make<Response>(ComPtr<IStream>::share(content), status, reason != nullptr ? reason : L"",
                                    parse_header_lines(headers != nullptr ? headers : L""))

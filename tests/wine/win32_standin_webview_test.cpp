@@ -13,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "platform/win32/win32_com.hpp"
@@ -688,6 +689,46 @@ TEST(StandInWebView, FailsTheStepItIsToldTo) {
         EXPECT_EQ(static_cast<bool>(controller), c.controller_status == S_OK);
         if (controller) controller->Close();
     }
+}
+
+// Calls into the runtime belong on the thread that created it; the stand-in
+// refuses the others and records them.
+TEST(StandInWebView, RefusesCallsFromAnotherThread) {
+    StandIn stand_in("");
+    const auto environment = stand_in.environment();
+    ASSERT_TRUE(environment);
+    const auto controller = stand_in.controller(environment.get());
+    ASSERT_TRUE(controller);
+    ComPtr<ICoreWebView2> web_view;
+    ASSERT_EQ(controller->get_CoreWebView2(web_view.put()), S_OK);
+    ComPtr<ICoreWebView2Settings> settings;
+    ASSERT_EQ(web_view->get_Settings(settings.put()), S_OK);
+    struct Case {
+        const char* method;
+        std::function<HRESULT()> call;
+    };
+    const Case cases[] = {
+        {"Navigate", [&] { return web_view->Navigate(L"https://chat.example/"); }},
+        {"PostWebMessageAsJson", [&] { return web_view->PostWebMessageAsJson(L"{}"); }},
+        {"put_IsScriptEnabled", [&] { return settings->put_IsScriptEnabled(FALSE); }},
+        {"put_Bounds", [&] { return controller->put_Bounds(RECT{0, 0, 1, 1}); }},
+        {"CreateWebResourceResponse",
+         [&] {
+             ComPtr<ICoreWebView2WebResourceResponse> response;
+             return environment->CreateWebResourceResponse(nullptr, 204, L"No Content", L"", response.put());
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.method);
+        HRESULT status = S_OK;
+        std::thread worker([&] { status = c.call(); });
+        worker.join();
+        EXPECT_EQ(status, RPC_E_WRONG_THREAD);
+        EXPECT_TRUE(stand_in.recorded(std::string(R"({"event":"wrongThread","method":")") + c.method + "\"}"));
+        // The same call on the right thread goes through.
+        EXPECT_EQ(c.call(), S_OK);
+    }
+    controller->Close();
 }
 
 // Script lines the stand-in cannot read end the script where they stand, and
