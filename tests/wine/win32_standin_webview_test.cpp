@@ -20,6 +20,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
 #include "stand_in_webview.hpp"
+#include "stand_in_webview_host_support.hpp"
 #include "startup_test_support.hpp"
 
 namespace tamo::platform::win32::testing {
@@ -29,41 +30,6 @@ using namespace wv2;
 
 // Generous: a deadline only for a stand-in that stops answering.
 constexpr DWORD kPatienceMs = 30000;
-
-// A handler of ours: Invoke calls a function.
-template <class Interface, class Signature>
-class Callback;
-
-template <class Interface, class... Arguments>
-class Callback<Interface, HRESULT (Interface::*)(Arguments...)> final : public Interface {
-public:
-    explicit Callback(std::function<HRESULT(Arguments...)> call) : call_(std::move(call)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (requested != iid_of<IUnknown>() && requested != iid_of<Interface>()) return E_NOINTERFACE;
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
-    HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override { return call_(arguments...); }
-
-private:
-    ~Callback() = default;
-    std::function<HRESULT(Arguments...)> call_;
-    ULONG references_ = 1;
-};
-
-template <class Interface, class Function>
-ComPtr<Interface> callback(Function function) {
-    return ComPtr<Interface>::adopt(new Callback<Interface, decltype(&Interface::Invoke)>(std::move(function)));
-}
 
 // The host's environment options.
 class Options final : public ICoreWebView2EnvironmentOptions,
@@ -308,23 +274,6 @@ private:
     CreateCoreWebView2EnvironmentWithOptionsFunction create_ = nullptr;
     HWND parent_ = nullptr;
 };
-
-std::string read_all(IStream* stream) {
-    std::string bytes;
-    char buffer[256];
-    ULONG read = 0;
-    while (SUCCEEDED(stream->Read(buffer, sizeof buffer, &read)) && read > 0) bytes.append(buffer, read);
-    return bytes;
-}
-
-ComPtr<IStream> stream_of(const std::string& bytes) {
-    ComPtr<IStream> stream;
-    if (FAILED(CreateStreamOnHGlobal(nullptr, TRUE, stream.put()))) return {};
-    ULONG written = 0;
-    stream->Write(bytes.data(), static_cast<ULONG>(bytes.size()), &written);
-    stream->Seek(LARGE_INTEGER{}, STREAM_SEEK_SET, nullptr);
-    return stream;
-}
 
 constexpr char kPage[] =
     "# the page, once the first navigation has loaded\n"
@@ -689,6 +638,35 @@ TEST(StandInWebView, FailsTheStepItIsToldTo) {
         EXPECT_EQ(static_cast<bool>(controller), c.controller_status == S_OK);
         if (controller) controller->Close();
     }
+}
+
+// A program beside the stand-in (as tamo.exe will be, in "with-loader") finds
+// it in its own folder and is driven by the page script in another process.
+TEST(StandInWebView, AProgramBesideItFindsItAndThePageDrivesIt) {
+    StandIn stand_in(
+        "request POST http://ipc.localhost/ping https://chat.example -- hi\n"
+        "message https://chat.example/ quit\n");
+    const RunningProgram program(test_folder() + L"\\with-loader\\tamo_stand_in_webview_host.exe",
+                                 L"https://chat.example/");
+    EXPECT_EQ(program.wait(), 0u);
+    const std::vector<std::string> expected = {
+        R"({"event":"environment","browserExecutableFolder":null,"userDataFolder":null,"apartment":"sta",)"
+        R"("options":false,"additionalBrowserArguments":null,"language":null,"targetCompatibleBrowserVersion":null,)"
+        R"("allowSingleSignOnUsingOSPrimaryAccount":null,"exclusiveUserDataFolderAccess":null,)"
+        R"("isCustomCrashReportingEnabled":null,"customSchemeRegistrations":null,"areBrowserExtensionsEnabled":null})",
+        R"({"event":"createController","parentIsWindow":true})",
+        R"({"event":"addHandler","name":"WebResourceRequested"})",
+        R"({"event":"addFilter","uri":"http://ipc.localhost/*","context":0})",
+        R"({"event":"addHandler","name":"WebMessageReceived"})",
+        R"({"event":"navigate","uri":"https://chat.example/"})",
+        R"({"event":"navigationStarting","uri":"https://chat.example/","userInitiated":false,"redirected":false,"cancelled":false})",
+        R"({"event":"loaded","uri":"https://chat.example/","scripts":[]})",
+        R"({"event":"response","uri":"http://ipc.localhost/ping","method":"POST","raised":true,"deferred":false,)"
+        R"("status":200,"reason":"OK","headers":[["Content-Type","text/plain"]],"body":"pong hi"})",
+        R"({"event":"close"})",
+        R"({"event":"message","source":"https://chat.example/","delivered":true})",
+    };
+    EXPECT_EQ(stand_in.record(), expected);
 }
 
 // Calls into the runtime belong on the thread that created it; the stand-in
