@@ -54,6 +54,8 @@
 //                               whether a NewWindow was given.
 //   wait MS                     a pause, through a timer.
 // An unknown action records {"event":"scriptError",...} and ends the script.
+// An action still waiting for a deferral when the controller is closed is
+// recorded as {"event":"unfinished","action":"request URL"}.
 //
 // The record (TAMO_STANDIN_WEBVIEW_LOG; nothing when unset): one JSON object
 // per line, "event" first, then the fields in a fixed order, for example
@@ -1272,6 +1274,7 @@ public:
     // The controller closed: events stop, handlers are let go, the script ends.
     void close() {
         closed_ = true;
+        if (!waiting_for_.empty()) Record("unfinished").text("action", waiting_for_).write();
         NavigationStarting_.clear();
         ContentLoading_.clear();
         SourceChanged_.clear();
@@ -1382,7 +1385,9 @@ private:
             if (flag && *flag != L"user") return script_error(number);
             const auto args = make<NewWindowArgs>(*uri, flag.has_value());
             NewWindowRequested_.raise(this, args.get());
+            waiting_for_ = L"newwindow " + *uri;
             args->when_over([self = hold(), args, target = *uri] {
+                self->waiting_for_.clear();
                 Record("newWindow")
                     .text("uri", target)
                     .flag("deferred", args->deferred())
@@ -1442,7 +1447,9 @@ private:
         }
         const auto args = make<WebResourceRequestedArgs>(request);
         WebResourceRequested_.raise(this, args.get());
+        waiting_for_ = L"request " + *uri;
         args->when_over([self = hold(), args] {
+            self->waiting_for_.clear();
             record_response(*args.get());
             self->next_action();
         });
@@ -1499,6 +1506,8 @@ private:
     bool script_started_ = false;
     std::vector<std::wstring> script_;
     std::size_t next_line_ = 0;
+    // The action waiting for a deferral, if any.
+    std::wstring waiting_for_;
 };
 
 #undef TAMO_EVENT

@@ -669,6 +669,54 @@ TEST(StandInWebView, AProgramBesideItFindsItAndThePageDrivesIt) {
     EXPECT_EQ(stand_in.record(), expected);
 }
 
+// A deferral the host never completes leaves its action unfinished, which
+// closing says.
+TEST(StandInWebView, RecordsAnActionLeftWaitingForADeferral) {
+    struct Case {
+        const char* script;
+        const char* unfinished;
+    };
+    const Case cases[] = {
+        {"request GET http://ipc.localhost/x -\n", R"({"event":"unfinished","action":"request http://ipc.localhost/x"})"},
+        {"newwindow https://chat.example/pop\n", R"({"event":"unfinished","action":"newwindow https://chat.example/pop"})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.script);
+        StandIn stand_in(c.script);
+        const auto environment = stand_in.environment();
+        ASSERT_TRUE(environment);
+        const auto controller = stand_in.controller(environment.get());
+        ASSERT_TRUE(controller);
+        ComPtr<ICoreWebView2> web_view;
+        ASSERT_EQ(controller->get_CoreWebView2(web_view.put()), S_OK);
+        std::vector<ComPtr<ICoreWebView2Deferral>> kept;
+        EventRegistrationToken token{};
+        ASSERT_EQ(web_view->add_WebResourceRequested(
+                      callback<ICoreWebView2WebResourceRequestedEventHandler>(
+                          [&](ICoreWebView2*, ICoreWebView2WebResourceRequestedEventArgs* args) {
+                              return args->GetDeferral(kept.emplace_back().put());
+                          })
+                          .get(),
+                      &token),
+                  S_OK);
+        ASSERT_EQ(web_view->add_NewWindowRequested(
+                      callback<ICoreWebView2NewWindowRequestedEventHandler>(
+                          [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
+                              return args->GetDeferral(kept.emplace_back().put());
+                          })
+                          .get(),
+                      &token),
+                  S_OK);
+        ASSERT_EQ(web_view->AddWebResourceRequestedFilter(L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL), S_OK);
+        ASSERT_EQ(web_view->Navigate(L"https://chat.example/"), S_OK);
+        ASSERT_TRUE(pump_until([&] { return !kept.empty(); }));
+        EXPECT_FALSE(stand_in.recorded(c.unfinished));
+        EXPECT_EQ(controller->Close(), S_OK);
+        EXPECT_TRUE(stand_in.recorded(c.unfinished));
+        EXPECT_FALSE(stand_in.recorded(R"({"event":"scriptEnd"})"));
+    }
+}
+
 // Calls into the runtime belong on the thread that created it; the stand-in
 // refuses the others and records them.
 TEST(StandInWebView, RefusesCallsFromAnotherThread) {
