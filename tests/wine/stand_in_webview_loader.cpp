@@ -67,9 +67,40 @@
 //   {"event":"response","uri":"...","method":"POST","raised":true,"deferred":true,
 //    "status":200,"reason":"OK","headers":[["Content-Type","text/plain"]],"body":"..."}
 // Strings are JSON strings of the UTF-8 text (a response body: its bytes as
-// they are, control characters escaped). A response body is read from the
-// stream's current position, as given. The events and their fields are
-// written where each is recorded below (search for Record(").
+// they are, control characters escaped); a value not given is null. A
+// response body is read from the stream's current position, as given. The
+// events (fields in the order written; search for Record(" below):
+//   environment   browserExecutableFolder, userDataFolder, apartment ("sta",
+//                 "mta", "none", "other"), options (whether given), then each
+//                 option: additionalBrowserArguments, language,
+//                 targetCompatibleBrowserVersion,
+//                 allowSingleSignOnUsingOSPrimaryAccount,
+//                 exclusiveUserDataFolderAccess, isCustomCrashReportingEnabled,
+//                 customSchemeRegistrations (a count),
+//                 areBrowserExtensionsEnabled
+//   createController parentIsWindow
+//   bounds (left, top, right, bottom), visible (value), zoomFactor (value),
+//   moveFocus (reason), parentWindow (isWindow),
+//   notifyParentWindowPositionChanged, defaultBackgroundColor (a, r, g, b),
+//   close
+//   setting       name, value (every put on Settings..Settings9)
+//   addScript (id, script), removeScript (id, found)
+//   addHandler (name), removeHandler (name, found)
+//   addFilter (uri, context), removeFilter (uri, context, found)
+//   navigate (uri), navigateToString (html), reload, stop, openDevToolsWindow
+//   executeScript (script), postWebMessageAsJson (json),
+//   postWebMessageAsString (text)
+//   navigationStarting  uri, userInitiated, redirected, cancelled
+//   loaded        uri, scripts (the ids in place when the document was
+//                 created); written between ContentLoading and
+//                 NavigationCompleted
+//   response      uri, method, raised (false: no filter matched or no
+//                 handler, and nothing more), deferred, status (null: no
+//                 response was put), reason, headers, body (null: no content)
+//   message       source, delivered (false while IsWebMessageEnabled is off)
+//   newWindow     uri, deferred, handled, newWindow (whether one was given)
+//   scriptEnd, scriptError (line, text), unfinished (action),
+//   wrongThread (method)
 //
 // Threads: the thread that first calls CreateCoreWebView2EnvironmentWithOptions
 // is the user interface thread; a call that changes state from any other is
