@@ -29,8 +29,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
     const auto create = loader_function<CreateCoreWebView2EnvironmentWithOptionsFunction>(
         GetProcAddress(loader->get(), kCreateCoreWebView2EnvironmentWithOptions));
     if (create == nullptr) return kFailed;
-    const HWND window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                        nullptr, nullptr);
+    const HWND window = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                        nullptr, nullptr, nullptr);
     const std::wstring address = arguments;
 
     ComPtr<ICoreWebView2Environment> environment;
@@ -45,8 +45,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
             request->get_Content(content.put());
             const auto body = testing::stream_of("pong " + (content ? testing::read_all(content.get()) : ""));
             ComPtr<ICoreWebView2WebResourceResponse> response;
-            if (FAILED(environment->CreateWebResourceResponse(body.get(), 200, L"OK", L"Content-Type: text/plain",
-                                                              response.put()))) {
+            if (FAILED(environment->CreateWebResourceResponse(body.get(), 200, L"OK",
+                                                              L"Content-Type: text/plain", response.put()))) {
                 return E_FAIL;
             }
             return args->put_Response(response.get());
@@ -84,7 +84,8 @@ int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR arguments, int) {
                 return S_OK;
             }
             environment = ComPtr<ICoreWebView2Environment>::share(created);
-            if (FAILED(environment->CreateCoreWebView2Controller(window, on_controller.get()))) PostQuitMessage(kFailed);
+            if (FAILED(environment->CreateCoreWebView2Controller(window, on_controller.get())))
+                PostQuitMessage(kFailed);
             return S_OK;
         });
     if (FAILED(create(nullptr, nullptr, nullptr, on_environment.get()))) return kFailed;

@@ -48,7 +48,8 @@ private:
 // callback<ICoreWebView2...Handler>([](...) { return S_OK; })
 template <class Interface, class Function>
 ComPtr<Interface> callback(Function function) {
-    return ComPtr<Interface>::adopt(new Callback<Interface, decltype(&Interface::Invoke)>(std::move(function)));
+    return ComPtr<Interface>::adopt(
+        new Callback<Interface, decltype(&Interface::Invoke)>(std::move(function)));
 }
 
 // The bytes from the stream's position to its end.

@@ -136,8 +136,8 @@
 namespace {
 
 using namespace tamo::platform::win32::wv2;
-using tamo::platform::win32::CoString;
 using tamo::platform::win32::ComPtr;
+using tamo::platform::win32::CoString;
 using tamo::platform::win32::iid_of;
 namespace testing = tamo::platform::win32::testing;
 
@@ -159,10 +159,11 @@ bool failing(std::wstring_view step) {
 
 std::string utf8(std::wstring_view text) {
     if (text.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0, nullptr,
-                                      nullptr);
+    const int n = WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0,
+                                      nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr, nullptr);
+    WideCharToMultiByte(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), out.data(), n, nullptr,
+                        nullptr);
     return out;
 }
 
@@ -179,11 +180,21 @@ std::string quoted(std::string_view bytes) {
     for (const char c : bytes) {
         const auto u = static_cast<unsigned char>(c);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (u < 0x20) {
                     char escape[8];
@@ -265,8 +276,8 @@ HRESULT give_object(Interface* object, Interface** out) {
 }
 
 bool same_name(std::wstring_view a, std::wstring_view b) {
-    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()), TRUE) ==
-           CSTR_EQUAL;
+    return CompareStringOrdinal(a.data(), static_cast<int>(a.size()), b.data(), static_cast<int>(b.size()),
+                                TRUE) == CSTR_EQUAL;
 }
 
 // ---------------------------------------------------------------------------
@@ -326,8 +337,8 @@ private:
         window_class.hInstance = self;
         window_class.lpszClassName = L"TamoStandInWebView";
         RegisterClassW(&window_class);
-        window_ = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, self,
-                                  nullptr);
+        window_ = CreateWindowExW(0, window_class.lpszClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                                  self, nullptr);
     }
 
     static LRESULT CALLBACK procedure(HWND window, UINT message, WPARAM wparam, LPARAM lparam) {
@@ -376,7 +387,8 @@ void post(std::function<void()> task) {
 // ---------------------------------------------------------------------------
 // COM objects
 
-#define TAMO_NAMED(Interface) {L"" #Interface, iid_of<Interface>()}
+#define TAMO_NAMED(Interface) \
+    { L"" #Interface, iid_of<Interface>() }
 
 struct NamedInterface {
     const wchar_t* name;
@@ -459,7 +471,9 @@ public:
         AddRef();
         return S_OK;
     }
-    ULONG STDMETHODCALLTYPE AddRef() override { return static_cast<ULONG>(InterlockedIncrement(&references_)); }
+    ULONG STDMETHODCALLTYPE AddRef() override {
+        return static_cast<ULONG>(InterlockedIncrement(&references_));
+    }
     ULONG STDMETHODCALLTYPE Release() override {
         const LONG left = InterlockedDecrement(&references_);
         if (left == 0) delete this;
@@ -536,7 +550,9 @@ public:
         if (FAILED(named)) return named;
         return give_string(headers_[at_].second, value);
     }
-    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override { return give<BOOL>(at_ < headers_.size(), has); }
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override {
+        return give<BOOL>(at_ < headers_.size(), has);
+    }
     HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
         if (has == nullptr) return E_POINTER;
         if (at_ < headers_.size()) ++at_;
@@ -577,7 +593,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
         return give_first(headers_, name, value);
     }
-    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** out) override {
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name,
+                                         ICoreWebView2HttpHeadersCollectionIterator** out) override {
         if (name == nullptr) return E_POINTER;
         return give_iterator(matching(headers_, name), out);
     }
@@ -604,7 +621,8 @@ private:
     HeaderList headers_;
 };
 
-class ResponseHeaders final : public Object<ICoreWebView2HttpResponseHeaders, ICoreWebView2HttpResponseHeaders> {
+class ResponseHeaders final
+    : public Object<ICoreWebView2HttpResponseHeaders, ICoreWebView2HttpResponseHeaders> {
 public:
     explicit ResponseHeaders(HeaderList headers) : headers_(std::move(headers)) {}
     HRESULT STDMETHODCALLTYPE AppendHeader(LPCWSTR name, LPCWSTR value) override {
@@ -619,7 +637,8 @@ public:
     HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR name, LPWSTR* value) override {
         return give_first(headers_, name, value);
     }
-    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name, ICoreWebView2HttpHeadersCollectionIterator** out) override {
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR name,
+                                         ICoreWebView2HttpHeadersCollectionIterator** out) override {
         if (name == nullptr) return E_POINTER;
         return give_iterator(matching(headers_, name), out);
     }
@@ -657,7 +676,9 @@ std::string rest_of(IStream* stream) {
 class Request final : public Object<ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceRequest> {
 public:
     Request(std::wstring uri, std::wstring method, HeaderList headers, ComPtr<IStream> content)
-        : uri_(std::move(uri)), method_(std::move(method)), content_(std::move(content)),
+        : uri_(std::move(uri)),
+          method_(std::move(method)),
+          content_(std::move(content)),
           headers_(make<RequestHeaders>(std::move(headers))) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
     HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR uri) override {
@@ -671,7 +692,9 @@ public:
         method_ = method;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return give_object(content_.get(), content); }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        return give_object(content_.get(), content);
+    }
     HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
         content_ = ComPtr<IStream>::share(content);
         return S_OK;
@@ -693,9 +716,13 @@ private:
 class Response final : public Object<ICoreWebView2WebResourceResponse, ICoreWebView2WebResourceResponse> {
 public:
     Response(ComPtr<IStream> content, int status, std::wstring reason, HeaderList headers)
-        : content_(std::move(content)), status_(status), reason_(std::move(reason)),
+        : content_(std::move(content)),
+          status_(status),
+          reason_(std::move(reason)),
           headers_(make<ResponseHeaders>(std::move(headers))) {}
-    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override { return give_object(content_.get(), content); }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** content) override {
+        return give_object(content_.get(), content);
+    }
     HRESULT STDMETHODCALLTYPE put_Content(IStream* content) override {
         content_ = ComPtr<IStream>::share(content);
         return S_OK;
@@ -708,7 +735,9 @@ public:
         status_ = status;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override { return give_string(reason_, reason); }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR* reason) override {
+        return give_string(reason_, reason);
+    }
     HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR reason) override {
         if (reason == nullptr) return E_POINTER;
         reason_ = reason;
@@ -772,9 +801,9 @@ public:
         ++open_;
         deferred_ = true;
         *out = make<Deferral>([this, keep = hold()] {
-            --open_;
-            finish_if_over();
-        }).detach();
+                   --open_;
+                   finish_if_over();
+               }).detach();
         return S_OK;
     }
     // Runs `then` (once) when the event is over.
@@ -826,7 +855,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* context) override {
         return give(COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, context);
     }
-    HRESULT STDMETHODCALLTYPE get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind) override {
+    HRESULT STDMETHODCALLTYPE
+    get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind) override {
         return give(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, kind);
     }
 
@@ -845,7 +875,9 @@ public:
     WebMessageArgs(std::wstring source, std::wstring json, std::optional<std::wstring> text)
         : source_(std::move(source)), json_(std::move(json)), text_(std::move(text)) {}
     HRESULT STDMETHODCALLTYPE get_Source(LPWSTR* value) override { return give_string(source_, value); }
-    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override { return give_string(json_, value); }
+    HRESULT STDMETHODCALLTYPE get_WebMessageAsJson(LPWSTR* value) override {
+        return give_string(json_, value);
+    }
     HRESULT STDMETHODCALLTYPE TryGetWebMessageAsString(LPWSTR* value) override {
         if (value == nullptr) return E_POINTER;
         *value = nullptr;
@@ -863,10 +895,16 @@ class NavigationStartingArgs final
     : public Object<ICoreWebView2NavigationStartingEventArgs, ICoreWebView2NavigationStartingEventArgs> {
 public:
     NavigationStartingArgs(std::wstring uri, bool user, bool redirected, UINT64 id)
-        : uri_(std::move(uri)), user_(user), redirected_(redirected), id_(id), headers_(make<RequestHeaders>(HeaderList{})) {}
+        : uri_(std::move(uri)),
+          user_(user),
+          redirected_(redirected),
+          id_(id),
+          headers_(make<RequestHeaders>(HeaderList{})) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give<BOOL>(user_, value); }
-    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override { return give<BOOL>(redirected_, value); }
+    HRESULT STDMETHODCALLTYPE get_IsRedirected(BOOL* value) override {
+        return give<BOOL>(redirected_, value);
+    }
     HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders** headers) override {
         return give_object<ICoreWebView2HttpRequestHeaders>(headers_.get(), headers);
     }
@@ -932,10 +970,18 @@ public:
     HRESULT STDMETHODCALLTYPE get_Top(UINT32* value) override { return give<UINT32>(0, value); }
     HRESULT STDMETHODCALLTYPE get_Height(UINT32* value) override { return give<UINT32>(0, value); }
     HRESULT STDMETHODCALLTYPE get_Width(UINT32* value) override { return give<UINT32>(0, value); }
-    HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) override { return give<BOOL>(TRUE, value); }
-    HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) override { return give<BOOL>(TRUE, value); }
-    HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) override { return give<BOOL>(TRUE, value); }
-    HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) override { return give<BOOL>(TRUE, value); }
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayMenuBar(BOOL* value) override {
+        return give<BOOL>(TRUE, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayStatus(BOOL* value) override {
+        return give<BOOL>(TRUE, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayToolbar(BOOL* value) override {
+        return give<BOOL>(TRUE, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_ShouldDisplayScrollBars(BOOL* value) override {
+        return give<BOOL>(TRUE, value);
+    }
 };
 
 class NewWindowArgs final
@@ -982,20 +1028,22 @@ private:
 // ---------------------------------------------------------------------------
 // Settings: every put is recorded
 
-#define TAMO_BOOL_SETTING(Name, initial)                                                           \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override { return give<BOOL>(Name##_, value); } \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                                    \
-        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                                   \
-        Name##_ = value != FALSE;                                                                  \
-        Record("setting").ascii("name", #Name).flag("value", Name##_).write();                     \
-        return S_OK;                                                                               \
-    }                                                                                              \
+#define TAMO_BOOL_SETTING(Name, initial)                                       \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {               \
+        return give<BOOL>(Name##_, value);                                     \
+    }                                                                          \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                \
+        Name##_ = value != FALSE;                                              \
+        Record("setting").ascii("name", #Name).flag("value", Name##_).write(); \
+        return S_OK;                                                           \
+    }                                                                          \
     bool Name##_ = initial;
 
-class Settings final
-    : public Object<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2, ICoreWebView2Settings3,
-                    ICoreWebView2Settings4, ICoreWebView2Settings5, ICoreWebView2Settings6, ICoreWebView2Settings7,
-                    ICoreWebView2Settings8, ICoreWebView2Settings9> {
+class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2,
+                                     ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5,
+                                     ICoreWebView2Settings6, ICoreWebView2Settings7, ICoreWebView2Settings8,
+                                     ICoreWebView2Settings9> {
 public:
     // The runtime's defaults.
     TAMO_BOOL_SETTING(IsScriptEnabled, true)
@@ -1015,7 +1063,9 @@ public:
     TAMO_BOOL_SETTING(IsReputationCheckingRequired, true)
     TAMO_BOOL_SETTING(IsNonClientRegionSupportEnabled, false)
 
-    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override { return give_string(user_agent_, value); }
+    HRESULT STDMETHODCALLTYPE get_UserAgent(LPWSTR* value) override {
+        return give_string(user_agent_, value);
+    }
     HRESULT STDMETHODCALLTYPE put_UserAgent(LPCWSTR value) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (value == nullptr) return E_POINTER;
@@ -1077,11 +1127,20 @@ private:
                 continue;
             }
             switch (text[++i]) {
-                case L's': out += L' '; break;
-                case L'n': out += L'\n'; break;
-                case L'r': out += L'\r'; break;
-                case L't': out += L'\t'; break;
-                default: out += text[i];
+                case L's':
+                    out += L' ';
+                    break;
+                case L'n':
+                    out += L'\n';
+                    break;
+                case L'r':
+                    out += L'\r';
+                    break;
+                case L't':
+                    out += L'\t';
+                    break;
+                default:
+                    out += text[i];
             }
         }
         return out;
@@ -1135,20 +1194,24 @@ std::wstring json_string(std::wstring_view text) {
 // ---------------------------------------------------------------------------
 // The web view
 
-#define TAMO_PLACEHOLDER_EVENT(Name)                                                                      \
-    HRESULT STDMETHODCALLTYPE add_##Name(void*, EventRegistrationToken*) override { return E_NOTIMPL; } \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override { return E_NOTIMPL; }
+#define TAMO_PLACEHOLDER_EVENT(Name)                                                \
+    HRESULT STDMETHODCALLTYPE add_##Name(void*, EventRegistrationToken*) override { \
+        return E_NOTIMPL;                                                           \
+    }                                                                               \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken) override {      \
+        return E_NOTIMPL;                                                           \
+    }
 
-#define TAMO_EVENT(Name)                                                                           \
-    HRESULT STDMETHODCALLTYPE add_##Name(ICoreWebView2##Name##EventHandler* handler,              \
-                                         EventRegistrationToken* token) override {                 \
-        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                                   \
-        if (closed_) return kClosed;                                                               \
-        return Name##_.add(handler, token);                                                        \
-    }                                                                                              \
-    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override {              \
-        return Name##_.remove(token);                                                              \
-    }                                                                                              \
+#define TAMO_EVENT(Name)                                                             \
+    HRESULT STDMETHODCALLTYPE add_##Name(ICoreWebView2##Name##EventHandler* handler, \
+                                         EventRegistrationToken* token) override {   \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                      \
+        if (closed_) return kClosed;                                                 \
+        return Name##_.add(handler, token);                                          \
+    }                                                                                \
+    HRESULT STDMETHODCALLTYPE remove_##Name(EventRegistrationToken token) override { \
+        return Name##_.remove(token);                                                \
+    }                                                                                \
     Handlers<ICoreWebView2##Name##EventHandler> Name##_{#Name};
 
 const HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
@@ -1203,7 +1266,8 @@ public:
         scripts_.emplace_back(id, script);
         Record("addScript").text("id", id).text("script", script).write();
         if (handler != nullptr) {
-            post([done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler),
+            post([done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
+                      handler),
                   id] { done->Invoke(S_OK, id.c_str()); });
         }
         return S_OK;
@@ -1216,7 +1280,8 @@ public:
         Record("removeScript").text("id", id).flag("found", removed != 0).write();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (script == nullptr) return E_POINTER;
@@ -1250,7 +1315,9 @@ public:
         return S_OK;
     }
     TAMO_EVENT(WebMessageReceived)
-    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, void*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE CallDevToolsProtocolMethod(LPCWSTR, LPCWSTR, void*) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_BrowserProcessId(UINT32* value) override {
         return give<UINT32>(GetCurrentProcessId(), value);
     }
@@ -1275,29 +1342,35 @@ public:
         return S_OK;
     }
     TAMO_PLACEHOLDER_EVENT(ContainsFullScreenElementChanged)
-    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override { return give<BOOL>(FALSE, value); }
+    HRESULT STDMETHODCALLTYPE get_ContainsFullScreenElement(BOOL* value) override {
+        return give<BOOL>(FALSE, value);
+    }
     TAMO_EVENT(WebResourceRequested)
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
-        if (context < COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL || context > COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER) {
+        if (context < COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+            context > COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER) {
             return E_INVALIDARG;
         }
         filters_.emplace_back(uri, context);
         Record("addFilter").text("uri", uri).number("context", context).write();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilter(LPCWSTR uri,
-                                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    HRESULT STDMETHODCALLTYPE
+    RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
-        const auto removed = std::erase_if(filters_, [&](const auto& filter) {
-            return filter.first == uri && filter.second == context;
-        });
-        Record("removeFilter").text("uri", uri).number("context", context).flag("found", removed != 0).write();
+        const auto removed = std::erase_if(
+            filters_, [&](const auto& filter) { return filter.first == uri && filter.second == context; });
+        Record("removeFilter")
+            .text("uri", uri)
+            .number("context", context)
+            .flag("found", removed != 0)
+            .write();
         return removed != 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     TAMO_PLACEHOLDER_EVENT(WindowCloseRequested)
@@ -1335,8 +1408,8 @@ private:
         post([self = hold(), uri, id, cancelled, finish = std::move(done)] {
             if (self->closed_) return;
             if (cancelled) {
-                const auto completed =
-                    make<NavigationCompletedArgs>(false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
+                const auto completed = make<NavigationCompletedArgs>(
+                    false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
                 self->NavigationCompleted_.raise(self.get(), completed.get());
                 finish(false);
                 return;
@@ -1347,9 +1420,11 @@ private:
             const auto loading = make<ContentLoadingArgs>(id);
             self->ContentLoading_.raise(self.get(), loading.get());
             std::string ids = "[";
-            for (const auto& script : self->scripts_) ids += (ids.size() > 1 ? "," : "") + quoted(utf8(script.first));
+            for (const auto& script : self->scripts_)
+                ids += (ids.size() > 1 ? "," : "") + quoted(utf8(script.first));
             Record("loaded").text("uri", uri).json("scripts", ids + "]").write();
-            const auto completed = make<NavigationCompletedArgs>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
+            const auto completed =
+                make<NavigationCompletedArgs>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
             self->NavigationCompleted_.raise(self.get(), completed.get());
             finish(true);
         });
@@ -1442,7 +1517,10 @@ private:
     }
 
     void script_error(long long number) {
-        Record("scriptError").number("line", number).text("text", script_[static_cast<std::size_t>(number - 1)]).write();
+        Record("scriptError")
+            .number("line", number)
+            .text("text", script_[static_cast<std::size_t>(number - 1)])
+            .write();
     }
 
     void handle_request(ScriptLine& line, long long number) {
@@ -1546,7 +1624,8 @@ private:
 // ---------------------------------------------------------------------------
 // Controller and environment
 
-class Controller final : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
+class Controller final
+    : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
 public:
     explicit Controller(HWND parent) : parent_(parent), web_view_(make<WebView>()) {}
 
@@ -1667,7 +1746,8 @@ public:
         if (handler == nullptr) return E_POINTER;
         Record("createController").flag("parentIsWindow", IsWindow(parent) != FALSE).write();
         if (!IsWindow(parent)) return E_INVALIDARG;
-        post([done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler), parent] {
+        post([done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler),
+              parent] {
             if (failing(L"controller")) {
                 done->Invoke(testing::kStandInWebViewFailure, nullptr);
                 return;
@@ -1677,8 +1757,9 @@ public:
         });
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
-                                                        ICoreWebView2WebResourceResponse** response) override {
+    HRESULT STDMETHODCALLTYPE
+    CreateWebResourceResponse(IStream* content, int status, LPCWSTR reason, LPCWSTR headers,
+                              ICoreWebView2WebResourceResponse** response) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (response == nullptr) return E_POINTER;
         *response = make<Response>(ComPtr<IStream>::share(content), status, reason != nullptr ? reason : L"",
@@ -1692,11 +1773,14 @@ public:
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
 };
 
 // The options as the host set them: each getter asked once.
-void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options) {
+void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
+                        ICoreWebView2EnvironmentOptions* options) {
     const auto text = [](auto* object, auto getter) -> std::optional<std::wstring> {
         if (object == nullptr) return std::nullopt;
         CoString value;
@@ -1730,11 +1814,10 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWeb
     APTTYPE apartment{};
     APTTYPEQUALIFIER qualifier{};
     const HRESULT apartment_status = CoGetApartmentType(&apartment, &qualifier);
-    const char* apartment_name = FAILED(apartment_status)          ? "none"
-                                 : apartment == APTTYPE_STA ||
-                                           apartment == APTTYPE_MAINSTA ? "sta"
-                                 : apartment == APTTYPE_MTA            ? "mta"
-                                                                       : "other";
+    const char* apartment_name = FAILED(apartment_status)                                   ? "none"
+                                 : apartment == APTTYPE_STA || apartment == APTTYPE_MAINSTA ? "sta"
+                                 : apartment == APTTYPE_MTA                                 ? "mta"
+                                                                                            : "other";
     Record record("environment");
     record.text("browserExecutableFolder", browser_folder)
         .text("userDataFolder", user_data_folder)

@@ -65,8 +65,12 @@ public:
         return left;
     }
 
-    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override { return copy(arguments, value); }
-    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override { return set(arguments, value); }
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return copy(arguments, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+        return set(arguments, value);
+    }
     HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy(language, value); }
     HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return set(language, value); }
     HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
@@ -90,13 +94,14 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE put_IsCustomCrashReportingEnabled(BOOL) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE GetCustomSchemeRegistrations(UINT32* count,
-                                                           ICoreWebView2CustomSchemeRegistration*** list) override {
+    HRESULT STDMETHODCALLTYPE
+    GetCustomSchemeRegistrations(UINT32* count, ICoreWebView2CustomSchemeRegistration*** list) override {
         *count = 0;
         *list = nullptr;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32, ICoreWebView2CustomSchemeRegistration**) override {
+    HRESULT STDMETHODCALLTYPE SetCustomSchemeRegistrations(UINT32,
+                                                           ICoreWebView2CustomSchemeRegistration**) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override {
@@ -168,21 +173,23 @@ std::string json(const std::string& text) {
 // set, the loader loaded from "with-loader", a parent window.
 class StandIn {
 public:
-    explicit StandIn(const std::string& script, const std::wstring& without = L"", const std::wstring& fail = L"")
+    explicit StandIn(const std::string& script, const std::wstring& without = L"",
+                     const std::wstring& fail = L"")
         : folder_(scratch_folder()),
           log_variable_(kStandInWebViewLogVariable, folder_ + L"\\record.jsonl"),
           script_variable_(kStandInWebViewScriptVariable, folder_ + L"\\page.txt"),
           without_variable_(kStandInWebViewWithoutVariable, without),
           fail_variable_(kStandInWebViewFailVariable, fail) {
         write(folder_ + L"\\page.txt", script);
-        module_ = LoadLibraryExW((test_folder() + L"\\with-loader\\" + kStandInWebViewLoaderDll).c_str(), nullptr,
-                                 LOAD_WITH_ALTERED_SEARCH_PATH);
+        module_ = LoadLibraryExW((test_folder() + L"\\with-loader\\" + kStandInWebViewLoaderDll).c_str(),
+                                 nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
         if (module_ == nullptr) throw std::runtime_error("cannot load the stand-in loader");
         create_ = loader_function<CreateCoreWebView2EnvironmentWithOptionsFunction>(
             GetProcAddress(module_, kCreateCoreWebView2EnvironmentWithOptions));
-        if (create_ == nullptr) throw std::runtime_error("the stand-in has no CreateCoreWebView2EnvironmentWithOptions");
-        parent_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr, nullptr,
-                                  nullptr, nullptr);
+        if (create_ == nullptr)
+            throw std::runtime_error("the stand-in has no CreateCoreWebView2EnvironmentWithOptions");
+        parent_ = CreateWindowExW(0, L"STATIC", L"host", WS_OVERLAPPEDWINDOW, 0, 0, 640, 480, nullptr,
+                                  nullptr, nullptr, nullptr);
     }
     StandIn(const StandIn&) = delete;
     StandIn& operator=(const StandIn&) = delete;
@@ -231,7 +238,8 @@ public:
         return environment;
     }
 
-    ComPtr<ICoreWebView2Controller> controller(ICoreWebView2Environment* environment, HRESULT* status = nullptr) {
+    ComPtr<ICoreWebView2Controller> controller(ICoreWebView2Environment* environment,
+                                               HRESULT* status = nullptr) {
         ComPtr<ICoreWebView2Controller> controller;
         bool called = false;
         HRESULT result = E_FAIL;
@@ -253,8 +261,8 @@ private:
         static int runs = 0;
         wchar_t temp[MAX_PATH] = {};
         GetTempPathW(MAX_PATH, temp);
-        std::wstring folder = std::wstring(temp) + L"tamo-standin-webview-" + std::to_wstring(GetCurrentProcessId()) +
-                              L"-" + std::to_wstring(++runs);
+        std::wstring folder = std::wstring(temp) + L"tamo-standin-webview-" +
+                              std::to_wstring(GetCurrentProcessId()) + L"-" + std::to_wstring(++runs);
         CreateDirectoryW(folder.c_str(), nullptr);
         return folder;
     }
@@ -331,15 +339,16 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
 
     std::vector<std::wstring> script_ids;
     for (const wchar_t* script : {L"window.__first = 1;", L"window.__second = \"two\";"}) {
-        EXPECT_EQ(web_view->AddScriptToExecuteOnDocumentCreated(
-                      script, callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-                                  [&](HRESULT error, LPCWSTR id) {
-                                      EXPECT_EQ(error, S_OK);
-                                      script_ids.emplace_back(id);
-                                      return S_OK;
-                                  })
-                                  .get()),
-                  S_OK);
+        EXPECT_EQ(
+            web_view->AddScriptToExecuteOnDocumentCreated(
+                script,
+                callback<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>([&](HRESULT error,
+                                                                                               LPCWSTR id) {
+                    EXPECT_EQ(error, S_OK);
+                    script_ids.emplace_back(id);
+                    return S_OK;
+                }).get()),
+            S_OK);
     }
 
     // What the host sees, in order.
@@ -362,24 +371,25 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
                       .get(),
                   &token),
               S_OK);
-    EXPECT_EQ(web_view->add_SourceChanged(callback<ICoreWebView2SourceChangedEventHandler>(
-                                              [&](ICoreWebView2* sender, ICoreWebView2SourceChangedEventArgs*) {
-                                                  CoString source;
-                                                  sender->get_Source(source.put());
-                                                  seen.push_back("source " + narrow(std::wstring(source.view())));
-                                                  return S_OK;
-                                              })
-                                              .get(),
-                                          &token),
+    EXPECT_EQ(web_view->add_SourceChanged(
+                  callback<ICoreWebView2SourceChangedEventHandler>([&](ICoreWebView2* sender,
+                                                                       ICoreWebView2SourceChangedEventArgs*) {
+                      CoString source;
+                      sender->get_Source(source.put());
+                      seen.push_back("source " + narrow(std::wstring(source.view())));
+                      return S_OK;
+                  }).get(),
+                  &token),
               S_OK);
-    EXPECT_EQ(web_view->add_ContentLoading(callback<ICoreWebView2ContentLoadingEventHandler>(
-                                               [&](ICoreWebView2*, ICoreWebView2ContentLoadingEventArgs*) {
-                                                   seen.push_back("loading");
-                                                   return S_OK;
-                                               })
-                                               .get(),
-                                           &token),
-              S_OK);
+    EXPECT_EQ(
+        web_view->add_ContentLoading(
+            callback<ICoreWebView2ContentLoadingEventHandler>([&](ICoreWebView2*,
+                                                                  ICoreWebView2ContentLoadingEventArgs*) {
+                seen.push_back("loading");
+                return S_OK;
+            }).get(),
+            &token),
+        S_OK);
     EXPECT_EQ(web_view->add_NavigationCompleted(
                   callback<ICoreWebView2NavigationCompletedEventHandler>(
                       [&](ICoreWebView2*, ICoreWebView2NavigationCompletedEventArgs* args) {
@@ -394,25 +404,26 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
                   &token),
               S_OK);
     EventRegistrationToken message_token{};
-    EXPECT_EQ(web_view->add_WebMessageReceived(
-                  callback<ICoreWebView2WebMessageReceivedEventHandler>(
-                      [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
-                          CoString source;
-                          CoString as_json;
-                          CoString as_text;
-                          args->get_Source(source.put());
-                          args->get_WebMessageAsJson(as_json.put());
-                          const HRESULT text_status = args->TryGetWebMessageAsString(as_text.put());
-                          seen.push_back("message " + narrow(std::wstring(source.view())) + " " +
-                                         narrow(std::wstring(as_json.view())) +
-                                         (SUCCEEDED(text_status) ? " text=" + narrow(std::wstring(as_text.view()))
-                                                                 : " not text"));
-                          if (SUCCEEDED(text_status)) sender->PostWebMessageAsString(L"reply");
-                          return S_OK;
-                      })
-                      .get(),
-                  &message_token),
-              S_OK);
+    EXPECT_EQ(
+        web_view->add_WebMessageReceived(
+            callback<ICoreWebView2WebMessageReceivedEventHandler>(
+                [&](ICoreWebView2* sender, ICoreWebView2WebMessageReceivedEventArgs* args) {
+                    CoString source;
+                    CoString as_json;
+                    CoString as_text;
+                    args->get_Source(source.put());
+                    args->get_WebMessageAsJson(as_json.put());
+                    const HRESULT text_status = args->TryGetWebMessageAsString(as_text.put());
+                    seen.push_back("message " + narrow(std::wstring(source.view())) + " " +
+                                   narrow(std::wstring(as_json.view())) +
+                                   (SUCCEEDED(text_status) ? " text=" + narrow(std::wstring(as_text.view()))
+                                                           : " not text"));
+                    if (SUCCEEDED(text_status)) sender->PostWebMessageAsString(L"reply");
+                    return S_OK;
+                })
+                .get(),
+            &message_token),
+        S_OK);
     EXPECT_EQ(web_view->add_NewWindowRequested(
                   callback<ICoreWebView2NewWindowRequestedEventHandler>(
                       [&](ICoreWebView2*, ICoreWebView2NewWindowRequestedEventArgs* args) {
@@ -445,7 +456,8 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
                               CoString name;
                               CoString value;
                               iterator->GetCurrentHeader(name.put(), value.put());
-                              line += " " + narrow(std::wstring(name.view())) + "=" + narrow(std::wstring(value.view()));
+                              line += " " + narrow(std::wstring(name.view())) + "=" +
+                                      narrow(std::wstring(value.view()));
                           }
                           CoString origin;
                           EXPECT_EQ(headers->GetHeader(L"origin", origin.put()), S_OK);
@@ -464,7 +476,8 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
                       .get(),
                   &token),
               S_OK);
-    EXPECT_EQ(web_view->AddWebResourceRequestedFilter(L"http://ipc.localhost/*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
+    EXPECT_EQ(web_view->AddWebResourceRequestedFilter(L"http://ipc.localhost/*",
+                                                      COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL),
               S_OK);
     EXPECT_EQ(web_view->Navigate(L"https://chat.example/"), S_OK);
 
@@ -505,7 +518,8 @@ TEST(StandInWebView, AHostDrivesItFromOptionsToAScriptedRequestAnsweredUnderADef
         "source https://chat.example/",
         "loading",
         "completed",
-        "request POST http://ipc.localhost/app_version Origin=https://chat.example Content-Type=application/json "
+        "request POST http://ipc.localhost/app_version Origin=https://chat.example "
+        "Content-Type=application/json "
         "X-Call=7 body {\"a\":\"b c\"}",
         "message https://chat.example/ \"hello world\" text=hello world",
         "message https://chat.example/ {\"x\":1} not text",
@@ -580,8 +594,8 @@ TEST(StandInWebView, AnswersForItsInterfacesLessThoseLeftOut) {
     const Case cases[] = {
         {"everything", L"", true, true, true},
         {"no Settings9", L"ICoreWebView2Settings9", true, true, false},
-        {"no Controller2, no Settings8 or 9", L"ICoreWebView2Controller2,ICoreWebView2Settings8,ICoreWebView2Settings9",
-         false, false, false},
+        {"no Controller2, no Settings8 or 9",
+         L"ICoreWebView2Controller2,ICoreWebView2Settings8,ICoreWebView2Settings9", false, false, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -677,8 +691,10 @@ TEST(StandInWebView, RecordsAnActionLeftWaitingForADeferral) {
         const char* unfinished;
     };
     const Case cases[] = {
-        {"request GET http://ipc.localhost/x -\n", R"({"event":"unfinished","action":"request http://ipc.localhost/x"})"},
-        {"newwindow https://chat.example/pop\n", R"({"event":"unfinished","action":"newwindow https://chat.example/pop"})"},
+        {"request GET http://ipc.localhost/x -\n",
+         R"({"event":"unfinished","action":"request http://ipc.localhost/x"})"},
+        {"newwindow https://chat.example/pop\n",
+         R"({"event":"unfinished","action":"newwindow https://chat.example/pop"})"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.script);
@@ -737,7 +753,10 @@ TEST(StandInWebView, RefusesCallsFromAnotherThread) {
         {"Navigate", [&] { return web_view->Navigate(L"https://chat.example/"); }},
         {"PostWebMessageAsJson", [&] { return web_view->PostWebMessageAsJson(L"{}"); }},
         {"put_IsScriptEnabled", [&] { return settings->put_IsScriptEnabled(FALSE); }},
-        {"put_Bounds", [&] { return controller->put_Bounds(RECT{0, 0, 1, 1}); }},
+        {"put_Bounds",
+         [&] {
+             return controller->put_Bounds(RECT{0, 0, 1, 1});
+         }},
         {"CreateWebResourceResponse",
          [&] {
              ComPtr<ICoreWebView2WebResourceResponse> response;
@@ -750,7 +769,8 @@ TEST(StandInWebView, RefusesCallsFromAnotherThread) {
         std::thread worker([&] { status = c.call(); });
         worker.join();
         EXPECT_EQ(status, RPC_E_WRONG_THREAD);
-        EXPECT_TRUE(stand_in.recorded(std::string(R"({"event":"wrongThread","method":")") + c.method + "\"}"));
+        EXPECT_TRUE(
+            stand_in.recorded(std::string(R"({"event":"wrongThread","method":")") + c.method + "\"}"));
         // The same call on the right thread goes through.
         EXPECT_EQ(c.call(), S_OK);
     }
@@ -767,13 +787,18 @@ TEST(StandInWebView, RecordsWhatThePageScriptCannotDo) {
         std::vector<std::string> tail;  // the record after the first load
     };
     const Case cases[] = {
-        {"message https://chat.example/ hi\n", false,
-         {R"({"event":"message","source":"https://chat.example/","delivered":false})", R"({"event":"scriptEnd"})"}},
-        {"\n# nothing\nfly https://chat.example/\nwait 1\n", true,
+        {"message https://chat.example/ hi\n",
+         false,
+         {R"({"event":"message","source":"https://chat.example/","delivered":false})",
+          R"({"event":"scriptEnd"})"}},
+        {"\n# nothing\nfly https://chat.example/\nwait 1\n",
+         true,
          {R"({"event":"scriptError","line":3,"text":"fly https://chat.example/"})"}},
-        {"request POST http://ipc.localhost/x https://chat.example NoColon\n", true,
+        {"request POST http://ipc.localhost/x https://chat.example NoColon\n",
+         true,
          {R"({"event":"scriptError","line":1,"text":"request POST http://ipc.localhost/x https://chat.example NoColon"})"}},
-        {"request POST http://ipc.localhost/x - -- body\n", true,
+        {"request POST http://ipc.localhost/x - -- body\n",
+         true,
          {R"({"event":"response","uri":"http://ipc.localhost/x","method":"POST","raised":false})",
           R"({"event":"scriptEnd"})"}},
     };
