@@ -10,10 +10,11 @@
 //     runtime is installed. A browser folder is refused: the shell must let
 //     the loader find an installed runtime itself.
 //   CreateCoreWebView2EnvironmentWithOptions(folder, userData, options,
-//     handler): records the options, then hands an environment to the handler
-//     from the calling thread's message queue (a hidden message window of the
-//     stand-in), as the real runtime does: the host's message loop drives
-//     every completion and event.
+//     handler): fails as the first export does when TAMO_STAND_IN_LOADER is
+//     "fail"; otherwise records the options, then hands an environment to
+//     the handler from the calling thread's message queue (a hidden message
+//     window of the stand-in), as the real runtime does: the host's message
+//     loop drives every completion and event.
 //
 // Implemented: the environment (CreateCoreWebView2Controller, whose handler
 // is called from the message queue; CreateWebResourceResponse), the
@@ -1855,6 +1856,8 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (handler == nullptr) return E_POINTER;
+    // No runtime installed: the loader's own answer.
+    if (environment(L"TAMO_STAND_IN_LOADER") == L"fail") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
     if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
     record_environment(browser_folder, user_data_folder, options);
     post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {

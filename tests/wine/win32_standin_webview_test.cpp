@@ -635,6 +635,14 @@ TEST(StandInWebView, FailsTheStepItIsToldTo) {
         {L"controller", S_OK, S_OK, kStandInWebViewFailure},
         {L"", S_OK, S_OK, S_OK},
     };
+    {
+        SCOPED_TRACE("no runtime installed");
+        const ScopedEnvironment no_runtime(L"TAMO_STAND_IN_LOADER", L"fail");
+        StandIn stand_in("");
+        HRESULT status = S_OK;
+        EXPECT_FALSE(stand_in.environment(&status));
+        EXPECT_EQ(status, HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND));
+    }
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.step));
         StandIn stand_in("", L"", c.step);
