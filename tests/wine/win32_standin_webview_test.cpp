@@ -21,6 +21,7 @@
 #include "platform/win32/win32_webview2_abi.hpp"
 #include "stand_in_webview.hpp"
 #include "stand_in_webview_host_support.hpp"
+#include "stand_in_webview_record.hpp"
 #include "startup_test_support.hpp"
 
 namespace tamo::platform::win32::testing {
@@ -147,18 +148,6 @@ bool pump_until(const std::function<bool()>& done) {
     return true;
 }
 
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
-        lines.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return lines;
-}
-
 // A JSON string of ASCII text, as the record writes it.
 std::string json(const std::string& text) {
     std::string out = "\"";
@@ -204,16 +193,9 @@ public:
     HWND parent() const { return parent_; }
     CreateCoreWebView2EnvironmentWithOptionsFunction create() const { return create_; }
 
-    std::vector<std::string> record() const {
-        const std::wstring path = folder_ + L"\\record.jsonl";
-        if (GetFileAttributesW(path.c_str()) == INVALID_FILE_ATTRIBUTES) return {};
-        return lines_of(read_file(path));
-    }
+    std::vector<std::string> record() const { return stand_in_webview_record(folder_ + L"\\record.jsonl"); }
     bool recorded(const std::string& line) const {
-        for (const auto& l : record()) {
-            if (l == line) return true;
-        }
-        return false;
+        return stand_in_webview_recorded(folder_ + L"\\record.jsonl", line);
     }
 
     // An environment from default options, through the message loop.
@@ -670,6 +652,8 @@ TEST(StandInWebView, AProgramBesideItFindsItAndThePageDrivesIt) {
         "message https://chat.example/ quit\n");
     const RunningProgram program(test_folder() + L"\\with-loader\\tamo_stand_in_webview_host.exe",
                                  L"https://chat.example/");
+    EXPECT_TRUE(wait_for_stand_in_webview_line(stand_in.folder() + L"\\record.jsonl", R"({"event":"close"})",
+                                               kPatienceMs));
     EXPECT_EQ(program.wait(), 0u);
     const std::vector<std::string> expected = {
         R"({"event":"environment","browserExecutableFolder":null,"userDataFolder":null,"apartment":"sta",)"
