@@ -10,10 +10,12 @@
 #include <objbase.h>
 #include <shlwapi.h>
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "framework/platform_host.hpp"
@@ -246,6 +248,323 @@ TEST(WebviewIpc, TheOriginOfADocumentAddress) {
         {"not an address", std::nullopt},
     };
     for (const auto& [url, origin] : cases) EXPECT_EQ(origin_of_address(url), origin) << url;
+}
+
+// --- One IPC request through stand-ins for WebView2's objects -----------------
+
+// Reference counting for the stand-ins below, which live on the test's stack:
+// the last Release destroys nothing, so what is left over shows as a count.
+#define TAMO_TEST_COM_OBJECT(Interface)                                                   \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {          \
+        if (out == nullptr) return E_POINTER;                                             \
+        if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<Interface>())) { \
+            *out = static_cast<Interface*>(this);                                         \
+            AddRef();                                                                     \
+            return S_OK;                                                                  \
+        }                                                                                 \
+        *out = nullptr;                                                                   \
+        return E_NOINTERFACE;                                                             \
+    }                                                                                     \
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }                   \
+    ULONG STDMETHODCALLTYPE Release() override { return --references; }                  \
+    ULONG references = 1
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
+    *out = CoString::copy_of(text).release();
+    return S_OK;
+}
+
+class FakeDeferral final : public ICoreWebView2Deferral {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2Deferral);
+    HRESULT STDMETHODCALLTYPE Complete() override {
+        ++completions;
+        return S_OK;
+    }
+    int completions = 0;
+};
+
+class FakeHeaderIterator final : public ICoreWebView2HttpHeadersCollectionIterator {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2HttpHeadersCollectionIterator);
+    HRESULT STDMETHODCALLTYPE GetCurrentHeader(LPWSTR* name, LPWSTR* value) override {
+        if (at >= headers.size()) return E_INVALIDARG;
+        copy_out(headers[at].first, name);
+        return copy_out(headers[at].second, value);
+    }
+    HRESULT STDMETHODCALLTYPE get_HasCurrentHeader(BOOL* has) override {
+        *has = at < headers.size() ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE MoveNext(BOOL* has) override {
+        if (at < headers.size()) ++at;
+        *has = at < headers.size() ? TRUE : FALSE;
+        return S_OK;
+    }
+    std::vector<std::pair<std::wstring, std::wstring>> headers;
+    std::size_t at = 0;
+};
+
+class FakeRequestHeaders final : public ICoreWebView2HttpRequestHeaders {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2HttpRequestHeaders);
+    HRESULT STDMETHODCALLTYPE GetHeader(LPCWSTR, LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetHeaders(LPCWSTR, ICoreWebView2HttpHeadersCollectionIterator**) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE Contains(LPCWSTR, BOOL*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetHeader(LPCWSTR, LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE RemoveHeader(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE GetIterator(ICoreWebView2HttpHeadersCollectionIterator** out) override {
+        iterator.at = 0;
+        iterator.AddRef();
+        *out = &iterator;
+        return S_OK;
+    }
+    FakeHeaderIterator iterator;
+};
+
+class FakeRequest final : public ICoreWebView2WebResourceRequest {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2WebResourceRequest);
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return copy_out(uri, out); }
+    HRESULT STDMETHODCALLTYPE put_Uri(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { return copy_out(method, out); }
+    HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
+        *out = body ? SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()), static_cast<UINT>(body->size()))
+                    : nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpRequestHeaders** out) override {
+        headers.AddRef();
+        *out = &headers;
+        return S_OK;
+    }
+    std::wstring uri;
+    std::wstring method;
+    std::optional<std::string> body;
+    FakeRequestHeaders headers;
+};
+
+class FakeResponse final : public ICoreWebView2WebResourceResponse {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2WebResourceResponse);
+    HRESULT STDMETHODCALLTYPE get_Content(IStream**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Content(IStream*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_Headers(ICoreWebView2HttpResponseHeaders**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_StatusCode(int*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_StatusCode(int) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_ReasonPhrase(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_ReasonPhrase(LPCWSTR) override { return E_NOTIMPL; }
+};
+
+// Makes one response and remembers what it was made from.
+class FakeEnvironment final : public ICoreWebView2Environment {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2Environment);
+    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND,
+                                                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason_phrase,
+                                                        LPCWSTR header_lines,
+                                                        ICoreWebView2WebResourceResponse** out) override {
+        status = status_code;
+        reason = reason_phrase;
+        headers = header_lines;
+        body = read_request_body(content, 1 << 20).value_or("<unreadable>");
+        ++made;
+        response.AddRef();
+        *out = &response;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) override {
+        return E_NOTIMPL;
+    }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+
+    int made = 0;
+    int status = 0;
+    std::wstring reason;
+    std::wstring headers;
+    std::string body;
+    FakeResponse response;
+};
+
+class FakeRequestedArgs final : public ICoreWebView2WebResourceRequestedEventArgs {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2WebResourceRequestedEventArgs);
+    HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        request.AddRef();
+        *out = &request;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_Response(ICoreWebView2WebResourceResponse**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE put_Response(ICoreWebView2WebResourceResponse* value) override {
+        put = value;
+        // The deferral must still be open when the response is put.
+        response_before_completion = deferral.completions == 0;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        deferral.AddRef();
+        *out = &deferral;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_ResourceContext(COREWEBVIEW2_WEB_RESOURCE_CONTEXT* out) override {
+        *out = COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH;
+        return S_OK;
+    }
+    FakeRequest request;
+    FakeDeferral deferral;
+    ICoreWebView2WebResourceResponse* put = nullptr;
+    bool response_before_completion = false;
+};
+
+#undef TAMO_TEST_COM_OBJECT
+
+// The application side: keeps what reached it and the answer function.
+class RecordingHost final : public fw::PlatformHost {
+public:
+    void on_ipc_request(const fw::WebviewSource& from, fw::HttpRequest request,
+                        std::function<void(fw::HttpResponse)> respond) override {
+        source = from;
+        received = std::move(request);
+        answer = std::move(respond);
+    }
+    void on_ipc_message(const fw::WebviewSource&, std::string) override {}
+    void on_page_load(const std::string&) override {}
+    void on_window_event(const std::string&, fw::WindowEvent&) override {}
+    void on_menu_event(const std::string&) override {}
+    void on_tray_event(const std::string&, const fw::TrayEvent&) override {}
+
+    std::optional<fw::WebviewSource> source;
+    std::optional<fw::HttpRequest> received;
+    std::function<void(fw::HttpResponse)> answer;
+};
+
+struct IpcFixture {
+    IpcFixture() {
+        sink.set(&app);
+        args.request.uri = L"http://tamoipc.localhost/plugin%3Aupdater%7Ccheck";
+        args.request.method = L"POST";
+        args.request.body = std::string("{\"a\":1}");
+        args.request.headers.iterator.headers = {{L"Origin", L"https://chat.tamoapp.ru"},
+                                                 {L"Content-Type", L"application/json"},
+                                                 {L"Tamo-Callback", L"12"}};
+    }
+    void forward() {
+        forward_ipc_request(ComPtr<ICoreWebView2Environment>::share(&environment), &args, host);
+    }
+    // Nothing of WebView2's is held once the request is answered.
+    void expect_nothing_held() const {
+        EXPECT_EQ(environment.references, 1u);
+        EXPECT_EQ(args.references, 1u);
+        EXPECT_EQ(args.deferral.references, 1u);
+        EXPECT_EQ(args.request.references, 1u);
+        EXPECT_EQ(args.request.headers.references, 1u);
+        EXPECT_EQ(args.request.headers.iterator.references, 1u);
+    }
+
+    RecordingHost app;
+    fw::HostSink sink;
+    fw::WebviewHost host{sink, "main"};
+    FakeEnvironment environment;
+    FakeRequestedArgs args;
+};
+
+TEST(WebviewIpcRequest, ReachesTheHostWholeAndALaterAnswerCompletesIt) {
+    IpcFixture f;
+    f.forward();
+    ASSERT_TRUE(f.app.received);
+    EXPECT_EQ(f.app.received->method, "POST");
+    EXPECT_EQ(f.app.received->url, "http://tamoipc.localhost/plugin%3Aupdater%7Ccheck");
+    EXPECT_EQ(f.app.received->body, "{\"a\":1}");
+    EXPECT_EQ(f.app.received->headers, (fw::HttpHeaders{{"Origin", "https://chat.tamoapp.ru"},
+                                                         {"Content-Type", "application/json"},
+                                                         {"Tamo-Callback", "12"}}));
+    ASSERT_TRUE(f.app.source);
+    EXPECT_EQ(f.app.source->frame_origin, std::optional<std::string>("https://chat.tamoapp.ru"));
+    EXPECT_EQ(f.app.source->window_label, "main");
+    // Not answered yet: the request waits under its deferral.
+    EXPECT_EQ(f.args.deferral.completions, 0);
+    EXPECT_EQ(f.args.put, nullptr);
+
+    auto answer = std::move(f.app.answer);
+    answer(fw::HttpResponse{200,
+                            {{"Content-Type", "application/json"}, {"Tamo-Response", "ok"}},
+                            "[1,2]"});
+    EXPECT_EQ(f.environment.made, 1);
+    EXPECT_EQ(f.environment.status, 200);
+    EXPECT_EQ(f.environment.reason, L"OK");
+    EXPECT_EQ(f.environment.headers, L"Content-Type: application/json\r\nTamo-Response: ok\r\n");
+    EXPECT_EQ(f.environment.body, "[1,2]");
+    EXPECT_EQ(f.args.put, &f.environment.response);
+    EXPECT_TRUE(f.args.response_before_completion);
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    // A second answer changes nothing.
+    answer(fw::HttpResponse{500, {}, "again"});
+    EXPECT_EQ(f.environment.made, 1);
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    answer = nullptr;
+    f.expect_nothing_held();
+}
+
+TEST(WebviewIpcRequest, TheOriginIsTheRequestsOwnHeaderOnly) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::wstring, std::wstring>> headers;
+        std::optional<std::string> origin;
+    };
+    const Case cases[] = {
+        {"no Origin header", {{L"Content-Type", L"text/plain"}}, std::nullopt},
+        {"another document's origin", {{L"Origin", L"https://evil.example"}}, "https://evil.example"},
+        {"any case", {{L"origin", L"https://chat.tamoapp.ru"}}, "https://chat.tamoapp.ru"},
+    };
+    for (const auto& c : cases) {
+        IpcFixture f;
+        // The web view's page is elsewhere: it must not stand in for a
+        // missing or different Origin.
+        f.host.page_load_started("https://chat.tamoapp.ru/");
+        f.args.request.headers.iterator.headers = c.headers;
+        f.forward();
+        ASSERT_TRUE(f.app.source) << c.name;
+        EXPECT_EQ(f.app.source->frame_origin, c.origin) << c.name;
+        f.app.answer = nullptr;  // dropped: answered for the host
+    }
+}
+
+TEST(WebviewIpcRequest, AnOversizedBodyIsRefusedBeforeTheHost) {
+    IpcFixture f;
+    f.args.request.body = std::string(kMaxIpcBody + 1, 'x');
+    f.forward();
+    EXPECT_FALSE(f.app.received);
+    EXPECT_EQ(f.environment.status, 413);
+    EXPECT_EQ(f.environment.reason, L"Payload Too Large");
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    f.expect_nothing_held();
+}
+
+TEST(WebviewIpcRequest, ADroppedAnswerStillAnswersTheRequest) {
+    IpcFixture f;
+    f.forward();
+    ASSERT_TRUE(f.app.received);
+    f.app.answer = nullptr;
+    EXPECT_EQ(f.environment.status, 500);
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    f.expect_nothing_held();
+}
+
+TEST(WebviewIpcRequest, WithoutAnApplicationTheRequestIsAnsweredAtOnce) {
+    IpcFixture f;
+    f.sink.set(nullptr);
+    f.forward();
+    EXPECT_EQ(f.environment.status, 500);
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    f.expect_nothing_held();
 }
 
 // --- Calls kept until the web view exists --------------------------------------
