@@ -15,6 +15,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -158,6 +159,20 @@ TEST(WebviewEnvironment, TheUserDataFolderIsPerIdentifierUnderLocalAppData) {
     ASSERT_GT(folder->size(), tail.size());
     EXPECT_EQ(folder->substr(folder->size() - tail.size()), tail);
     for (const char* bad : {"", "..", "a\\b", "a/b", "C:x"}) EXPECT_FALSE(user_data_folder(bad)) << bad;
+}
+
+TEST(WebviewEnvironment, TheUiThreadStaysInASingleThreadedApartment) {
+    std::thread([] {
+        ASSERT_TRUE(enter_ui_apartment());
+        ASSERT_TRUE(enter_ui_apartment());
+        // Still single-threaded: the thread cannot join the other kind.
+        EXPECT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), RPC_E_CHANGED_MODE);
+    }).join();
+    std::thread([] {
+        ASSERT_EQ(CoInitializeEx(nullptr, COINIT_MULTITHREADED), S_OK);
+        EXPECT_FALSE(enter_ui_apartment());
+        CoUninitialize();
+    }).join();
 }
 
 TEST(WebviewEnvironment, TheLanguageIsALanguageName) {
@@ -374,6 +389,7 @@ public:
         status = status_code;
         reason = reason_phrase;
         headers = header_lines;
+        had_content = content != nullptr;
         body = read_request_body(content, 1 << 20).value_or("<unreadable>");
         ++made;
         response.AddRef();
@@ -387,6 +403,7 @@ public:
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
 
     int made = 0;
+    bool had_content = false;
     int status = 0;
     std::wstring reason;
     std::wstring headers;
@@ -510,6 +527,20 @@ TEST(WebviewIpcRequest, ReachesTheHostWholeAndALaterAnswerCompletesIt) {
     EXPECT_EQ(f.environment.made, 1);
     EXPECT_EQ(f.args.deferral.completions, 1);
     answer = nullptr;
+    f.expect_nothing_held();
+}
+
+TEST(WebviewIpcRequest, AnAnswerWithoutABodyHasNoContent) {
+    IpcFixture f;
+    f.forward();
+    ASSERT_TRUE(f.app.answer);
+    f.app.answer(fw::HttpResponse{204, {{"Access-Control-Allow-Origin", "https://chat.tamoapp.ru"}}, ""});
+    EXPECT_EQ(f.environment.status, 204);
+    EXPECT_EQ(f.environment.reason, L"No Content");
+    EXPECT_FALSE(f.environment.had_content);
+    EXPECT_EQ(f.environment.headers, L"Access-Control-Allow-Origin: https://chat.tamoapp.ru\r\n");
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    f.app.answer = nullptr;
     f.expect_nothing_held();
 }
 

@@ -132,8 +132,19 @@ Result<std::wstring> user_data_folder(const std::string& identifier) {
     return widen(*base) + L"\\" + widen(identifier);
 }
 
+Status enter_ui_apartment() {
+    thread_local bool entered = false;
+    if (entered) return {};
+    // Never left: the web views of this thread live in it until the end.
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(hr)) return std::unexpected(os_error(static_cast<std::uint32_t>(hr)));
+    entered = true;
+    return {};
+}
+
 Status create_environment(const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    if (auto st = enter_ui_apartment(); !st) return st;
     auto create = environment_entry();
     if (!create) return std::unexpected(create.error());
     const HRESULT hr = (*create)(nullptr, user_data.c_str(), options, handler);

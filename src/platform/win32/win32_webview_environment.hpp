@@ -38,6 +38,12 @@ std::wstring user_ui_language();
 // <local application data>\<identifier>: the browser's profile, per user.
 Result<std::wstring> user_data_folder(const std::string& identifier);
 
+// Puts the calling (UI) thread in a single-threaded COM apartment, where
+// WebView2's objects must live, for the rest of the thread's life. One the
+// thread is in already is kept; fails when the thread is in the
+// multithreaded apartment.
+Status enter_ui_apartment();
+
 // CreateCoreWebView2EnvironmentWithOptions from the loader the runtime
 // check kept, with no browser folder (the loader finds the installed
 // runtime). The handler reports, later, on this thread's message loop; a

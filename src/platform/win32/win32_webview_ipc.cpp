@@ -80,11 +80,14 @@ public:
     void respond(const fw::HttpResponse& response) {
         if (answered_) return;  // answered already: the contract says once
         answered_ = true;
-        ComPtr<IStream> body =
-            ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                                     static_cast<UINT>(response.body.size())));
+        // No stream at all for an empty body (the content may be null).
+        ComPtr<IStream> body;
+        if (!response.body.empty()) {
+            body = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                                            static_cast<UINT>(response.body.size())));
+        }
         ComPtr<wv2::ICoreWebView2WebResourceResponse> answer;
-        if (environment_ && body &&
+        if (environment_ && (body || response.body.empty()) &&
             SUCCEEDED(environment_->CreateWebResourceResponse(body.get(), response.status,
                                                               widen(reason_phrase(response.status)).c_str(),
                                                               response_header_lines(response.headers).c_str(),
