@@ -175,6 +175,19 @@ TEST(WebviewEnvironment, TheUiThreadStaysInASingleThreadedApartment) {
     }).join();
 }
 
+TEST(WebviewEnvironment, FailuresNameTheirHresultInHex) {
+    const std::pair<HRESULT, std::string> cases[] = {
+        {E_FAIL, " (HRESULT 0x80004005)"},
+        {E_NOINTERFACE, " (HRESULT 0x80004002)"},
+        {HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND), " (HRESULT 0x80070002)"},
+    };
+    for (const auto& [hr, tail] : cases) {
+        const std::string text = hresult_text(hr);
+        ASSERT_GT(text.size(), tail.size()) << text;
+        EXPECT_EQ(text.substr(text.size() - tail.size()), tail) << text;
+    }
+}
+
 TEST(WebviewEnvironment, TheLanguageIsALanguageName) {
     const std::wstring language = user_ui_language();
     ASSERT_FALSE(language.empty());
@@ -676,7 +689,7 @@ TEST(WebviewContent, WithoutARuntimeTheContentIsStillMadeAndItsCallsFail) {
     fw::WebviewHost host(sink, "main");
     fw::WindowConfig config;
     config.url = *Url::parse("https://chat.tamoapp.ru/");
-    auto content = make_webview(window, config, {}, host, WebviewOptions{"ru.tamoapp.tamo.test", ""});
+    auto content = make_webview(window, config, {}, host, WebviewOptions{"ru.tamoapp.tamo.test", "", nullptr});
     ASSERT_TRUE(content);
     RECT client{0, 0, 10, 10};
     (*content)->resize(client);

@@ -55,7 +55,7 @@ std::function<void()> cleanup_on_ui_thread(fw::Platform* platform) {
 // The shell's configuration names no extra browser arguments: the browser
 // runs with WebView2's own.
 WebviewOptions webview_options(const app::Config& config) {
-    return WebviewOptions{config.identifier, std::string()};
+    return WebviewOptions{config.identifier, std::string(), nullptr};
 }
 
 Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_content) {

@@ -44,10 +44,6 @@ void apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSettings&
 
 }  // namespace
 
-std::string hresult_text(HRESULT hr) {
-    return os_error(static_cast<std::uint32_t>(hr)).message;
-}
-
 WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
                          fw::WebviewHost& host)
     : window_(window), start_url_(config.url.href()), settings_(webview_settings(config)), scripts_(scripts), host_(host) {}
@@ -62,7 +58,7 @@ void WebviewCore::start(const WebviewOptions& options, bool browser_extensions) 
         "web view environment", [weak](HRESULT hr, wv2::ICoreWebView2Environment* environment) {
             if (auto self = weak.lock()) self->environment_ready(hr, environment);
         });
-    if (auto st = create_environment(*folder, environment_options.get(), handler.get()); !st) {
+    if (auto st = create_environment(options.create_environment, *folder, environment_options.get(), handler.get()); !st) {
         give_up("the browser could not be started: " + st.error().message);
     }
 }

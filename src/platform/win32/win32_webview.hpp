@@ -22,6 +22,7 @@
 #include "framework/platform_host.hpp"
 #include "framework/window_config.hpp"
 #include "platform/win32/win32_content.hpp"
+#include "platform/win32/win32_webview2_abi.hpp"
 
 namespace tamo::platform::win32 {
 
@@ -32,6 +33,9 @@ struct WebviewOptions {
     std::string identifier;
     // Handed to the browser process as it is (AdditionalBrowserArguments).
     std::string browser_arguments;
+    // Where the environment comes from: null for the loader the runtime
+    // check kept (the shell); tests hand in their own.
+    wv2::CreateCoreWebView2EnvironmentWithOptionsFunction create_environment = nullptr;
 };
 
 // The settings a web view gets, from its window's definition.

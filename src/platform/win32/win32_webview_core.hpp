@@ -18,11 +18,9 @@
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
+#include "platform/win32/win32_webview_environment.hpp"
 
 namespace tamo::platform::win32 {
-
-// "<system text> (os error <code>)" for an HRESULT.
-std::string hresult_text(HRESULT hr);
 
 // One event handler added to the web view, removed again with it.
 class EventRegistration {

@@ -1,6 +1,7 @@
 #include "platform/win32/win32_webview_environment.hpp"
 
 #include <atomic>
+#include <cstdio>
 #include <cstdint>
 #include <utility>
 #include <vector>
@@ -102,6 +103,12 @@ private:
 
 }  // namespace
 
+std::string hresult_text(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+    return system_message(static_cast<std::uint32_t>(hr)) + " (HRESULT 0x" + code + ")";
+}
+
 ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOptionValues values) {
     return ComPtr<wv2::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(values)));
 }
@@ -137,18 +144,22 @@ Status enter_ui_apartment() {
     if (entered) return {};
     // Never left: the web views of this thread live in it until the end.
     const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
-    if (FAILED(hr)) return std::unexpected(os_error(static_cast<std::uint32_t>(hr)));
+    if (FAILED(hr)) return fail(hresult_text(hr));
     entered = true;
     return {};
 }
 
-Status create_environment(const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
+Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry, const std::wstring& user_data,
+                          wv2::ICoreWebView2EnvironmentOptions* options,
                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (auto st = enter_ui_apartment(); !st) return st;
-    auto create = environment_entry();
-    if (!create) return std::unexpected(create.error());
-    const HRESULT hr = (*create)(nullptr, user_data.c_str(), options, handler);
-    if (FAILED(hr)) return std::unexpected(os_error(static_cast<std::uint32_t>(hr)));
+    if (entry == nullptr) {
+        auto loader_entry = environment_entry();
+        if (!loader_entry) return std::unexpected(loader_entry.error());
+        entry = *loader_entry;
+    }
+    const HRESULT hr = entry(nullptr, user_data.c_str(), options, handler);
+    if (FAILED(hr)) return fail(hresult_text(hr));
     return {};
 }
 

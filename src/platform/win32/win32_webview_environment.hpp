@@ -13,6 +13,9 @@
 
 namespace tamo::platform::win32 {
 
+// "<system text> (HRESULT 0x80004005)".
+std::string hresult_text(HRESULT hr);
+
 // The oldest runtime whose behaviour the host is written against.
 inline constexpr wchar_t kTargetBrowserVersion[] = L"143.0.3650.58";
 
@@ -44,11 +47,12 @@ Result<std::wstring> user_data_folder(const std::string& identifier);
 // multithreaded apartment.
 Status enter_ui_apartment();
 
-// CreateCoreWebView2EnvironmentWithOptions from the loader the runtime
-// check kept, with no browser folder (the loader finds the installed
-// runtime). The handler reports, later, on this thread's message loop; a
-// failure here means it never will.
-Status create_environment(const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
+// `entry` (null: CreateCoreWebView2EnvironmentWithOptions from the loader
+// the runtime check kept), with no browser folder (the loader finds the
+// installed runtime). The handler reports, later, on this thread's message
+// loop; a failure here means it never will.
+Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry, const std::wstring& user_data,
+                          wv2::ICoreWebView2EnvironmentOptions* options,
                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace tamo::platform::win32
