@@ -183,6 +183,10 @@ public:
         log_.push_back("focus " + std::to_string(reason));
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE NotifyParentWindowPositionChanged() override {
+        log_.push_back("moved");
+        return S_OK;
+    }
     HRESULT STDMETHODCALLTYPE Close() override {
         log_.push_back("close");
         return S_OK;
@@ -416,6 +420,7 @@ TEST_F(WebviewHostTest, CallsBeforeTheWebViewExistsWaitAndFollowTheStartAddressI
     content->focus();
     content->resize(RECT{0, 0, 40, 30});
     content->set_visible(true);
+    content->window_moved();
     EXPECT_EQ(fake.log, (Log{"environment"}));
 
     fake.environment_done->Invoke(S_OK, &fake.environment);
@@ -435,7 +440,7 @@ TEST_F(WebviewHostTest, CallsBeforeTheWebViewExistsWaitAndFollowTheStartAddressI
     fake.view.script_done[0]->Invoke(S_OK, L"1");
     EXPECT_EQ(Log(fake.log.begin() + 7, fake.log.end()),
               (Log{"navigate https://chat.tamoapp.ru/", "navigate https://chat.tamoapp.ru/?chat=abc", "execute s1()",
-                   "focus 0", "bounds 40x30", "visible"}));
+                   "focus 0", "bounds 40x30", "visible", "moved"}));
 
     // From now on at once.
     fake.log.clear();

@@ -163,6 +163,9 @@ public:
     void focus() override {
         core_->queue().call([core = core_.get()] { core->focus(); });
     }
+    void window_moved() override {
+        core_->queue().call([core = core_.get()] { core->moved(); });
+    }
     void set_visible(bool visible) override {
         core_->queue().call([core = core_.get(), visible] { core->show(visible); });
     }

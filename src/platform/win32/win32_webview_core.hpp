@@ -63,6 +63,8 @@ public:
     void resize(const RECT& client) { (void)controller_->put_Bounds(client); }
     void focus() { (void)controller_->MoveFocus(wv2::COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC); }
     void show(bool visible) { (void)controller_->put_IsVisible(visible ? TRUE : FALSE); }
+    // The browser places its pop-ups (menus, pickers) by the window.
+    void moved() { (void)controller_->NotifyParentWindowPositionChanged(); }
     Status navigate(const std::wstring& url);
     Status evaluate(const std::wstring& script);
 

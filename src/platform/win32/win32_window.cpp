@@ -212,6 +212,7 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (content_) content_->set_visible(wparam != FALSE && !IsIconic(hwnd_));
             break;
         case WM_MOVE:
+            if (content_) content_->window_moved();
             report(fw::WindowEvent::Kind::Moved);
             return 0;
         case WM_ACTIVATE:
