@@ -432,11 +432,12 @@ TEST_F(WebviewHostTest, CallsBeforeTheWebViewExistsWaitAndFollowTheStartAddressI
     // Settings, size, visibility (the window is hidden), the IPC filter and
     // the page scripts in order, and no navigation before every script is in.
     EXPECT_EQ(fake.log, (Log{"environment", "controller", bounds, "hidden",
-                             "filter http://tamoipc.localhost/* 0", "script A()", "script B()"}));
+                             "filter http://tamoipc.localhost/* 0",
+                             "script " + top_document_script("A()"), "script " + top_document_script("B()")}));
 
     ASSERT_EQ(fake.view.script_done.size(), 2u);
     fake.view.script_done[1]->Invoke(S_OK, L"2");
-    EXPECT_EQ(fake.log.back(), "script B()");
+    EXPECT_EQ(fake.log.back(), "script " + top_document_script("B()"));
     fake.view.script_done[0]->Invoke(S_OK, L"1");
     EXPECT_EQ(Log(fake.log.begin() + 7, fake.log.end()),
               (Log{"navigate https://chat.tamoapp.ru/", "navigate https://chat.tamoapp.ru/?chat=abc", "execute s1()",

@@ -676,6 +676,16 @@ TEST(WebviewSettingsTable, FollowsTheWindowDefinitionWhereItSaysSomething) {
     }
 }
 
+TEST(WebviewPageScripts, RunOnlyInTheTopDocument) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"(function () { go(); })();", "if (window.top === window) {\n(function () { go(); })();\n}\n"},
+        // A closing line comment does not swallow the brace.
+        {"go(); // the end", "if (window.top === window) {\ngo(); // the end\n}\n"},
+        {"", "if (window.top === window) {\n\n}\n"},
+    };
+    for (const auto& [text, installed] : cases) EXPECT_EQ(top_document_script(text), installed) << text;
+}
+
 // --- A window whose browser cannot be started -----------------------------------
 
 TEST(WebviewContent, WithoutARuntimeTheContentIsStillMadeAndItsCallsFail) {

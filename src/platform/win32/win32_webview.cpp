@@ -129,7 +129,7 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
             "page script installed", [weak, name = script.name](HRESULT result, LPCWSTR) {
                 if (auto self = weak.lock()) self->script_installed(result, name);
             });
-        hr = view_->AddScriptToExecuteOnDocumentCreated(widen(script.text).c_str(), done.get());
+        hr = view_->AddScriptToExecuteOnDocumentCreated(widen(top_document_script(script.text)).c_str(), done.get());
         if (FAILED(hr)) return give_up("page script " + script.name + " was refused: " + hresult_text(hr));
         // A runtime may complete at once, and a failed script ends it all.
         if (queue_.state() != CallQueue::State::Waiting) return;
@@ -206,6 +206,12 @@ WebviewSettings webview_settings(const fw::WindowConfig& config) {
     settings.dev_tools = config.devtools;
     settings.zoom_control = config.zoom_hotkeys;
     return settings;
+}
+
+std::string top_document_script(const std::string& text) {
+    // The closing brace on a line of its own: the script may end in a line
+    // comment.
+    return "if (window.top === window) {\n" + text + "\n}\n";
 }
 
 Result<std::unique_ptr<WindowContent>> make_webview(HWND window, const fw::WindowConfig& config,

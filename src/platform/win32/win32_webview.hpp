@@ -57,6 +57,13 @@ struct WebviewSettings {
 
 WebviewSettings webview_settings(const fw::WindowConfig& config);
 
+// A page script as the host installs it. WebView2 runs such scripts in the
+// top document and in every child frame; the scripts hold the invocation
+// key, which no frame of another origin embedded in the page may read, so
+// each runs only where the window is its own top (`window.top` cannot be
+// redefined, and the script runs before any of the document's own).
+std::string top_document_script(const std::string& text);
+
 Result<std::unique_ptr<WindowContent>> make_webview(HWND window, const fw::WindowConfig& config,
                                                     const std::vector<fw::PageScript>& scripts,
                                                     fw::WebviewHost& host, const WebviewOptions& options);
