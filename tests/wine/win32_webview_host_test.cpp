@@ -21,32 +21,11 @@
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
+#include "webview_fakes.hpp"
 #include "webview_stubs.hpp"
 
 namespace tamo::platform::win32::testing {
 namespace {
-
-// Reference counting for stand-ins that live on the test's stack: the last
-// Release destroys nothing.
-#define TAMO_TEST_COM_OBJECT(Interface)                                                   \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {          \
-        if (out == nullptr) return E_POINTER;                                             \
-        if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<Interface>())) { \
-            *out = static_cast<Interface*>(this);                                         \
-            AddRef();                                                                     \
-            return S_OK;                                                                  \
-        }                                                                                 \
-        *out = nullptr;                                                                   \
-        return E_NOINTERFACE;                                                             \
-    }                                                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }                   \
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }                  \
-    ULONG references = 1
-
-HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
-    *out = CoString::copy_of(text).release();
-    return S_OK;
-}
 
 // What the host asked of the browser, in order.
 using Log = std::vector<std::string>;
@@ -213,9 +192,12 @@ public:
         controller_done = ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>::share(handler);
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int, LPCWSTR, LPCWSTR,
-                                                        ICoreWebView2WebResourceResponse**) override {
-        return E_NOTIMPL;
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream*, int status, LPCWSTR, LPCWSTR,
+                                                        ICoreWebView2WebResourceResponse** out) override {
+        log_.push_back("response " + std::to_string(status));
+        response.AddRef();
+        *out = &response;
+        return S_OK;
     }
     HRESULT STDMETHODCALLTYPE get_BrowserVersionString(LPWSTR*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) override {
@@ -223,6 +205,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
 
+    FakeResponse response;
     HWND parent_window = nullptr;
     ComPtr<ICoreWebView2CreateCoreWebView2ControllerCompletedHandler> controller_done;
 
@@ -341,9 +324,10 @@ HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR browser_folder, PCWSTR use
 
 class RecordingApp final : public fw::PlatformHost {
 public:
-    void on_ipc_request(const fw::WebviewSource&, fw::HttpRequest,
+    void on_ipc_request(const fw::WebviewSource& from, fw::HttpRequest request,
                         std::function<void(fw::HttpResponse)> respond) override {
-        respond(fw::HttpResponse{});
+        requests.emplace_back(from, std::move(request));
+        respond(fw::HttpResponse{202, {}, "taken"});
     }
     void on_ipc_message(const fw::WebviewSource& from, std::string message) override {
         messages.emplace_back(from, std::move(message));
@@ -366,6 +350,7 @@ public:
     std::vector<std::string> events;
     std::vector<fw::NavigationRequest> navigations;
     std::vector<std::pair<fw::WebviewSource, std::string>> messages;
+    std::vector<std::pair<fw::WebviewSource, fw::HttpRequest>> requests;
 };
 
 class WebviewHostTest : public ::testing::Test {
@@ -543,6 +528,27 @@ TEST_F(WebviewHostTest, EventsReachTheWindowsHost) {
     EXPECT_EQ(app.messages[0].second, "{\"cmd\":\"x\"}");
     EXPECT_EQ(app.messages[0].first.frame_origin, std::optional<std::string>("https://chat.tamoapp.ru"));
     EXPECT_EQ(app.messages[0].first.main_frame, std::optional<bool>(true));
+}
+
+TEST_F(WebviewHostTest, IpcRequestsReachTheHostAndAreAnsweredThroughTheBrowsersEnvironment) {
+    make({});
+    ready();
+    host.page_load_started("https://chat.tamoapp.ru/");
+    FakeRequestedArgs args;
+    args.request.uri = L"http://tamoipc.localhost/plugin%3Aevent%7Clisten";
+    args.request.method = L"POST";
+    args.request.body = std::string("{}");
+    args.request.headers.iterator.headers = {{L"Origin", L"https://chat.tamoapp.ru"}};
+    ASSERT_TRUE(fake.view.WebResourceRequested);
+    fake.view.WebResourceRequested->Invoke(&fake.view, &args);
+    ASSERT_EQ(app.requests.size(), 1u);
+    EXPECT_EQ(app.requests[0].second.url, "http://tamoipc.localhost/plugin%3Aevent%7Clisten");
+    EXPECT_EQ(app.requests[0].second.body, "{}");
+    EXPECT_EQ(app.requests[0].first.frame_origin, std::optional<std::string>("https://chat.tamoapp.ru"));
+    EXPECT_EQ(app.requests[0].first.page_url, "https://chat.tamoapp.ru/");
+    EXPECT_EQ(fake.log, (Log{"response 202"}));
+    EXPECT_EQ(args.put, &fake.environment.response);
+    EXPECT_EQ(args.deferral.completions, 1);
 }
 
 TEST_F(WebviewHostTest, ClosingTheContentRemovesEveryHandlerAndClosesTheController) {
