@@ -23,19 +23,23 @@ using namespace wv2;
 
 // Reference counting for the stand-ins below, which live on the test's stack:
 // the last Release destroys nothing, so what is left over shows as a count.
-#define TAMO_TEST_COM_OBJECT(Interface)                                                   \
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {          \
-        if (out == nullptr) return E_POINTER;                                             \
+#define TAMO_TEST_COM_OBJECT(Interface)                                                    \
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {            \
+        if (out == nullptr) return E_POINTER;                                              \
         if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<Interface>())) { \
-            *out = static_cast<Interface*>(this);                                         \
-            AddRef();                                                                     \
-            return S_OK;                                                                  \
-        }                                                                                 \
-        *out = nullptr;                                                                   \
-        return E_NOINTERFACE;                                                             \
-    }                                                                                     \
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references; }                   \
-    ULONG STDMETHODCALLTYPE Release() override { return --references; }                  \
+            *out = static_cast<Interface*>(this);                                          \
+            AddRef();                                                                      \
+            return S_OK;                                                                   \
+        }                                                                                  \
+        *out = nullptr;                                                                    \
+        return E_NOINTERFACE;                                                              \
+    }                                                                                      \
+    ULONG STDMETHODCALLTYPE AddRef() override {                                            \
+        return ++references;                                                               \
+    }                                                                                      \
+    ULONG STDMETHODCALLTYPE Release() override {                                           \
+        return --references;                                                               \
+    }                                                                                      \
     ULONG references = 1
 
 inline HRESULT copy_out(const std::wstring& text, LPWSTR* out) {
@@ -101,7 +105,8 @@ public:
     HRESULT STDMETHODCALLTYPE get_Method(LPWSTR* out) override { return copy_out(method, out); }
     HRESULT STDMETHODCALLTYPE put_Method(LPCWSTR) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE get_Content(IStream** out) override {
-        *out = body ? SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()), static_cast<UINT>(body->size()))
+        *out = body ? SHCreateMemStream(reinterpret_cast<const BYTE*>(body->data()),
+                                        static_cast<UINT>(body->size()))
                     : nullptr;
         return S_OK;
     }
@@ -133,12 +138,12 @@ public:
 class FakeEnvironment final : public ICoreWebView2Environment {
 public:
     TAMO_TEST_COM_OBJECT(ICoreWebView2Environment);
-    HRESULT STDMETHODCALLTYPE CreateCoreWebView2Controller(HWND,
-                                                           ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
+    HRESULT STDMETHODCALLTYPE
+    CreateCoreWebView2Controller(HWND, ICoreWebView2CreateCoreWebView2ControllerCompletedHandler*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code, LPCWSTR reason_phrase,
-                                                        LPCWSTR header_lines,
+    HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
+                                                        LPCWSTR reason_phrase, LPCWSTR header_lines,
                                                         ICoreWebView2WebResourceResponse** out) override {
         status = status_code;
         reason = reason_phrase;
@@ -154,7 +159,9 @@ public:
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
 
     int made = 0;
     bool had_content = false;
@@ -194,6 +201,5 @@ public:
     ICoreWebView2WebResourceResponse* put = nullptr;
     bool response_before_completion = false;
 };
-
 
 }  // namespace tamo::platform::win32::testing

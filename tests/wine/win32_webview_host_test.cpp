@@ -55,10 +55,10 @@ public:
     ULONG STDMETHODCALLTYPE Release() override { return --references; }
     ULONG references = 1;
 
-#define TAMO_SETTING(name)                                                     \
-    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override {               \
-        values[#name] = value != FALSE;                                        \
-        return S_OK;                                                           \
+#define TAMO_SETTING(name)                                      \
+    HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { \
+        values[#name] = value != FALSE;                         \
+        return S_OK;                                            \
     }
     TAMO_SETTING(IsScriptEnabled)
     TAMO_SETTING(IsWebMessageEnabled)
@@ -97,32 +97,34 @@ public:
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
         log_.push_back("script " + narrow(script));
-        script_done.push_back(ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler));
+        script_done.push_back(
+            ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(handler));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script, ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
+    HRESULT STDMETHODCALLTYPE ExecuteScript(LPCWSTR script,
+                                            ICoreWebView2ExecuteScriptCompletedHandler* handler) override {
         log_.push_back("execute " + narrow(script) + (handler == nullptr ? "" : " with a handler"));
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilter(LPCWSTR uri,
-                                                            COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
+    HRESULT STDMETHODCALLTYPE
+    AddWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         log_.push_back("filter " + narrow(uri) + " " + std::to_string(context));
         return S_OK;
     }
 
-#define TAMO_EVENT(name)                                                                         \
-    HRESULT STDMETHODCALLTYPE add_##name(ICoreWebView2##name##EventHandler* handler,              \
-                                         EventRegistrationToken* token) override {                \
-        name = ComPtr<ICoreWebView2##name##EventHandler>::share(handler);                         \
-        token->value = ++last_token;                                                               \
-        added[token->value] = #name;                                                               \
-        return S_OK;                                                                               \
-    }                                                                                              \
-    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override {               \
-        if (added[token.value] == #name) removed.push_back(token.value);                          \
-        name.reset();                                                                              \
-        return S_OK;                                                                               \
-    }                                                                                              \
+#define TAMO_EVENT(name)                                                             \
+    HRESULT STDMETHODCALLTYPE add_##name(ICoreWebView2##name##EventHandler* handler, \
+                                         EventRegistrationToken* token) override {   \
+        name = ComPtr<ICoreWebView2##name##EventHandler>::share(handler);            \
+        token->value = ++last_token;                                                 \
+        added[token->value] = #name;                                                 \
+        return S_OK;                                                                 \
+    }                                                                                \
+    HRESULT STDMETHODCALLTYPE remove_##name(EventRegistrationToken token) override { \
+        if (added[token.value] == #name) removed.push_back(token.value);             \
+        name.reset();                                                                \
+        return S_OK;                                                                 \
+    }                                                                                \
     ComPtr<ICoreWebView2##name##EventHandler> name
     TAMO_EVENT(NavigationStarting);
     TAMO_EVENT(ContentLoading);
@@ -203,7 +205,9 @@ public:
     HRESULT STDMETHODCALLTYPE add_NewBrowserVersionAvailable(void*, EventRegistrationToken*) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE remove_NewBrowserVersionAvailable(EventRegistrationToken) override {
+        return E_NOTIMPL;
+    }
 
     FakeResponse response;
     HWND parent_window = nullptr;
@@ -225,7 +229,9 @@ public:
         *out = redirected;
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE get_RequestHeaders(ICoreWebView2HttpRequestHeaders**) override {
+        return E_NOTIMPL;
+    }
     HRESULT STDMETHODCALLTYPE get_Cancel(BOOL* out) override {
         *out = cancel;
         return S_OK;
@@ -312,13 +318,14 @@ struct FakeBrowser {
 };
 FakeBrowser* browser = nullptr;
 
-HRESULT STDAPICALLTYPE fake_create_environment(PCWSTR browser_folder, PCWSTR user_data,
-                                              ICoreWebView2EnvironmentOptions* options,
-                                              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+HRESULT STDAPICALLTYPE
+fake_create_environment(PCWSTR browser_folder, PCWSTR user_data, ICoreWebView2EnvironmentOptions* options,
+                        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     browser->log.push_back(browser_folder == nullptr ? "environment" : "environment with a browser folder");
     browser->user_data = user_data;
     browser->options = ComPtr<ICoreWebView2EnvironmentOptions>::share(options);
-    browser->environment_done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+    browser->environment_done =
+        ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
     return S_OK;
 }
 
@@ -371,8 +378,9 @@ protected:
     }
 
     void make(std::vector<fw::PageScript> scripts) {
-        auto made = make_webview(window, config, scripts, host,
-                                 WebviewOptions{"ru.tamoapp.tamo.test", "--a=1 --b", &fake_create_environment});
+        auto made =
+            make_webview(window, config, scripts, host,
+                         WebviewOptions{"ru.tamoapp.tamo.test", "--a=1 --b", &fake_create_environment});
         ASSERT_TRUE(made);
         content = std::move(*made);
     }
@@ -416,17 +424,17 @@ TEST_F(WebviewHostTest, CallsBeforeTheWebViewExistsWaitAndFollowTheStartAddressI
     const std::string bounds = "bounds " + std::to_string(client.right) + "x" + std::to_string(client.bottom);
     // Settings, size, visibility (the window is hidden), the IPC filter and
     // the page scripts in order, and no navigation before every script is in.
-    EXPECT_EQ(fake.log, (Log{"environment", "controller", bounds, "hidden",
-                             "filter http://tamoipc.localhost/* 0",
-                             "script " + top_document_script("A()"), "script " + top_document_script("B()")}));
+    EXPECT_EQ(fake.log,
+              (Log{"environment", "controller", bounds, "hidden", "filter http://tamoipc.localhost/* 0",
+                   "script " + top_document_script("A()"), "script " + top_document_script("B()")}));
 
     ASSERT_EQ(fake.view.script_done.size(), 2u);
     fake.view.script_done[1]->Invoke(S_OK, L"2");
     EXPECT_EQ(fake.log.back(), "script " + top_document_script("B()"));
     fake.view.script_done[0]->Invoke(S_OK, L"1");
     EXPECT_EQ(Log(fake.log.begin() + 7, fake.log.end()),
-              (Log{"navigate https://chat.tamoapp.ru/", "navigate https://chat.tamoapp.ru/?chat=abc", "execute s1()",
-                   "focus 0", "bounds 40x30", "visible", "moved"}));
+              (Log{"navigate https://chat.tamoapp.ru/", "navigate https://chat.tamoapp.ru/?chat=abc",
+                   "execute s1()", "focus 0", "bounds 40x30", "visible", "moved"}));
 
     // From now on at once.
     fake.log.clear();
@@ -450,12 +458,18 @@ TEST_F(WebviewHostTest, TheBrowserGetsTheShellsOptionsAndTheWindowsSettings) {
 
     ready();
     const std::map<std::string, bool> expected = {
-        {"IsScriptEnabled", true},           {"IsWebMessageEnabled", true},
-        {"AreDefaultScriptDialogsEnabled", true}, {"IsStatusBarEnabled", false},
-        {"AreDevToolsEnabled", true},        {"AreDefaultContextMenusEnabled", true},
-        {"AreHostObjectsAllowed", false},    {"IsZoomControlEnabled", false},
-        {"IsBuiltInErrorPageEnabled", true}, {"IsPasswordAutosaveEnabled", false},
-        {"IsGeneralAutofillEnabled", false}, {"IsPinchZoomEnabled", false},
+        {"IsScriptEnabled", true},
+        {"IsWebMessageEnabled", true},
+        {"AreDefaultScriptDialogsEnabled", true},
+        {"IsStatusBarEnabled", false},
+        {"AreDevToolsEnabled", true},
+        {"AreDefaultContextMenusEnabled", true},
+        {"AreHostObjectsAllowed", false},
+        {"IsZoomControlEnabled", false},
+        {"IsBuiltInErrorPageEnabled", true},
+        {"IsPasswordAutosaveEnabled", false},
+        {"IsGeneralAutofillEnabled", false},
+        {"IsPinchZoomEnabled", false},
         {"IsSwipeNavigationEnabled", false},
     };
     // Browser accelerator keys are left alone.
@@ -508,7 +522,8 @@ TEST_F(WebviewHostTest, EventsReachTheWindowsHost) {
     view->SourceChanged->Invoke(view, &same_document);
     EXPECT_EQ(host.page_url(), "https://chat.tamoapp.ru/c/1#m5");
     view->NavigationCompleted->Invoke(view, nullptr);
-    EXPECT_EQ(app.events, (std::vector<std::string>{"load main", "loaded main https://chat.tamoapp.ru/c/1#m5"}));
+    EXPECT_EQ(app.events,
+              (std::vector<std::string>{"load main", "loaded main https://chat.tamoapp.ru/c/1#m5"}));
 
     FakeNewWindow popup;
     popup.uri = L"https://elsewhere.example/x";

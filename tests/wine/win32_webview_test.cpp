@@ -61,8 +61,8 @@ TEST(WebviewHandler, AnswersForIUnknownAndItsOwnInterfaceOnly) {
 TEST(WebviewHandler, InvokePassesItsArgumentsAndAFailingBodyStillAnswersOk) {
     HRESULT seen_code = S_OK;
     std::wstring seen_text;
-    auto handler = make_handler<ICoreWebView2ExecuteScriptCompletedHandler>(
-        "test", [&](HRESULT code, LPCWSTR text) {
+    auto handler =
+        make_handler<ICoreWebView2ExecuteScriptCompletedHandler>("test", [&](HRESULT code, LPCWSTR text) {
             seen_code = code;
             seen_text = text;
         });
@@ -109,8 +109,9 @@ TEST(WebviewEnvironmentOptions, AnswerExactlyWhatWasPut) {
         EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options.get()),
                   values.browser_arguments);
         EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_Language, options.get()), values.language);
-        EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
-                  values.target_version);
+        EXPECT_EQ(
+            get_string(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
+            values.target_version);
         BOOL sso = TRUE;
         EXPECT_EQ(options->get_AllowSingleSignOnUsingOSPrimaryAccount(&sso), S_OK);
         EXPECT_EQ(sso, FALSE);
@@ -126,7 +127,8 @@ TEST(WebviewEnvironmentOptions, PutReplacesWhatTheGetterAnswers) {
     auto options = make_environment_options({});
     ASSERT_EQ(options->put_AdditionalBrowserArguments(L"--a"), S_OK);
     ASSERT_EQ(options->put_Language(nullptr), S_OK);
-    EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options.get()), L"--a");
+    EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_AdditionalBrowserArguments, options.get()),
+              L"--a");
     EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_Language, options.get()), L"");
     EXPECT_EQ(get_string(&ICoreWebView2EnvironmentOptions::get_TargetCompatibleBrowserVersion, options.get()),
               std::wstring(kTargetBrowserVersion));
@@ -245,7 +247,8 @@ TEST(WebviewIpc, ResponseHeadersAreCrlfEndedLinesWithoutForgedOnes) {
          {{"Access-Control-Allow-Origin", "https://chat.tamoapp.ru"}, {"Tamo-Response", "ok"}},
          L"Access-Control-Allow-Origin: https://chat.tamoapp.ru\r\nTamo-Response: ok\r\n"},
         {"empty value", {{"Tamo-Error", ""}}, L"Tamo-Error: \r\n"},
-        {"non-ASCII value", {{"Tamo-Error", "\xd0\xbe\xd1\x88\xd0\xb8\xd0\xb1\xd0\xba\xd0\xb0"}},
+        {"non-ASCII value",
+         {{"Tamo-Error", "\xd0\xbe\xd1\x88\xd0\xb8\xd0\xb1\xd0\xba\xd0\xb0"}},
          L"Tamo-Error: \x043e\x0448\x0438\x0431\x043a\x0430\r\n"},
         {"CRLF in a value", {{"A", "x\r\nSet-Cookie: y"}, {"B", "z"}}, L"B: z\r\n"},
         {"bare LF in a value", {{"A", "x\ny"}}, L""},
@@ -259,8 +262,14 @@ TEST(WebviewIpc, ResponseHeadersAreCrlfEndedLinesWithoutForgedOnes) {
 
 TEST(WebviewIpc, ReasonPhrases) {
     const std::pair<int, const char*> cases[] = {
-        {200, "OK"}, {204, "No Content"}, {400, "Bad Request"}, {403, "Forbidden"},
-        {413, "Payload Too Large"}, {500, "Internal Server Error"}, {299, ""}, {0, ""},
+        {200, "OK"},
+        {204, "No Content"},
+        {400, "Bad Request"},
+        {403, "Forbidden"},
+        {413, "Payload Too Large"},
+        {500, "Internal Server Error"},
+        {299, ""},
+        {0, ""},
     };
     for (const auto& [status, phrase] : cases) EXPECT_EQ(reason_phrase(status), phrase) << status;
 }
@@ -280,7 +289,6 @@ TEST(WebviewIpc, TheOriginOfADocumentAddress) {
 }
 
 // --- One IPC request through stand-ins for WebView2's objects -----------------
-
 
 // The application side: keeps what reached it and the answer function.
 class RecordingHost final : public fw::PlatformHost {
@@ -340,8 +348,8 @@ TEST(WebviewIpcRequest, ReachesTheHostWholeAndALaterAnswerCompletesIt) {
     EXPECT_EQ(f.app.received->url, "http://tamoipc.localhost/plugin%3Aupdater%7Ccheck");
     EXPECT_EQ(f.app.received->body, "{\"a\":1}");
     EXPECT_EQ(f.app.received->headers, (fw::HttpHeaders{{"Origin", "https://chat.tamoapp.ru"},
-                                                         {"Content-Type", "application/json"},
-                                                         {"Tamo-Callback", "12"}}));
+                                                        {"Content-Type", "application/json"},
+                                                        {"Tamo-Callback", "12"}}));
     ASSERT_TRUE(f.app.source);
     EXPECT_EQ(f.app.source->frame_origin, std::optional<std::string>("https://chat.tamoapp.ru"));
     EXPECT_EQ(f.app.source->window_label, "main");
@@ -350,9 +358,7 @@ TEST(WebviewIpcRequest, ReachesTheHostWholeAndALaterAnswerCompletesIt) {
     EXPECT_EQ(f.args.put, nullptr);
 
     auto answer = std::move(f.app.answer);
-    answer(fw::HttpResponse{200,
-                            {{"Content-Type", "application/json"}, {"Tamo-Response", "ok"}},
-                            "[1,2]"});
+    answer(fw::HttpResponse{200, {{"Content-Type", "application/json"}, {"Tamo-Response", "ok"}}, "[1,2]"});
     EXPECT_EQ(f.environment.made, 1);
     EXPECT_EQ(f.environment.status, 200);
     EXPECT_EQ(f.environment.reason, L"OK");
@@ -525,7 +531,8 @@ TEST(WebviewContent, WithoutARuntimeTheContentIsStillMadeAndItsCallsFail) {
     fw::WebviewHost host(sink, "main");
     fw::WindowConfig config;
     config.url = *Url::parse("https://chat.tamoapp.ru/");
-    auto content = make_webview(window, config, {}, host, WebviewOptions{"ru.tamoapp.tamo.test", "", nullptr});
+    auto content =
+        make_webview(window, config, {}, host, WebviewOptions{"ru.tamoapp.tamo.test", "", nullptr});
     ASSERT_TRUE(content);
     RECT client{0, 0, 10, 10};
     (*content)->resize(client);

@@ -11,8 +11,8 @@
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
-#include "platform/win32/win32_webview_environment.hpp"
 #include "platform/win32/win32_webview_core.hpp"
+#include "platform/win32/win32_webview_environment.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
@@ -36,7 +36,8 @@ void apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSettings&
         (void)s4->put_IsPasswordAutosaveEnabled(flag(want.password_autosave));
         (void)s4->put_IsGeneralAutofillEnabled(flag(want.general_autofill));
     }
-    if (auto s5 = shared.query<wv2::ICoreWebView2Settings5>()) (void)s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom));
+    if (auto s5 = shared.query<wv2::ICoreWebView2Settings5>())
+        (void)s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom));
     if (auto s6 = shared.query<wv2::ICoreWebView2Settings6>()) {
         (void)s6->put_IsSwipeNavigationEnabled(flag(want.swipe_navigation));
     }
@@ -44,9 +45,13 @@ void apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSettings&
 
 }  // namespace
 
-WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
-                         fw::WebviewHost& host)
-    : window_(window), start_url_(config.url.href()), settings_(webview_settings(config)), scripts_(scripts), host_(host) {}
+WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config,
+                         const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host)
+    : window_(window),
+      start_url_(config.url.href()),
+      settings_(webview_settings(config)),
+      scripts_(scripts),
+      host_(host) {}
 
 void WebviewCore::start(const WebviewOptions& options, bool browser_extensions) {
     auto folder = user_data_folder(options.identifier);
@@ -58,7 +63,9 @@ void WebviewCore::start(const WebviewOptions& options, bool browser_extensions) 
         "web view environment", [weak](HRESULT hr, wv2::ICoreWebView2Environment* environment) {
             if (auto self = weak.lock()) self->environment_ready(hr, environment);
         });
-    if (auto st = create_environment(options.create_environment, *folder, environment_options.get(), handler.get()); !st) {
+    if (auto st =
+            create_environment(options.create_environment, *folder, environment_options.get(), handler.get());
+        !st) {
         give_up("the browser could not be started: " + st.error().message);
     }
 }
@@ -91,7 +98,8 @@ void WebviewCore::close() {
 }
 
 void WebviewCore::environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* environment) {
-    if (FAILED(hr) || environment == nullptr) return give_up("the browser could not be started: " + hresult_text(hr));
+    if (FAILED(hr) || environment == nullptr)
+        return give_up("the browser could not be started: " + hresult_text(hr));
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::share(environment);
     std::weak_ptr<WebviewCore> weak = weak_from_this();
     auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -108,12 +116,15 @@ void WebviewCore::environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* e
 }
 
 void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* controller) {
-    if (FAILED(hr) || controller == nullptr) return give_up("the web view could not be made: " + hresult_text(hr));
+    if (FAILED(hr) || controller == nullptr)
+        return give_up("the web view could not be made: " + hresult_text(hr));
     controller_ = ComPtr<wv2::ICoreWebView2Controller>::share(controller);
-    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_) return give_up("the controller has no web view");
+    if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_)
+        return give_up("the controller has no web view");
 
     ComPtr<wv2::ICoreWebView2Settings> settings;
-    if (FAILED(view_->get_Settings(settings.put())) || !settings) return give_up("the web view has no settings");
+    if (FAILED(view_->get_Settings(settings.put())) || !settings)
+        return give_up("the web view has no settings");
     apply_settings(settings.get(), settings_);
     RECT client{};
     GetClientRect(window_, &client);
@@ -129,7 +140,8 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
             "page script installed", [weak, name = script.name](HRESULT result, LPCWSTR) {
                 if (auto self = weak.lock()) self->script_installed(result, name);
             });
-        hr = view_->AddScriptToExecuteOnDocumentCreated(widen(top_document_script(script.text)).c_str(), done.get());
+        hr = view_->AddScriptToExecuteOnDocumentCreated(widen(top_document_script(script.text)).c_str(),
+                                                        done.get());
         if (FAILED(hr)) return give_up("page script " + script.name + " was refused: " + hresult_text(hr));
         // A runtime may complete at once, and a failed script ends it all.
         if (queue_.state() != CallQueue::State::Waiting) return;

@@ -82,7 +82,8 @@ private:
     Status add_handlers();
     template <class Handler, class Body>
     Status add(const char* where,
-               HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2::*add_method)(Handler*, wv2::EventRegistrationToken*),
+               HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2::*add_method)(Handler*,
+                                                                           wv2::EventRegistrationToken*),
                EventRegistration::Remove remove_method, Body body);
 
     HWND window_;

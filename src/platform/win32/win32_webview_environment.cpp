@@ -1,8 +1,8 @@
 #include "platform/win32/win32_webview_environment.hpp"
 
 #include <atomic>
-#include <cstdio>
 #include <cstdint>
+#include <cstdio>
 #include <utility>
 #include <vector>
 
@@ -41,7 +41,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
         if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions>())) {
+        if (IsEqualIID(iid, iid_of<IUnknown>()) ||
+            IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions>())) {
             *out = static_cast<wv2::ICoreWebView2EnvironmentOptions*>(this);
         } else if (IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions6>())) {
             *out = static_cast<wv2::ICoreWebView2EnvironmentOptions6*>(this);
@@ -65,8 +66,12 @@ public:
     HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
         return copy_in(value, values_.browser_arguments);
     }
-    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override { return copy_out(values_.language, value); }
-    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override { return copy_in(value, values_.language); }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+        return copy_out(values_.language, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+        return copy_in(value, values_.language);
+    }
     HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
         return copy_out(values_.target_version, value);
     }
@@ -149,8 +154,8 @@ Status enter_ui_apartment() {
     return {};
 }
 
-Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry, const std::wstring& user_data,
-                          wv2::ICoreWebView2EnvironmentOptions* options,
+Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry,
+                          const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     if (auto st = enter_ui_apartment(); !st) return st;
     if (entry == nullptr) {

@@ -51,8 +51,8 @@ Status enter_ui_apartment();
 // the runtime check kept), with no browser folder (the loader finds the
 // installed runtime). The handler reports, later, on this thread's message
 // loop; a failure here means it never will.
-Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry, const std::wstring& user_data,
-                          wv2::ICoreWebView2EnvironmentOptions* options,
+Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry,
+                          const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
                           wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler);
 
 }  // namespace tamo::platform::win32

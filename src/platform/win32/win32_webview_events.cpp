@@ -23,7 +23,8 @@ std::string source_of(ICoreWebView2* view) {
 
 template <class Handler, class Body>
 Status WebviewCore::add(const char* where,
-                        HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add_method)(Handler*, EventRegistrationToken*),
+                        HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add_method)(Handler*,
+                                                                               EventRegistrationToken*),
                         EventRegistration::Remove remove_method, Body body) {
     std::weak_ptr<WebviewCore> weak = weak_from_this();
     auto handler = make_handler<Handler>(where, [weak, body](ICoreWebView2* sender, auto* args) {
@@ -39,7 +40,8 @@ Status WebviewCore::add(const char* where,
 
 Status WebviewCore::add_handlers() {
     Status st = add<wv2::ICoreWebView2NavigationStartingEventHandler>(
-        "navigation starting", &ICoreWebView2::add_NavigationStarting, &ICoreWebView2::remove_NavigationStarting,
+        "navigation starting", &ICoreWebView2::add_NavigationStarting,
+        &ICoreWebView2::remove_NavigationStarting,
         [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
             CoString uri;
             BOOL user = FALSE;
@@ -79,7 +81,8 @@ Status WebviewCore::add_handlers() {
     }
     if (st) {
         st = add<wv2::ICoreWebView2NewWindowRequestedEventHandler>(
-            "new window requested", &ICoreWebView2::add_NewWindowRequested, &ICoreWebView2::remove_NewWindowRequested,
+            "new window requested", &ICoreWebView2::add_NewWindowRequested,
+            &ICoreWebView2::remove_NewWindowRequested,
             [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
                 // Handled without a new web view: no window is made, and
                 // window.open gives the page null.
@@ -101,19 +104,21 @@ Status WebviewCore::add_handlers() {
                 // The plain event fires only for the top document (a frame's
                 // messages come through its own frame object, which the host
                 // does not subscribe to), so this is the main frame.
-                self.host_.channel_message(narrow(text.view()), origin_of_address(narrow(source.view())), true);
+                self.host_.channel_message(narrow(text.view()), origin_of_address(narrow(source.view())),
+                                           true);
             });
     }
     if (st) {
         st = add<wv2::ICoreWebView2WebResourceRequestedEventHandler>(
-            "IPC request", &ICoreWebView2::add_WebResourceRequested, &ICoreWebView2::remove_WebResourceRequested,
+            "IPC request", &ICoreWebView2::add_WebResourceRequested,
+            &ICoreWebView2::remove_WebResourceRequested,
             [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
                 forward_ipc_request(self.environment_, args, self.host_);
             });
     }
     if (!st) return st;
-    const HRESULT hr =
-        view_->AddWebResourceRequestedFilter(ipc_request_filter().c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    const HRESULT hr = view_->AddWebResourceRequestedFilter(ipc_request_filter().c_str(),
+                                                            wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     if (FAILED(hr)) return tamo::fail("the IPC protocol's filter was refused: " + hresult_text(hr));
     return {};
 }

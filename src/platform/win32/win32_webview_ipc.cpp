@@ -83,15 +83,15 @@ public:
         // No stream at all for an empty body (the content may be null).
         ComPtr<IStream> body;
         if (!response.body.empty()) {
-            body = ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
-                                                            static_cast<UINT>(response.body.size())));
+            body =
+                ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
+                                                         static_cast<UINT>(response.body.size())));
         }
         ComPtr<wv2::ICoreWebView2WebResourceResponse> answer;
         if (environment_ && (body || response.body.empty()) &&
-            SUCCEEDED(environment_->CreateWebResourceResponse(body.get(), response.status,
-                                                              widen(reason_phrase(response.status)).c_str(),
-                                                              response_header_lines(response.headers).c_str(),
-                                                              answer.put())) &&
+            SUCCEEDED(environment_->CreateWebResourceResponse(
+                body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
+                response_header_lines(response.headers).c_str(), answer.put())) &&
             answer) {
             (void)args_->put_Response(answer.get());
         }
@@ -110,7 +110,8 @@ private:
 
 std::wstring ipc_request_filter() {
     const fw::PlatformTraits traits;
-    return widen(fw::names::protocol_base(fw::names::kIpcScheme, traits.localhost_protocols, traits.http_scheme)) +
+    return widen(fw::names::protocol_base(fw::names::kIpcScheme, traits.localhost_protocols,
+                                          traits.http_scheme)) +
            L"*";
 }
 
@@ -142,18 +143,30 @@ std::wstring response_header_lines(const fw::HttpHeaders& headers) {
 
 std::string reason_phrase(int status) {
     switch (status) {
-        case 200: return "OK";
-        case 201: return "Created";
-        case 204: return "No Content";
-        case 400: return "Bad Request";
-        case 401: return "Unauthorized";
-        case 403: return "Forbidden";
-        case 404: return "Not Found";
-        case 405: return "Method Not Allowed";
-        case 413: return "Payload Too Large";
-        case 500: return "Internal Server Error";
-        case 503: return "Service Unavailable";
-        default: return "";
+        case 200:
+            return "OK";
+        case 201:
+            return "Created";
+        case 204:
+            return "No Content";
+        case 400:
+            return "Bad Request";
+        case 401:
+            return "Unauthorized";
+        case 403:
+            return "Forbidden";
+        case 404:
+            return "Not Found";
+        case 405:
+            return "Method Not Allowed";
+        case 413:
+            return "Payload Too Large";
+        case 500:
+            return "Internal Server Error";
+        case 503:
+            return "Service Unavailable";
+        default:
+            return "";
     }
 }
 
@@ -170,7 +183,8 @@ void forward_ipc_request(const ComPtr<wv2::ICoreWebView2Environment>& environmen
     ComPtr<wv2::ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put()))) deferral.reset();
     auto pending = std::make_shared<PendingResponse>(
-        environment, ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs>::share(args), std::move(deferral));
+        environment, ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs>::share(args),
+        std::move(deferral));
 
     ComPtr<IStream> content;
     if (FAILED(request->get_Content(content.put()))) content.reset();
@@ -183,8 +197,8 @@ void forward_ipc_request(const ComPtr<wv2::ICoreWebView2Environment>& environmen
     CoString method;
     (void)request->get_Uri(uri.put());
     (void)request->get_Method(method.put());
-    fw::HttpRequest http{method ? narrow(method.view()) : "GET", narrow(uri.view()), request_headers(request.get()),
-                         std::move(*body)};
+    fw::HttpRequest http{method ? narrow(method.view()) : "GET", narrow(uri.view()),
+                         request_headers(request.get()), std::move(*body)};
     // The engine sets Origin to the requesting document's origin on every
     // cross-origin request (the page lives on its own origin, the protocol on
     // its localhost one), and the page cannot change it. Never the web view's
