@@ -8,7 +8,8 @@
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     return tamo::platform::win32::shell_main([](HWND window, const tamo::fw::WindowConfig& config,
-                                      const std::vector<tamo::fw::PageScript>&, tamo::fw::WebviewHost& host) {
+                                      const std::vector<tamo::fw::PageScript>&, tamo::fw::WebviewHost& host,
+                                      const tamo::platform::win32::WebviewOptions&) {
         return tamo::platform::win32::make_address_pane(window, config, host);
     });
 }

@@ -7,6 +7,7 @@
 
 #include "platform/win32/win32_runtime_dialog.hpp"
 #include "platform/win32/win32_shell.hpp"
+#include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview_runtime.hpp"
 
 namespace {
@@ -14,8 +15,9 @@ namespace {
 using namespace tamo;
 
 Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
-                                                                     const std::vector<fw::PageScript>&,
-                                                                     fw::WebviewHost& host) {
+                                                                     const std::vector<fw::PageScript>& scripts,
+                                                                     fw::WebviewHost& host,
+                                                                     const platform::win32::WebviewOptions& options) {
     // Asked once, when the first window is made; a later window gets the same
     // answer. A second start that hands over never gets here, so it never
     // loads the runtime's loader.
@@ -24,9 +26,8 @@ Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window
         platform::win32::show_missing_runtime_dialog();
         return fail("Could not find the webview runtime, make sure it is installed");
     }
-    // The web view host is not part of this build yet: the window shows the
-    // address it would load.
-    return platform::win32::make_address_pane(window, config, host);
+    // The loader the check asked stays loaded and starts the browser.
+    return platform::win32::make_webview(window, config, scripts, host, options);
 }
 
 }  // namespace

@@ -23,6 +23,11 @@ public:
     // The window's client area changed to `client`.
     virtual void resize(const RECT& client) = 0;
     virtual void focus() = 0;
+    // The window was shown (true) or hidden or minimised (false). What runs
+    // in it keeps running either way.
+    virtual void set_visible(bool /*visible*/) {}
+    // The window moved on the screen (its client area kept its size).
+    virtual void window_moved() {}
     virtual Status navigate(const std::string& url) = 0;
     virtual Status evaluate_script(const std::string& script) = 0;
 };

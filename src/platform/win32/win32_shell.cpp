@@ -52,7 +52,13 @@ std::function<void()> cleanup_on_ui_thread(fw::Platform* platform) {
     };
 }
 
-Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) {
+// The shell's configuration names no extra browser arguments: the browser
+// runs with WebView2's own.
+WebviewOptions webview_options(const app::Config& config) {
+    return WebviewOptions{config.identifier, std::string(), nullptr};
+}
+
+Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_content) {
     // For the life of the process: the services keep referring to it.
     static Win32Registry registry;
 
@@ -65,7 +71,11 @@ Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) 
 
     Win32PlatformOptions options;
     options.window_icon = os.tray_icon;
-    options.make_content = std::move(make_content);
+    options.make_content = [make_content = std::move(make_content), webview = webview_options(config)](
+                               HWND window, const fw::WindowConfig& window_config,
+                               const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host) {
+        return make_content(window, window_config, scripts, host, webview);
+    };
     auto platform = Win32Platform::create(std::move(options));
     if (!platform) return std::unexpected(platform.error());
     fw::Platform* ui = platform->get();
@@ -92,7 +102,7 @@ Result<app::Os> make_os(const app::Config& config, ContentFactory make_content) 
 
 }  // namespace
 
-int shell_main(ContentFactory make_content) {
+int shell_main(ShellContentFactory make_content) {
     return app::run([&make_content](const app::Config& config) { return make_os(config, make_content); });
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/result.hpp"
 #include "platform/win32/win32_handles.hpp"
+#include "platform/win32/win32_webview2_abi.hpp"
 
 namespace tamo::platform::win32 {
 
@@ -23,7 +24,15 @@ Result<LoadedModule> load_webview_loader();
 
 // True when the loader names the version of an installed runtime. A missing
 // loader, a loader without that entry point and a failed answer all count as
-// absent. Asks afresh on every call: the caller keeps the answer.
+// absent. Asks afresh on every call: the caller keeps the answer. When it
+// finds a runtime, the loader it asked stays loaded for the life of the
+// process (a browser it starts must not lose its loader), for
+// environment_entry().
 bool webview_runtime_present();
+
+// CreateCoreWebView2EnvironmentWithOptions of the loader the last check
+// that found a runtime kept. Fails when no check has found one, or when
+// that loader has no such entry point.
+Result<wv2::CreateCoreWebView2EnvironmentWithOptionsFunction> environment_entry();
 
 }  // namespace tamo::platform::win32

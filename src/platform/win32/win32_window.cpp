@@ -205,9 +205,14 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_SIZE:
             fit_content();
+            if (content_) content_->set_visible(wparam != SIZE_MINIMIZED && IsWindowVisible(hwnd_));
             if (wparam != SIZE_MINIMIZED) report(fw::WindowEvent::Kind::Resized);
             return 0;
+        case WM_SHOWWINDOW:
+            if (content_) content_->set_visible(wparam != FALSE && !IsIconic(hwnd_));
+            break;
         case WM_MOVE:
+            if (content_) content_->window_moved();
             report(fw::WindowEvent::Kind::Moved);
             return 0;
         case WM_ACTIVATE:

@@ -1,0 +1,71 @@
+#pragma once
+// A window's web view on WebView2, the WindowContent of a window when the
+// runtime is installed.
+//
+// WebView2 makes it asynchronously: the browser environment (started or
+// joined for the user's profile folder), then the controller inside the
+// window. The content is handed out at once and keeps what it is asked
+// meanwhile (CallQueue), replaying it once the web view is ready. On the
+// way: the settings; the page scripts, installed for every document before
+// the first navigation; the IPC protocol's requests (win32_webview_ipc.hpp);
+// the message channel; navigation, new-window, address and load reports to
+// the window's WebviewHost. A failure on the way is written to standard
+// error, and the window stays empty.
+#include <windows.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "base/result.hpp"
+#include "framework/page_scripts.hpp"
+#include "framework/platform_host.hpp"
+#include "framework/window_config.hpp"
+#include "platform/win32/win32_content.hpp"
+#include "platform/win32/win32_webview2_abi.hpp"
+
+namespace tamo::platform::win32 {
+
+// What the shell's configuration says about every web view it makes.
+struct WebviewOptions {
+    // The application identifier: the browser profile lives in
+    // <local application data>\<identifier>.
+    std::string identifier;
+    // Handed to the browser process as it is (AdditionalBrowserArguments).
+    std::string browser_arguments;
+    // Where the environment comes from: null for the loader the runtime
+    // check kept (the shell); tests hand in their own.
+    wv2::CreateCoreWebView2EnvironmentWithOptionsFunction create_environment = nullptr;
+};
+
+// The settings a web view gets, from its window's definition.
+struct WebviewSettings {
+    bool scripts = true;
+    bool web_messages = true;
+    bool default_script_dialogs = true;
+    bool status_bar = false;
+    bool dev_tools = false;
+    bool default_context_menus = true;
+    bool host_objects = false;
+    bool zoom_control = false;
+    bool built_in_error_page = true;
+    bool password_autosave = false;  // Settings4
+    bool general_autofill = false;   // Settings4
+    bool pinch_zoom = false;         // Settings5
+    bool swipe_navigation = false;   // Settings6
+};
+
+WebviewSettings webview_settings(const fw::WindowConfig& config);
+
+// A page script as the host installs it. WebView2 runs such scripts in the
+// top document and in every child frame; the scripts hold the invocation
+// key, which no frame of another origin embedded in the page may read, so
+// each runs only where the window is its own top (`window.top` cannot be
+// redefined, and the script runs before any of the document's own).
+std::string top_document_script(const std::string& text);
+
+Result<std::unique_ptr<WindowContent>> make_webview(HWND window, const fw::WindowConfig& config,
+                                                    const std::vector<fw::PageScript>& scripts,
+                                                    fw::WebviewHost& host, const WebviewOptions& options);
+
+}  // namespace tamo::platform::win32

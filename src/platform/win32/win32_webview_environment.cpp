@@ -1,0 +1,171 @@
+#include "platform/win32/win32_webview_environment.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_paths.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "platform/win32/win32_webview_runtime.hpp"
+
+namespace tamo::platform::win32 {
+namespace {
+
+HRESULT copy_out(const std::wstring& text, LPWSTR* value) {
+    if (value == nullptr) return E_POINTER;
+    CoString copy = CoString::copy_of(text);
+    if (!copy) {
+        *value = nullptr;
+        return E_OUTOFMEMORY;
+    }
+    *value = copy.release();
+    return S_OK;
+}
+
+HRESULT copy_in(LPCWSTR text, std::wstring& value) {
+    value = text != nullptr ? std::wstring(text) : std::wstring();
+    return S_OK;
+}
+
+// One object for every options interface it answers; each numbered options
+// interface extends IUnknown, so the object derives from each.
+class EnvironmentOptions final : public wv2::ICoreWebView2EnvironmentOptions,
+                                 public wv2::ICoreWebView2EnvironmentOptions6 {
+public:
+    explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
+    EnvironmentOptions(const EnvironmentOptions&) = delete;
+    EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        if (IsEqualIID(iid, iid_of<IUnknown>()) ||
+            IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions>())) {
+            *out = static_cast<wv2::ICoreWebView2EnvironmentOptions*>(this);
+        } else if (IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions6>())) {
+            *out = static_cast<wv2::ICoreWebView2EnvironmentOptions6*>(this);
+        } else {
+            *out = nullptr;
+            return E_NOINTERFACE;
+        }
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete this;
+        return left;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
+        return copy_out(values_.browser_arguments, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_AdditionalBrowserArguments(LPCWSTR value) override {
+        return copy_in(value, values_.browser_arguments);
+    }
+    HRESULT STDMETHODCALLTYPE get_Language(LPWSTR* value) override {
+        return copy_out(values_.language, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_Language(LPCWSTR value) override {
+        return copy_in(value, values_.language);
+    }
+    HRESULT STDMETHODCALLTYPE get_TargetCompatibleBrowserVersion(LPWSTR* value) override {
+        return copy_out(values_.target_version, value);
+    }
+    HRESULT STDMETHODCALLTYPE put_TargetCompatibleBrowserVersion(LPCWSTR value) override {
+        return copy_in(value, values_.target_version);
+    }
+    HRESULT STDMETHODCALLTYPE get_AllowSingleSignOnUsingOSPrimaryAccount(BOOL* allow) override {
+        if (allow == nullptr) return E_POINTER;
+        *allow = single_sign_on_ ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AllowSingleSignOnUsingOSPrimaryAccount(BOOL allow) override {
+        single_sign_on_ = allow != FALSE;
+        return S_OK;
+    }
+
+    HRESULT STDMETHODCALLTYPE get_AreBrowserExtensionsEnabled(BOOL* value) override {
+        if (value == nullptr) return E_POINTER;
+        *value = values_.browser_extensions ? TRUE : FALSE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_AreBrowserExtensionsEnabled(BOOL value) override {
+        values_.browser_extensions = value != FALSE;
+        return S_OK;
+    }
+
+private:
+    ~EnvironmentOptions() = default;
+
+    std::atomic<ULONG> references_{1};
+    EnvironmentOptionValues values_;
+    bool single_sign_on_ = false;
+};
+
+}  // namespace
+
+std::string hresult_text(HRESULT hr) {
+    char code[16];
+    std::snprintf(code, sizeof code, "%08lX", static_cast<unsigned long>(static_cast<std::uint32_t>(hr)));
+    return system_message(static_cast<std::uint32_t>(hr)) + " (HRESULT 0x" + code + ")";
+}
+
+ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOptionValues values) {
+    return ComPtr<wv2::ICoreWebView2EnvironmentOptions>::adopt(new EnvironmentOptions(std::move(values)));
+}
+
+std::wstring user_ui_language() {
+    ULONG count = 0;
+    ULONG size = 0;
+    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
+        // A list of NUL-terminated names, ended by an empty one.
+        std::vector<wchar_t> names(size, L'\0');
+        if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size) && count > 0 &&
+            names[0] != L'\0') {
+            return std::wstring(names.data());
+        }
+    }
+    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
+    if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0) return std::wstring(locale);
+    return {};
+}
+
+Result<std::wstring> user_data_folder(const std::string& identifier) {
+    if (identifier.empty() || identifier.find_first_of("\\/:") != std::string::npos || identifier == "." ||
+        identifier == "..") {
+        return fail("not a folder name: \"" + identifier + "\"");
+    }
+    auto base = local_app_data();
+    if (!base) return std::unexpected(base.error());
+    return widen(*base) + L"\\" + widen(identifier);
+}
+
+Status enter_ui_apartment() {
+    thread_local bool entered = false;
+    if (entered) return {};
+    // Never left: the web views of this thread live in it until the end.
+    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(hr)) return fail(hresult_text(hr));
+    entered = true;
+    return {};
+}
+
+Status create_environment(wv2::CreateCoreWebView2EnvironmentWithOptionsFunction entry,
+                          const std::wstring& user_data, wv2::ICoreWebView2EnvironmentOptions* options,
+                          wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    if (auto st = enter_ui_apartment(); !st) return st;
+    if (entry == nullptr) {
+        auto loader_entry = environment_entry();
+        if (!loader_entry) return std::unexpected(loader_entry.error());
+        entry = *loader_entry;
+    }
+    const HRESULT hr = entry(nullptr, user_data.c_str(), options, handler);
+    if (FAILED(hr)) return fail(hresult_text(hr));
+    return {};
+}
+
+}  // namespace tamo::platform::win32

@@ -1,0 +1,126 @@
+// The web view's event handlers: each reports to the window's WebviewHost
+// through one handler object, removed again with the web view.
+#include <string>
+
+#include "platform/win32/win32_com_handler.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "platform/win32/win32_webview_core.hpp"
+#include "platform/win32/win32_webview_ipc.hpp"
+
+namespace tamo::platform::win32 {
+namespace {
+
+using wv2::EventRegistrationToken;
+using wv2::ICoreWebView2;
+
+std::string source_of(ICoreWebView2* view) {
+    CoString source;
+    if (view == nullptr || FAILED(view->get_Source(source.put()))) return {};
+    return narrow(source.view());
+}
+
+}  // namespace
+
+template <class Handler, class Body>
+Status WebviewCore::add(const char* where,
+                        HRESULT (STDMETHODCALLTYPE ICoreWebView2::*add_method)(Handler*,
+                                                                               EventRegistrationToken*),
+                        EventRegistration::Remove remove_method, Body body) {
+    std::weak_ptr<WebviewCore> weak = weak_from_this();
+    auto handler = make_handler<Handler>(where, [weak, body](ICoreWebView2* sender, auto* args) {
+        if (auto self = weak.lock()) body(*self, sender, args);
+    });
+    EventRegistrationToken token{};
+    const HRESULT hr = (view_.get()->*add_method)(handler.get(), &token);
+    if (FAILED(hr)) return tamo::fail(std::string(where) + ": " + hresult_text(hr));
+    // WebView2 holds the handler from here on.
+    registrations_.emplace_back(view_, remove_method, token);
+    return {};
+}
+
+Status WebviewCore::add_handlers() {
+    Status st = add<wv2::ICoreWebView2NavigationStartingEventHandler>(
+        "navigation starting", &ICoreWebView2::add_NavigationStarting,
+        &ICoreWebView2::remove_NavigationStarting,
+        [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2NavigationStartingEventArgs* args) {
+            CoString uri;
+            BOOL user = FALSE;
+            BOOL redirected = FALSE;
+            (void)args->get_Uri(uri.put());
+            (void)args->get_IsUserInitiated(&user);
+            (void)args->get_IsRedirected(&redirected);
+            // The plain event is the top document's (frames have their own).
+            const fw::NavigationRequest request{narrow(uri.view()), true, user != FALSE, redirected != FALSE};
+            if (!self.host_.navigation_requested(request)) (void)args->put_Cancel(TRUE);
+        });
+    if (st) {
+        st = add<wv2::ICoreWebView2SourceChangedEventHandler>(
+            "source changed", &ICoreWebView2::add_SourceChanged, &ICoreWebView2::remove_SourceChanged,
+            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2SourceChangedEventArgs* args) {
+                BOOL new_document = TRUE;
+                (void)args->get_IsNewDocument(&new_document);
+                // A new document reports at its commit (ContentLoading);
+                // history API and fragment changes only here.
+                if (!new_document) self.host_.page_address_changed(source_of(sender));
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2ContentLoadingEventHandler>(
+            "content loading", &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
+            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2ContentLoadingEventArgs*) {
+                self.host_.page_load_started(source_of(sender));
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2NavigationCompletedEventHandler>(
+            "navigation completed", &ICoreWebView2::add_NavigationCompleted,
+            &ICoreWebView2::remove_NavigationCompleted,
+            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2NavigationCompletedEventArgs*) {
+                self.host_.page_load_finished(source_of(sender));
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2NewWindowRequestedEventHandler>(
+            "new window requested", &ICoreWebView2::add_NewWindowRequested,
+            &ICoreWebView2::remove_NewWindowRequested,
+            [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2NewWindowRequestedEventArgs* args) {
+                // Handled without a new web view: no window is made, and
+                // window.open gives the page null.
+                (void)args->put_Handled(TRUE);
+                CoString uri;
+                (void)args->get_Uri(uri.put());
+                self.host_.new_window_requested(narrow(uri.view()));
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2WebMessageReceivedEventHandler>(
+            "web message", &ICoreWebView2::add_WebMessageReceived, &ICoreWebView2::remove_WebMessageReceived,
+            [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2WebMessageReceivedEventArgs* args) {
+                // The channel carries text only.
+                CoString text;
+                if (FAILED(args->TryGetWebMessageAsString(text.put())) || !text) return;
+                CoString source;
+                (void)args->get_Source(source.put());
+                // The plain event fires only for the top document (a frame's
+                // messages come through its own frame object, which the host
+                // does not subscribe to), so this is the main frame.
+                self.host_.channel_message(narrow(text.view()), origin_of_address(narrow(source.view())),
+                                           true);
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2WebResourceRequestedEventHandler>(
+            "IPC request", &ICoreWebView2::add_WebResourceRequested,
+            &ICoreWebView2::remove_WebResourceRequested,
+            [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2WebResourceRequestedEventArgs* args) {
+                forward_ipc_request(self.environment_, args, self.host_);
+            });
+    }
+    if (!st) return st;
+    const HRESULT hr = view_->AddWebResourceRequestedFilter(ipc_request_filter().c_str(),
+                                                            wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    if (FAILED(hr)) return tamo::fail("the IPC protocol's filter was refused: " + hresult_text(hr));
+    return {};
+}
+
+}  // namespace tamo::platform::win32
