@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -70,6 +71,49 @@ public:
 
 private:
     std::wstring name_;
+    std::optional<std::wstring> old_;
+};
+
+// Makes a command the system's handler for https addresses and puts the old
+// one back when it goes. Wine reads URL handlers from the machine's classes.
+class UrlHandlerOverride {
+public:
+    explicit UrlHandlerOverride(const std::wstring& command) {
+        require_throwaway_account();
+        HKEY raw = nullptr;
+        if (RegCreateKeyExW(HKEY_LOCAL_MACHINE, L"Software\\Classes\\https\\shell\\open\\command", 0, nullptr,
+                            0, KEY_QUERY_VALUE | KEY_SET_VALUE, nullptr, &raw, nullptr) != ERROR_SUCCESS) {
+            throw std::runtime_error("cannot open the https handler key");
+        }
+        key_.reset(raw);
+        std::wstring old(2048, L'\0');
+        DWORD size = static_cast<DWORD>(old.size() * sizeof(wchar_t));
+        DWORD type = REG_NONE;
+        if (RegQueryValueExW(key_.get(), nullptr, nullptr, &type, reinterpret_cast<BYTE*>(old.data()),
+                             &size) == ERROR_SUCCESS) {
+            old.resize(size / sizeof(wchar_t));
+            while (!old.empty() && old.back() == L'\0') old.pop_back();
+            old_ = old;
+        }
+        if (!set(command)) throw std::runtime_error("cannot set the https handler");
+    }
+    UrlHandlerOverride(const UrlHandlerOverride&) = delete;
+    UrlHandlerOverride& operator=(const UrlHandlerOverride&) = delete;
+    ~UrlHandlerOverride() {
+        if (old_) {
+            set(*old_);
+        } else {
+            RegDeleteValueW(key_.get(), nullptr);
+        }
+    }
+
+private:
+    bool set(const std::wstring& command) {
+        return RegSetValueExW(key_.get(), nullptr, 0, REG_SZ, reinterpret_cast<const BYTE*>(command.c_str()),
+                              static_cast<DWORD>((command.size() + 1) * sizeof(wchar_t))) == ERROR_SUCCESS;
+    }
+
+    RegistryKey key_;
     std::optional<std::wstring> old_;
 };
 

@@ -1,0 +1,124 @@
+// The real shell with its web view host, beside the stand-in WebView2 runtime
+// in "with-loader": what the host gives the runtime before the first page,
+// and where the page may go. The stand-in records every call and plays a
+// small page script (stand_in_webview_loader.cpp); the system's https handler
+// is a stand-in that writes down what it was asked to open.
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <algorithm>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "stand_in_webview_record.hpp"
+#include "startup_test_support.hpp"
+
+namespace tamo::platform::win32::testing {
+namespace {
+
+const std::string kRoot = TAMO_SERVICE_ROOT;
+
+std::string navigate_line(const std::string& uri) {
+    return R"({"event":"navigate","uri":")" + uri + R"("})";
+}
+
+// The index of the first line that starts with `prefix`, or the end.
+std::size_t first(const std::vector<std::string>& lines, const std::string& prefix) {
+    return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(),
+                                                 [&](const std::string& l) { return l.starts_with(prefix); }) -
+                                    lines.begin());
+}
+
+class ShellWithWebview : public ::testing::Test {
+protected:
+    void SetUp() override {
+        DeleteFileW(log_.c_str());
+        DeleteFileW(opened_.c_str());
+        std::ofstream(std::filesystem::path(script_), std::ios::binary | std::ios::trunc)
+            << "navigate https://example.org/elsewhere user\n"
+               "newwindow tamo://channel/news user\n"
+               "navigate tamo://chat/abc\n";
+    }
+    void TearDown() override {
+        shell_.reset();
+        DeleteFileW(log_.c_str());
+        DeleteFileW(script_.c_str());
+        DeleteFileW(opened_.c_str());
+    }
+
+    std::wstring shell_path() const { return test_folder() + L"\\with-loader\\tamo.exe"; }
+    void start(const std::wstring& arguments = {}) { shell_.emplace(shell_path(), arguments); }
+    bool recorded(const std::string& line) const {
+        return wait_for_stand_in_webview_line(log_, line, kDeadlineMs);
+    }
+    std::vector<std::string> record() const { return stand_in_webview_record(log_); }
+
+    const std::wstring log_ = test_folder() + L"\\webview-shell.log";
+    const std::wstring script_ = test_folder() + L"\\webview-shell.script";
+    const std::wstring opened_ = test_folder() + L"\\webview-shell-opened.txt";
+    const ScopedEnvironment log_variable_{L"TAMO_STANDIN_WEBVIEW_LOG", log_};
+    const ScopedEnvironment script_variable_{L"TAMO_STANDIN_WEBVIEW_SCRIPT", script_};
+    const ScopedEnvironment opened_variable_{L"TAMO_STAND_IN_RECORD", opened_};
+    const UrlHandlerOverride browser_{L"\"" + test_folder() + L"\\tamo_stand_in_installer.exe\" \"%1\""};
+    std::optional<RunningProgram> shell_;
+};
+
+TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageStaysOnTheService) {
+    start();
+    ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})")) << "the page script did not run to its end";
+    ASSERT_TRUE(recorded(navigate_line(kRoot + "?chat=abc"))) << "the deep link in the page did not navigate";
+    const auto lines = record();
+
+    // The environment: the profile under LocalAppData, the browser the
+    // shell was built against, no extensions.
+    const std::string& environment = lines.front();
+    EXPECT_TRUE(environment.starts_with(R"({"event":"environment")")) << environment;
+    EXPECT_NE(environment.find(R"(AppData\\Local\\ru.tamoapp.tamo")"), std::string::npos) << environment;
+    EXPECT_NE(environment.find(R"("targetCompatibleBrowserVersion":"143.0.3650.58")"), std::string::npos)
+        << environment;
+
+    // Every page script and setting before the first navigation, which goes
+    // to the service's page.
+    const std::size_t navigate = first(lines, R"({"event":"navigate")");
+    ASSERT_LT(navigate, lines.size());
+    EXPECT_EQ(lines[navigate], navigate_line(kRoot));
+    const std::size_t scripts = static_cast<std::size_t>(std::count_if(
+        lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(navigate),
+        [](const std::string& l) { return l.starts_with(R"({"event":"addScript")"); }));
+    EXPECT_GT(scripts, 0u);
+    EXPECT_EQ(first(lines, R"({"event":"addScript")") < navigate, true);
+    for (std::size_t i = navigate; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].starts_with(R"({"event":"addScript")")) << "a script after the first navigation";
+        EXPECT_FALSE(lines[i].starts_with(R"({"event":"setting")")) << "a setting after the first navigation";
+    }
+    EXPECT_LT(first(lines, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*")"), navigate);
+
+    // Another origin: cancelled in the window, opened by the system's
+    // handler for https.
+    EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"https://example.org/elsewhere","userInitiated":true,"redirected":false,"cancelled":true})"),
+              lines.size());
+    const auto opened = wait_for_file(opened_);
+    ASSERT_TRUE(opened) << "nothing was handed to the browser";
+    EXPECT_NE(opened->find("\"https://example.org/elsewhere\""), std::string::npos) << *opened;
+
+    // A new window is never made; a deep link in it or in the page goes the
+    // deep-link way.
+    EXPECT_LT(first(lines, R"({"event":"newWindow","uri":"tamo://channel/news","deferred":false,"handled":true)"),
+              lines.size());
+    EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
+    EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":false,"redirected":false,"cancelled":true})"),
+              lines.size());
+}
+
+TEST_F(ShellWithWebview, ALaterStartsLinkNavigatesTheRunningShellsWebview) {
+    start();
+    ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})"));
+    RunningProgram later(shell_path(), L"tamo://chat/xyz");
+    EXPECT_EQ(later.wait(), 0u) << "the later start did not hand over and end";
+    EXPECT_TRUE(recorded(navigate_line(kRoot + "?chat=xyz")));
+}
+
+}  // namespace
+}  // namespace tamo::platform::win32::testing
