@@ -1,5 +1,6 @@
 // The main window stays on the service: where its page may go, and what the
 // shell does with an address that is not the service's own.
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -56,12 +57,15 @@ protected:
         };
     }
 
-    // What was opened in the browser, once `count` addresses have been (the
-    // opener runs on a task thread).
+    // What was opened in the browser, once `count` addresses have been, in
+    // sorted order: each opens on a task thread of its own, so they may come
+    // in either order.
     Strings opened(std::size_t count) {
         std::unique_lock lock(mutex_);
         changed_.wait_for(lock, std::chrono::seconds(10), [&] { return opened_.size() >= count; });
-        return opened_;
+        Strings sorted = opened_;
+        std::sort(sorted.begin(), sorted.end());
+        return sorted;
     }
 
     bool navigate(const std::string& url, std::optional<bool> main_frame = true) {
@@ -81,7 +85,7 @@ TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser)
     EXPECT_FALSE(navigate("http://chat.tamoapp.ru/"));
     EXPECT_FALSE(navigate("file:///etc/passwd"));
     EXPECT_FALSE(navigate("not an address"));
-    EXPECT_EQ(opened(2), (Strings{"https://example.org/article?id=1", "http://chat.tamoapp.ru/"}));
+    EXPECT_EQ(opened(2), (Strings{"http://chat.tamoapp.ru/", "https://example.org/article?id=1"}));
 
     // A frame inside the page, or one the web view cannot place, is the
     // page's own business.
