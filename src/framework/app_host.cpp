@@ -6,6 +6,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/url.hpp"
 #include "framework/app.hpp"
 #include "framework/ipc_channel.hpp"
 #include "framework/ipc_http.hpp"
@@ -13,10 +14,21 @@
 namespace tamo::fw {
 namespace {
 
+// The document the access check judges. Where the web view can tell which
+// frame's document asked and that document is not of the page's origin (a
+// frame of another site inside the page), the invocation counts as coming
+// from that origin, never from the page around it.
+std::string invoking_page(const WebviewSource& from) {
+    if (!from.frame_origin) return from.page_url;
+    auto page = Url::parse(from.page_url);
+    if (page && page->origin() == *from.frame_origin) return from.page_url;
+    return *from.frame_origin + "/";
+}
+
 void fill_source(Invocation& inv, const WebviewSource& from) {
     inv.window_label = from.window_label;
     inv.webview_label = from.webview_label;
-    inv.page_url = from.page_url;
+    inv.page_url = invoking_page(from);
 }
 
 }  // namespace

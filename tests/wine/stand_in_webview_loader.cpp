@@ -35,7 +35,8 @@
 // words are separated by spaces; in every word and text `\s` is a space,
 // `\n`, `\r`, `\t` and `\\` what they are in C. Blank lines and lines starting
 // with `#` are skipped. Each action finishes (deferrals included) before the
-// next starts; the end is recorded as {"event":"scriptEnd"}.
+// next starts; the end is recorded as {"event":"scriptEnd"}. `${KEY}` in a
+// line stands for the invocation key the page scripts added so far hold.
 //   request METHOD URL ORIGIN [Name:value]... [-- BODY]
 //       WebResourceRequested for a fetch (context FETCH) of URL, with an
 //       Origin header unless ORIGIN is `-`, the headers given, and BODY (the
@@ -1439,6 +1440,27 @@ private:
         next_action();
     }
 
+    // "${KEY}" in a line stands for the invocation key the page scripts
+    // hold, as a page would read it from its own scripts: the text after
+    // `const KEY = "` in the first added script that has one.
+    std::wstring with_page_key(std::wstring line) const {
+        static constexpr std::wstring_view kMarker = L"const KEY = \"";
+        static constexpr std::wstring_view kPlaceholder = L"${KEY}";
+        std::wstring key;
+        for (const auto& script : scripts_) {
+            const auto at = script.second.find(kMarker);
+            if (at == std::wstring::npos) continue;
+            const auto begin = at + kMarker.size();
+            key = script.second.substr(begin, script.second.find(L'"', begin) - begin);
+            break;
+        }
+        for (auto at = line.find(kPlaceholder); at != std::wstring::npos; at = line.find(kPlaceholder, at)) {
+            line.replace(at, kPlaceholder.size(), key);
+            at += key.size();
+        }
+        return line;
+    }
+
     // Runs the next action from a later turn of the loop.
     void next_action() {
         post([self = hold()] { self->run_action(); });
@@ -1451,7 +1473,8 @@ private:
             return;
         }
         const long long number = static_cast<long long>(next_line_) + 1;
-        ScriptLine line(script_[next_line_++]);
+        const std::wstring keyed = with_page_key(script_[next_line_++]);
+        ScriptLine line(keyed);
         const auto action = line.word();
         if (!action || action->front() == L'#') return next_action();
         if (*action == L"request") return handle_request(line, number);

@@ -19,6 +19,18 @@ namespace tamo::platform::win32::testing {
 namespace {
 
 const std::string kRoot = TAMO_SERVICE_ROOT;
+const std::string kOrigin = kRoot.substr(0, kRoot.size() - 1);
+const std::string kIpc = "http://tamoipc.localhost/";
+
+// The recorded answer to a scripted request: from its status on.
+std::string answer_to(const std::vector<std::string>& lines, std::size_t nth) {
+    std::size_t seen = 0;
+    for (const auto& l : lines) {
+        if (!l.starts_with(R"({"event":"response")")) continue;
+        if (seen++ == nth) return l.substr(l.find(R"("status")"));
+    }
+    return {};
+}
 
 std::string navigate_line(const std::string& uri) {
     return R"({"event":"navigate","uri":")" + uri + R"("})";
@@ -37,6 +49,12 @@ protected:
         DeleteFileW(log_.c_str());
         DeleteFileW(opened_.c_str());
         std::ofstream(std::filesystem::path(script_), std::ios::binary | std::ios::trunc)
+            << "request POST " << kIpc << "plugin%3Anotification%7Cis_permission_granted " << kOrigin
+            << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
+            << "request POST " << kIpc << "plugin%3Aautostart%7Cenable " << kOrigin
+            << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
+            << "request POST " << kIpc << "plugin%3Anotification%7Cis_permission_granted https://example.org"
+            << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
             << "navigate https://example.org/elsewhere user\n"
                "newwindow tamo://channel/news user\n"
                "navigate tamo://chat/abc\n";
@@ -94,6 +112,19 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
         EXPECT_FALSE(lines[i].starts_with(R"({"event":"setting")")) << "a setting after the first navigation";
     }
     EXPECT_LT(first(lines, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*")"), navigate);
+
+    // The page's invocations over the IPC protocol, through the same bridge,
+    // access policy and key check as everywhere: allowed, refused by the
+    // access table with its text, and from a document of another origin.
+    const std::string allowed = answer_to(lines, 0);
+    EXPECT_TRUE(allowed.starts_with(R"("status":200)")) << allowed;
+    EXPECT_TRUE(allowed.ends_with(R"("body":"true"})")) << allowed;
+    const std::string refused = answer_to(lines, 1);
+    EXPECT_NE(refused.find("Command plugin:autostart|enable not allowed by ACL"), std::string::npos) << refused;
+    const std::string foreign = answer_to(lines, 2);
+    EXPECT_NE(foreign.find("Command plugin:notification|is_permission_granted not allowed by ACL"),
+              std::string::npos)
+        << foreign;
 
     // Another origin: cancelled in the window, opened by the system's
     // handler for https.

@@ -201,10 +201,12 @@ std::optional<int> FakePlatform::exit_code() const {
     return exit_code_;
 }
 
-ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest request) {
+ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest request,
+                                        std::optional<std::string> frame_origin) {
     auto slot = std::make_shared<std::optional<HttpResponse>>();
     if (auto* host = find_webview_host(webview)) {
-        host->ipc_request(std::move(request), std::nullopt, [slot](HttpResponse r) { *slot = std::move(r); });
+        host->ipc_request(std::move(request), std::move(frame_origin),
+                          [slot](HttpResponse r) { *slot = std::move(r); });
     }
     return slot;
 }

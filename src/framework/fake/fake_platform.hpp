@@ -83,7 +83,10 @@ public:
     std::optional<int> exit_code() const;
 
     // The test as page and user (call on the UI thread, i.e. the test's).
-    ResponseSlot page_request(const std::string& webview, HttpRequest request);
+    // `frame_origin`: the origin of the frame that asks, where the test plays
+    // a web view that can tell.
+    ResponseSlot page_request(const std::string& webview, HttpRequest request,
+                              std::optional<std::string> frame_origin = std::nullopt);
     void page_message(const std::string& webview, std::string message);
     void load_page(const std::string& webview, const std::string& url);
     WindowEvent window_event(const std::string& label, WindowEvent::Kind kind);
