@@ -143,6 +143,42 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
               lines.size());
 }
 
+// Waits for `line` among the record's lines from index `from` on.
+bool recorded_after(const std::wstring& log, std::size_t from, const std::string& line) {
+    for (DWORD waited = 0; waited < kDeadlineMs; waited += 50) {
+        const auto lines = stand_in_webview_record(log);
+        if (lines.size() > from && std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line) !=
+                                       lines.end()) {
+            return true;
+        }
+        Sleep(50);
+    }
+    return false;
+}
+
+TEST_F(ShellWithWebview, ClosingHidesTheWebviewAndALaterStartBringsBackTheSamePage) {
+    start();
+    ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})"));
+    ASSERT_TRUE(recorded(navigate_line(kRoot + "?chat=abc")));
+    const auto shown = windows_of(shell_->id(), L"TamoWindow", L"Tamo");
+    ASSERT_EQ(shown.size(), 1u);
+    const std::size_t before = record().size();
+
+    PostMessageW(shown.front(), WM_CLOSE, 0, 0);
+    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":false})")) << "the web view was not hidden";
+    EXPECT_TRUE(windows_of(shell_->id(), L"TamoWindow", L"Tamo").empty());
+
+    RunningProgram later(shell_path(), L"");
+    EXPECT_EQ(later.wait(), 0u);
+    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":true})")) << "the web view was not shown";
+    // The same page all along: nothing loaded again, the browser not closed.
+    const auto lines = record();
+    for (std::size_t i = before; i < lines.size(); ++i) {
+        EXPECT_FALSE(lines[i].starts_with(R"({"event":"navigate")")) << lines[i];
+        EXPECT_FALSE(lines[i].starts_with(R"({"event":"close")")) << lines[i];
+    }
+}
+
 TEST_F(ShellWithWebview, ALaterStartsLinkNavigatesTheRunningShellsWebview) {
     start();
     ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})"));
