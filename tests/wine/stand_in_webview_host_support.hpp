@@ -20,29 +20,16 @@ template <class Interface, class Signature>
 class Callback;
 
 template <class Interface, class... Arguments>
-class Callback<Interface, HRESULT (Interface::*)(Arguments...)> final : public Interface {
+class Callback<Interface, HRESULT (Interface::*)(Arguments...)> final
+    : public ComObject<Callback<Interface, HRESULT (Interface::*)(Arguments...)>, Interface> {
 public:
     explicit Callback(std::function<HRESULT(Arguments...)> call) : call_(std::move(call)) {}
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (requested != iid_of<IUnknown>() && requested != iid_of<Interface>()) return E_NOINTERFACE;
-        *out = static_cast<Interface*>(this);
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(Arguments... arguments) override { return call_(arguments...); }
 
 private:
+    friend ComObject<Callback, Interface>;
     ~Callback() = default;
     std::function<HRESULT(Arguments...)> call_;
-    ULONG references_ = 1;
 };
 
 // callback<ICoreWebView2...Handler>([](...) { return S_OK; })

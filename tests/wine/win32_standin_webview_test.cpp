@@ -33,38 +33,12 @@ using namespace wv2;
 constexpr DWORD kPatienceMs = 30000;
 
 // The host's environment options.
-class Options final : public ICoreWebView2EnvironmentOptions,
-                      public ICoreWebView2EnvironmentOptions2,
-                      public ICoreWebView2EnvironmentOptions3,
-                      public ICoreWebView2EnvironmentOptions4,
-                      public ICoreWebView2EnvironmentOptions6 {
+using OptionsBase = ComObject<class Options, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions2,
+                              ICoreWebView2EnvironmentOptions3, ICoreWebView2EnvironmentOptions4,
+                              ICoreWebView2EnvironmentOptions6>;
+class Options final : public OptionsBase {
 public:
     Options() = default;
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID requested, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        *out = nullptr;
-        if (requested == iid_of<IUnknown>() || requested == iid_of<ICoreWebView2EnvironmentOptions>()) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions*>(this);
-        } else if (requested == iid_of<ICoreWebView2EnvironmentOptions2>()) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions2*>(this);
-        } else if (requested == iid_of<ICoreWebView2EnvironmentOptions3>()) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions3*>(this);
-        } else if (requested == iid_of<ICoreWebView2EnvironmentOptions4>()) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions4*>(this);
-        } else if (requested == iid_of<ICoreWebView2EnvironmentOptions6>()) {
-            *out = static_cast<ICoreWebView2EnvironmentOptions6*>(this);
-        } else {
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy(arguments, value);
@@ -120,6 +94,7 @@ public:
     bool extensions = true;
 
 private:
+    friend OptionsBase;
     ~Options() = default;
     static HRESULT copy(const std::wstring& text, LPWSTR* out) {
         *out = CoString::copy_of(text).release();
@@ -129,7 +104,6 @@ private:
         text = value;
         return S_OK;
     }
-    ULONG references_ = 1;
 };
 
 // Runs this thread's messages until `done` holds or the stand-in stops

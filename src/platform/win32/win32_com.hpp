@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <unknwn.h>
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <cwchar>
@@ -134,6 +135,45 @@ public:
 
 private:
     T* pointer_ = nullptr;
+};
+
+// IUnknown once for an object of ours that implements `Interfaces`: a
+// thread-safe reference count starting at one (the creator's, to adopt), and
+// QueryInterface answering IUnknown (as the first interface) and each of
+// `Interfaces`. `Derived` is the object itself, deleted at the last Release;
+// it lets ComObject reach its destructor (friend) and keeps that private.
+template <class Derived, class First, class... Rest>
+class ComObject : public First, public Rest... {
+public:
+    ComObject() = default;
+    ComObject(const ComObject&) = delete;
+    ComObject& operator=(const ComObject&) = delete;
+
+    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
+        if (out == nullptr) return E_POINTER;
+        *out = nullptr;
+        if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<First>())) {
+            *out = static_cast<First*>(this);
+        } else {
+            ((*out == nullptr && IsEqualIID(iid, iid_of<Rest>()) ? void(*out = static_cast<Rest*>(this)) : void()),
+             ...);
+        }
+        if (*out == nullptr) return E_NOINTERFACE;
+        AddRef();
+        return S_OK;
+    }
+    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
+    ULONG STDMETHODCALLTYPE Release() override {
+        const ULONG left = --references_;
+        if (left == 0) delete static_cast<Derived*>(this);
+        return left;
+    }
+
+protected:
+    ~ComObject() = default;
+
+private:
+    std::atomic<ULONG> references_{1};
 };
 
 // A string allocated with CoTaskMemAlloc, freed with CoTaskMemFree: what COM

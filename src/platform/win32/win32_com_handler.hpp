@@ -7,7 +7,6 @@
 // never returned to WebView2.
 #include <windows.h>
 
-#include <atomic>
 #include <utility>
 
 #include "framework/firewall.hpp"
@@ -18,37 +17,19 @@ namespace tamo::platform::win32 {
 namespace handler_detail {
 
 template <class Interface, class Body, class... Args>
-class Handler final : public Interface {
+class Handler final : public ComObject<Handler<Interface, Body, Args...>, Interface> {
 public:
     Handler(const char* where, Body body) : where_(where), body_(std::move(body)) {}
-    Handler(const Handler&) = delete;
-    Handler& operator=(const Handler&) = delete;
 
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<Interface>())) {
-            *out = static_cast<Interface*>(this);
-            AddRef();
-            return S_OK;
-        }
-        *out = nullptr;
-        return E_NOINTERFACE;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
     HRESULT STDMETHODCALLTYPE Invoke(Args... args) override {
         fw::firewall(where_, [&] { body_(args...); });
         return S_OK;
     }
 
 private:
+    friend ComObject<Handler, Interface>;
     ~Handler() = default;
 
-    std::atomic<ULONG> references_{1};
     const char* where_;
     Body body_;
 };

@@ -1,6 +1,5 @@
 #include "platform/win32/win32_webview_environment.hpp"
 
-#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <utility>
@@ -32,33 +31,11 @@ HRESULT copy_in(LPCWSTR text, std::wstring& value) {
 
 // One object for every options interface it answers; each numbered options
 // interface extends IUnknown, so the object derives from each.
-class EnvironmentOptions final : public wv2::ICoreWebView2EnvironmentOptions,
-                                 public wv2::ICoreWebView2EnvironmentOptions6 {
+class EnvironmentOptions final
+    : public ComObject<EnvironmentOptions, wv2::ICoreWebView2EnvironmentOptions,
+                       wv2::ICoreWebView2EnvironmentOptions6> {
 public:
     explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
-    EnvironmentOptions(const EnvironmentOptions&) = delete;
-    EnvironmentOptions& operator=(const EnvironmentOptions&) = delete;
-
-    HRESULT STDMETHODCALLTYPE QueryInterface(REFIID iid, void** out) override {
-        if (out == nullptr) return E_POINTER;
-        if (IsEqualIID(iid, iid_of<IUnknown>()) ||
-            IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions>())) {
-            *out = static_cast<wv2::ICoreWebView2EnvironmentOptions*>(this);
-        } else if (IsEqualIID(iid, iid_of<wv2::ICoreWebView2EnvironmentOptions6>())) {
-            *out = static_cast<wv2::ICoreWebView2EnvironmentOptions6*>(this);
-        } else {
-            *out = nullptr;
-            return E_NOINTERFACE;
-        }
-        AddRef();
-        return S_OK;
-    }
-    ULONG STDMETHODCALLTYPE AddRef() override { return ++references_; }
-    ULONG STDMETHODCALLTYPE Release() override {
-        const ULONG left = --references_;
-        if (left == 0) delete this;
-        return left;
-    }
 
     HRESULT STDMETHODCALLTYPE get_AdditionalBrowserArguments(LPWSTR* value) override {
         return copy_out(values_.browser_arguments, value);
@@ -99,9 +76,10 @@ public:
     }
 
 private:
+    friend ComObject<EnvironmentOptions, wv2::ICoreWebView2EnvironmentOptions,
+                     wv2::ICoreWebView2EnvironmentOptions6>;
     ~EnvironmentOptions() = default;
 
-    std::atomic<ULONG> references_{1};
     EnvironmentOptionValues values_;
     bool single_sign_on_ = false;
 };
