@@ -1,7 +1,11 @@
 #pragma once
-// What a backend hands the shell: the platform and the OS side of every
-// service. `run` asks for it once the configuration exists, because the
-// backend names its objects after the application identifier.
+// What a backend hands the shell, in two steps. `run` asks for both once the
+// configuration exists, because the backend names its objects after the
+// application identifier:
+//   1. StartOs: what a start needs to learn whether another instance runs
+//      and to hand over to it. Nothing of the window system, the web engine
+//      or the tray: a later start ends after this step.
+//   2. Os: the platform and the OS side of every service.
 #include <functional>
 #include <memory>
 #include <optional>
@@ -20,10 +24,22 @@ namespace tamo::app {
 
 struct Config;
 
+// Runs a task on the UI thread once the loop runs; may be called from any
+// thread, also before the platform exists (the task then waits for it).
+using PostToUi = std::function<void(std::function<void()>)>;
+
+struct StartOs {
+    // Null when the OS offers none: every start then runs on its own. Made
+    // with `post`: hand-overs arrive on the UI thread.
+    std::unique_ptr<deeplink::InstanceChannel> instance;
+    std::string working_directory;  // empty when unreadable or not valid text
+    std::vector<std::string> args;  // the program path first
+};
+
 struct Os {
     std::unique_ptr<fw::Platform> platform;
     std::unique_ptr<autostart::LaunchAtLogin> autostart;
-    // Built with the platform's post(): hand-overs arrive on the UI thread.
+    // From StartOs; the single-instance claim takes it over.
     std::unique_ptr<deeplink::InstanceChannel> instance;
     std::unique_ptr<deeplink::SchemeRegistrar> schemes;
     std::shared_ptr<notify::Notifier> notifier;
@@ -35,8 +51,8 @@ struct Os {
     std::shared_ptr<update::InstallEnvironment> install;
 
     Result<std::string> executable_path = fail("unknown");
-    std::string working_directory;  // empty when unreadable or not valid text
-    std::vector<std::string> args;  // the program path first
+    std::string working_directory;  // from StartOs
+    std::vector<std::string> args;  // from StartOs
     std::optional<fw::Image> tray_icon;
     // Opens an http(s) address in the user's default browser. Called on a
     // task thread, never with anything but an address the shell has parsed
@@ -44,6 +60,7 @@ struct Os {
     std::function<Status(const std::string& url)> open_in_browser;
 };
 
+using StartOsFactory = std::function<Result<StartOs>(const Config& config, PostToUi post)>;
 using OsFactory = std::function<Result<Os>(const Config& config)>;
 
 }  // namespace tamo::app

@@ -6,10 +6,12 @@
 //   2. the hooks: the page's own commands, setup, window events, where the
 //      page may navigate;
 //   3. the built-in configuration, on a thread of its own;
-//   4. the OS side, from the backend;
-//   5. the application over the OS's platform, then its loop.
+//   4. the single-instance claim: a later start hands over and ends here,
+//      before the window system, the web engine or the tray exist;
+//   5. the rest of the OS side, from the backend;
+//   6. the application over the OS's platform, then its loop.
 //
-// Services and hooks share one Shell (shell.hpp); steps 3 and 4 fill it
+// Services and hooks share one Shell (shell.hpp); steps 3 to 5 fill it
 // before any of them runs. Every start-up failure is a fatal stop.
 #include "app/run.hpp"
 
@@ -24,6 +26,7 @@
 #include "app/dispatcher.hpp"
 #include "app/main_window.hpp"
 #include "app/navigation.hpp"
+#include "app/post_when_ready.hpp"
 #include "app/services.hpp"
 #include "app/shell.hpp"
 #include "app/tray.hpp"
@@ -69,22 +72,38 @@ fw::Builder assemble(Shell& shell) {
     return builder;
 }
 
-int run(const OsFactory& make_os) {
-    // Lives for the rest of the process: services, hooks and tasks refer to it.
+int run(const StartOsFactory& make_start, const OsFactory& make_os) {
+    // Live for the rest of the process: services, hooks, tasks and the
+    // single-instance channel's thread refer to them.
+    // The poster is made first, so that it goes last.
+    static PostWhenReady to_ui;
     static Shell shell;
     fw::Builder builder = assemble(shell);
 
     // 3. The configuration.
     shell.config = build_config_or_stop();
 
-    // 4. The OS side; the backend names its objects after the identifier.
+    // 4. Whether another instance runs. The backend names its objects after
+    // the identifier. A later start has handed over and ends with 0.
+    auto start = make_start(shell.config, to_ui.poster());
+    if (!start) fw::fatal_stop("failed to run Tamo: " + start.error().message);
+    shell.os.instance = std::move(start->instance);
+    shell.os.working_directory = std::move(start->working_directory);
+    shell.os.args = std::move(start->args);
+    auto later = claim_single_instance(shell);
+    if (!later) fw::fatal_stop("failed to run Tamo: " + later.error().message);
+    if (*later) fw::immediate_exit(0);
+
+    // 5. The rest of the OS side.
     auto os = make_os(shell.config);
     if (!os) fw::fatal_stop("failed to run Tamo: " + os.error().message);
+    os->working_directory = std::move(shell.os.working_directory);
+    os->args = std::move(shell.os.args);
     shell.os = std::move(*os);
+    to_ui.attach(*shell.os.platform);
 
-    // 5. The application: each service's init in order (a later start ends
-    // in the single-instance service's), then the loop, which creates the
-    // window and runs on_setup.
+    // 6. The application: each service's init in order, then the loop,
+    // which creates the window and runs on_setup.
     auto app = builder.build(*shell.os.platform, shell.config.app_settings());
     if (!app) fw::fatal_stop("failed to run Tamo: " + app.error().message);
     return (*app)->run();

@@ -1,7 +1,8 @@
 #pragma once
 // The shell's start (run.cpp reads top to bottom in its order): the five
-// services, the three hooks, the configuration built on its own thread, the
-// OS side from the backend, then the event loop.
+// services, the hooks, the configuration built on its own thread, the
+// single-instance claim (a later start ends there), the rest of the OS side
+// from the backend, then the event loop.
 #include "app/os.hpp"
 #include "framework/builder.hpp"
 
@@ -14,6 +15,6 @@ struct Shell;
 fw::Builder assemble(Shell& shell);
 
 // Returns the loop's exit code. Every start-up failure is a fatal stop.
-int run(const OsFactory& make_os);
+int run(const StartOsFactory& make_start, const OsFactory& make_os);
 
 }  // namespace tamo::app

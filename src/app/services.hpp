@@ -5,6 +5,7 @@
 // configuration exists, so they read `shell` only from their init on.
 #include <memory>
 #include <span>
+#include <functional>
 #include <string>
 
 #include "app/shell.hpp"
@@ -20,9 +21,14 @@ using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app, std::
 // The page's notifications: permission is always granted, each toast is
 // shown on a task through `os.notifier`.
 std::unique_ptr<fw::Service> make_notification_service(Shell& shell);
-// Claims the running-instance role. A later start hands its working folder
-// and arguments over and ends with 0 inside its init; in the running
-// instance every hand-over reaches `later_start_arrived`.
+// Claims the running-instance role through `shell.os.instance` (taken over)
+// unless that has been done already. Answers true for a later start, which
+// has handed its working folder and arguments over and must end with 0. In
+// the running instance every hand-over reaches the service's
+// `later_start_arrived` once the service has started.
+Result<bool> claim_single_instance(Shell& shell);
+// Claims (see above) if the shell has not yet; a later start ends with 0
+// inside its init.
 std::unique_ptr<fw::Service> make_single_instance_service(Shell& shell,
                                                           LaterStartArrived later_start_arrived);
 // The deep-link state (schemes from the settings, this start's address) and

@@ -3,6 +3,10 @@
 // Shell, registers the services and hooks referring to it, then fills the
 // configuration and the OS side before any of them runs.
 #include <memory>
+#include <functional>
+#include <span>
+#include <string>
+#include <vector>
 
 #include "app/config.hpp"
 #include "app/os.hpp"
@@ -18,9 +22,13 @@ struct Shell {
     // Made by the deep-link service's init from this start's command line;
     // a later start's hand-over applies its arguments to it.
     std::unique_ptr<deeplink::DeepLinkState> deep_links;
-    // Made by the single-instance service's init when the OS has a channel;
-    // it takes `os.instance` over.
+    // Made by the single-instance claim when the OS has a channel; it takes
+    // `os.instance` over.
     std::unique_ptr<deeplink::SingleInstance> single_instance;
+    // Where hand-overs go once the single-instance service has started;
+    // earlier ones wait in the list (both used on the UI thread only).
+    std::function<void(std::span<const std::string> args)> handover_to;
+    std::vector<std::vector<std::string>> waiting_handovers;
     update::UpdaterSettings updater;  // parsed when the updater service starts
 };
 

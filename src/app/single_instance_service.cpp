@@ -8,6 +8,23 @@
 #include "deeplink/single_instance.hpp"
 
 namespace tamo::app {
+
+Result<bool> claim_single_instance(Shell& shell) {
+    if (!shell.os.instance || shell.single_instance) return false;
+    // Every hand-over this instance receives, on the UI thread, goes where
+    // the service's init says; one that comes before waits for it.
+    auto on_handover = [&shell](const std::vector<std::string>& args, const std::string& /*cwd*/) {
+        if (shell.handover_to) {
+            shell.handover_to(args);
+        } else {
+            shell.waiting_handovers.push_back(args);
+        }
+    };
+    shell.single_instance =
+        std::make_unique<deeplink::SingleInstance>(std::move(shell.os.instance), std::move(on_handover));
+    return shell.single_instance->start(shell.os.working_directory, shell.os.args);
+}
+
 namespace {
 
 class SingleInstanceService final : public fw::Service {
@@ -16,19 +33,25 @@ public:
         : shell_(shell), later_start_arrived_(later_start_arrived) {}
 
     Status init(fw::AppHandle& app, const nlohmann::json&) override {
-        if (!shell_.os.instance) return {};
-        // Every hand-over this instance receives goes to later_start_arrived.
-        auto on_handover = [&shell = shell_, app, arrived = later_start_arrived_](
-                               const std::vector<std::string>& args, const std::string& /*cwd*/) {
-            arrived(shell, app, args);
-        };
-        auto& si = shell_.single_instance;
-        si =
-            std::make_unique<deeplink::SingleInstance>(std::move(shell_.os.instance), std::move(on_handover));
-        auto later = si->start(shell_.os.working_directory, shell_.os.args);
+        // The shell claims before it makes anything else (run.cpp); an
+        // application assembled on its own claims here.
+        auto later = claim_single_instance(shell_);
         if (!later) return std::unexpected(later.error());
         // A later start has handed over; nothing of ours exists yet but the services.
         if (*later) app.cleanup_and_exit(0);
+
+        shell_.handover_to = [&shell = shell_, app, arrived = later_start_arrived_](
+                                 std::span<const std::string> args) { arrived(shell, app, args); };
+        // Hand-overs that came before: once the loop runs, when every
+        // service has started (the deep-link state is made after us).
+        if (!shell_.waiting_handovers.empty()) {
+            auto waiting = std::move(shell_.waiting_handovers);
+            shell_.waiting_handovers.clear();
+            auto post = app.post([&shell = shell_, waiting = std::move(waiting)] {
+                for (const auto& args : waiting) shell.handover_to(args);
+            });
+            if (!post) return post;
+        }
         return {};
     }
 

@@ -366,12 +366,12 @@ class Shell:
 
     count = 0
 
-    def __init__(self, config, desktop, args=(), name=None):
+    def __init__(self, config, desktop, args=(), name=None, env=None):
         Shell.count += 1
         self.name = name or f"shell-{Shell.count}"
         self.out_path = desktop.work / f"{self.name}.out.log"
         self.err_path = desktop.work / f"{self.name}.err.log"
-        self.proc = spawn([str(config.shell), *args], env=desktop.env, cwd=desktop.work,
+        self.proc = spawn([str(config.shell), *args], env=env or desktop.env, cwd=desktop.work,
                           stdin=subprocess.DEVNULL, stdout=self.out_path, stderr=self.err_path)
 
     def running(self):
@@ -416,8 +416,11 @@ class World:
             raise
         return self
 
-    def shell(self, *args):
-        shell = Shell(self.config, self.desktop, args)
+    def shell(self, *args, without_display=False):
+        env = None
+        if without_display:  # as from a terminal outside the desktop session
+            env = {k: v for k, v in self.desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        shell = Shell(self.config, self.desktop, args, env=env)
         self.shells.append(shell)
         return shell
 

@@ -75,9 +75,9 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         world.desktop.close_window(RunningShell.window)
         world.wait_hidden()
 
-    def second_start(self, *args):
+    def second_start(self, *args, without_display=False):
         since = world.service.last_seq()
-        second = world.shell(*args)
+        second = world.shell(*args, without_display=without_display)
         self.assertEqual(second.wait(30), 0, second.logs())
         self.assertTrue(self.shell.running(), "the first instance ended")
         return since
@@ -122,7 +122,8 @@ class RunningShell(E2ETestCase, unittest.TestCase):
 
     def test_3_second_start_with_join_address_navigates_the_running_window(self):
         self.hide()
-        since = self.second_start("tamo://join/Xy_1")
+        # The later start only hands over: it needs no display of its own.
+        since = self.second_start("tamo://join/Xy_1", without_display=True)
         load = world.service.wait_page_load(since, href=world.config.origin + "/join/Xy_1")
         self.assertEqual((load["view"], load["id"]), ("join", "Xy_1"))
         self.assertInFront()

@@ -10,6 +10,8 @@
 
 #include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
+#include "app/post_when_ready.hpp"
+#include "app/services.hpp"
 #include "app/run.hpp"
 #include "app_fixture.hpp"
 #include "deeplink/handover_payload.hpp"
@@ -128,6 +130,64 @@ TEST_F(DeepLinks, AnUnreachableInstanceMeansRunningSeparately) {
     EXPECT_EQ(after_setup(), brought_forward_to(root() + "?chat=abc"));
 }
 
+// A later start decides before it makes anything of the OS side but the
+// single-instance channel: it must not need a display, an engine or a tray.
+TEST(LaterStart, HandsOverAndEndsBeforeTheRestOfTheOsIsMade) {
+    EXPECT_EXIT(
+        {
+            static InstanceSession session;
+            session.claimed = true;  // another instance runs and answers
+            app::run(
+                [](const app::Config&, app::PostToUi) -> Result<app::StartOs> {
+                    return app::StartOs{std::make_unique<MemoryInstanceChannel>(session), "/tmp",
+                                        {"/opt/tamo/tamo", "tamo://chat/abc"}};
+                },
+                [](const app::Config&) -> Result<app::Os> {
+                    std::_Exit(3);  // not reached: the start must have ended already
+                });
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "");
+}
+
+// On Windows a hand-over is handled inside the hand-over window's procedure,
+// which can run as soon as the channel is claimed; one that comes before the
+// application exists reaches the window once the application has started.
+class EarlyHandover : public DeepLinks {
+protected:
+    void before_build() override {
+        // As the shell does it before the rest of its OS side exists.
+        auto later = app::claim_single_instance(shell);
+        ASSERT_TRUE(later && !*later);
+        EXPECT_TRUE(later_start({"tamo", "tamo://chat/early"}));
+        EXPECT_EQ(shell.waiting_handovers.size(), 1u);
+    }
+};
+
+TEST_F(EarlyHandover, WaitsForTheApplicationAndThenNavigates) {
+    start();
+    EXPECT_TRUE(shell.waiting_handovers.empty());
+    platform->run_pending();
+    ASSERT_TRUE(shell.deep_links->current());
+    EXPECT_EQ(shell.deep_links->current()->front().href(), "tamo://chat/early");
+    const auto log = requests();
+    EXPECT_NE(std::find(log.begin(), log.end(), "navigate main " + root() + "?chat=early"), log.end());
+}
+
+TEST(PostWhenReady, TasksPostedBeforeThePlatformRunInOrderOnItsLoop) {
+    app::PostWhenReady to_ui;
+    std::vector<int> ran;
+    auto post = to_ui.poster();
+    post([&ran] { ran.push_back(1); });
+    std::thread([&post, &ran] { post([&ran] { ran.push_back(2); }); }).join();
+    EXPECT_TRUE(ran.empty());
+    fw::fake::FakePlatform platform;
+    to_ui.attach(platform);
+    post([&ran] { ran.push_back(3); });
+    platform.run_pending();
+    EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
+}
+
 class PageCommands : public ShellFixture {
 protected:
     void SetUp() override { start(); }
@@ -222,8 +282,14 @@ TEST(Dispatcher, ComparesNamesExactly) {
 }
 
 TEST(FatalStops, StartUpFailuresEndTheProcessWithTheirMessage) {
-    EXPECT_EXIT(app::run([](const app::Config&) -> Result<app::Os> { return fail("no display"); }),
+    const auto no_channel = [](const app::Config&, app::PostToUi) -> Result<app::StartOs> {
+        return app::StartOs{nullptr, "/home/me", {"/opt/tamo/tamo"}};
+    };
+    EXPECT_EXIT(app::run(no_channel, [](const app::Config&) -> Result<app::Os> { return fail("no display"); }),
                 ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no display");
+    EXPECT_EXIT(app::run([](const app::Config&, app::PostToUi) -> Result<app::StartOs> { return fail("no runtime folder"); },
+                         [](const app::Config&) -> Result<app::Os> { return fail("not reached"); }),
+                ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no runtime folder");
 
     // A service that fails to start: the updater's https rule.
     EXPECT_EXIT(

@@ -46,13 +46,23 @@ std::string working_directory() {
     return (ec || !is_valid_utf8(cwd)) ? std::string() : cwd;
 }
 
-Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args) {
+// What a later start needs: no display, no engine. The socket's receiver
+// posts hand-overs to the UI thread.
+Result<app::StartOs> make_start(const app::Config& config, std::vector<std::string> args, app::PostToUi post) {
+    auto socket = instance_socket_path(config.identifier);
+    if (!socket) return std::unexpected(socket.error());
+    app::StartOs start;
+    start.instance = std::make_unique<SocketInstanceChannel>(*socket, std::move(post));
+    start.working_directory = working_directory();
+    start.args = std::move(args);
+    return start;
+}
+
+Result<app::Os> make_os(const app::Config& config, const std::string& program) {
     app::Os os;
     os.executable_path = executable_path();
-    os.working_directory = working_directory();
-    os.args = std::move(args);
     os.tray_icon = product_icon();
-    const std::string exe = os.executable_path.value_or(os.args.empty() ? std::string() : os.args.front());
+    const std::string exe = os.executable_path.value_or(program);
 
     GtkPlatformOptions options;
     options.identifier = config.identifier;
@@ -60,13 +70,7 @@ Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args
     options.window_icon = os.tray_icon;
     auto gtk = GtkPlatform::create(std::move(options));
     if (!gtk) return std::unexpected(gtk.error());
-    fw::Platform* ui = gtk->get();
     os.platform = std::move(*gtk);
-
-    auto socket = instance_socket_path(config.identifier);
-    if (!socket) return std::unexpected(socket.error());
-    os.instance = std::make_unique<SocketInstanceChannel>(
-        *socket, [ui](std::function<void()> task) { (void)ui->post(std::move(task)); });
 
     auto config_home = gtk::config_home();
     if (!config_home) return std::unexpected(config_home.error());
@@ -91,7 +95,10 @@ Result<app::Os> make_os(const app::Config& config, std::vector<std::string> args
 }  // namespace
 
 int shell_main(std::vector<std::string> args) {
-    return app::run([&args](const app::Config& config) { return make_os(config, args); });
+    const std::string program = args.empty() ? std::string() : args.front();
+    return app::run(
+        [&args](const app::Config& config, app::PostToUi post) { return make_start(config, std::move(args), post); },
+        [&program](const app::Config& config) { return make_os(config, program); });
 }
 
 }  // namespace tamo::platform::gtk

@@ -58,16 +58,26 @@ WebviewOptions webview_options(const app::Config& config) {
     return WebviewOptions{config.identifier, std::string(), nullptr};
 }
 
-Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_content) {
+// What a later start needs: the mutex and the hand-over window's names,
+// nothing of the shell's window, web view or tray. Hand-overs arrive in the
+// hand-over window's procedure, on the UI thread, so the channel posts
+// nothing.
+app::StartOs make_start(const app::Config& config) {
+    app::StartOs start;
+    start.instance = std::make_unique<Win32InstanceChannel>(config.identifier);
+    start.working_directory = current_folder();
+    start.args = command_line_arguments();
+    return start;
+}
+
+Result<app::Os> make_os(const app::Config& config, const std::string& program, ShellContentFactory make_content) {
     // For the life of the process: the services keep referring to it.
     static Win32Registry registry;
 
     app::Os os;
     os.executable_path = executable_path();
-    os.working_directory = current_folder();
-    os.args = command_line_arguments();
     os.tray_icon = product_icon();
-    const std::string exe = os.executable_path.value_or(os.args.empty() ? std::string() : os.args.front());
+    const std::string exe = os.executable_path.value_or(program);
 
     Win32PlatformOptions options;
     options.window_icon = os.tray_icon;
@@ -81,7 +91,6 @@ Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_cont
     fw::Platform* ui = platform->get();
     os.platform = std::move(*platform);
 
-    os.instance = std::make_unique<Win32InstanceChannel>(config.identifier);
     os.autostart = std::make_unique<autostart::RegistryAutostart>(
         registry, autostart::AutostartEntry{config.product_name, exe, {}});
     os.schemes = std::make_unique<deeplink::SchemeRegistration>(registry, config.identifier, exe);
@@ -103,7 +112,14 @@ Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_cont
 }  // namespace
 
 int shell_main(ShellContentFactory make_content) {
-    return app::run([&make_content](const app::Config& config) { return make_os(config, make_content); });
+    std::string program;
+    return app::run(
+        [&program](const app::Config& config, app::PostToUi) -> Result<app::StartOs> {
+            auto start = make_start(config);
+            if (!start.args.empty()) program = start.args.front();
+            return start;
+        },
+        [&program, &make_content](const app::Config& config) { return make_os(config, program, make_content); });
 }
 
 }  // namespace tamo::platform::win32
