@@ -31,7 +31,8 @@ const std::string kCheck = "http://tamoipc.localhost/check_native_update";
 std::string required_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) + " is not set: run under tests/wine/with_test_service.sh");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run under tests/wine/with_test_service.sh");
     }
     return value;
 }
@@ -77,9 +78,10 @@ std::string as_record_string(const std::string& text) {
 // ("ok" or "error"), `body` is the command's answer. Only the service's
 // origin may read it across origins (`cors_origin`; empty for another site).
 std::string answer(const std::string& marker, const std::string& cors_origin, const std::string& body) {
-    const std::string cors = cors_origin.empty() ? std::string()
-                                                 : R"(["Access-Control-Allow-Origin",")" + cors_origin +
-                                                       R"("],["Access-Control-Expose-Headers","Tamo-Response"],)";
+    const std::string cors = cors_origin.empty()
+                                 ? std::string()
+                                 : R"(["Access-Control-Allow-Origin",")" + cors_origin +
+                                       R"("],["Access-Control-Expose-Headers","Tamo-Response"],)";
     return R"("status":200,"reason":"OK","headers":[["Content-Type","application/json"],["Tamo-Response",")" +
            marker + R"("],)" + cors + R"(["Vary","Origin"]],"body":)" + as_record_string(body) + "}";
 }
@@ -107,7 +109,8 @@ TEST(PageUpdateCheck, ThePageGetsTheServicesAnswerThroughTheHost) {
 
     const Case cases[] = {
         {"a newer release",
-         "update=flat&version=v1.8.0&package=tamo-update.bin&notes=Faster%20start%2C%20and%20stickers%20in%20search."
+         "update=flat&version=v1.8.0&package=tamo-update.bin"
+         "&notes=Faster%20start%2C%20and%20stickers%20in%20search."
          "&date=2024-05-01T09%3A05%3A07.250%2B03%3A00",
          "ok",
          R"({"version":"1.8.0","currentVersion":")" TAMO_SHELL_VERSION
@@ -116,11 +119,12 @@ TEST(PageUpdateCheck, ThePageGetsTheServicesAnswerThroughTheHost) {
          R"({"version":"2.0.0","currentVersion":")" TAMO_SHELL_VERSION R"(","notes":null,"date":null})"},
         {"no release offered", "update=none", "ok", "null"},
         {"the same version offered", "update=flat&version=" TAMO_SHELL_VERSION, "ok", "null"},
-        {"the endpoint fails", "update=error", "error", R"("Could not fetch a valid release JSON from the remote")"},
+        {"the endpoint fails", "update=error", "error",
+         R"("Could not fetch a valid release JSON from the remote")"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        offer(c.offer);
+        ASSERT_NO_FATAL_FAILURE(offer(c.offer));
         DeleteFileW(log.c_str());
         {
             RunningProgram shell(test_folder() + L"\\on-test-service\\tamo.exe", L"");
@@ -130,8 +134,7 @@ TEST(PageUpdateCheck, ThePageGetsTheServicesAnswerThroughTheHost) {
         const auto found = answers(stand_in_webview_record(log));
         ASSERT_EQ(found.size(), 2u);
         EXPECT_EQ(found[0], answer(c.marker, kOrigin, c.body));
-        EXPECT_EQ(found[1],
-                  answer("error", "", R"("Command check_native_update not allowed by ACL")"));
+        EXPECT_EQ(found[1], answer("error", "", R"("Command check_native_update not allowed by ACL")"));
     }
     DeleteFileW(log.c_str());
     DeleteFileW(script.c_str());
