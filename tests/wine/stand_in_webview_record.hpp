@@ -13,17 +13,15 @@
 namespace tamo::platform::win32::testing {
 
 // The record's lines, without their line feeds; none while there is no file.
+// A last line without its line feed is still being written and is left out.
 inline std::vector<std::string> stand_in_webview_record(const std::wstring& path) {
     std::ifstream in(std::filesystem::path(path), std::ios::binary);
     if (!in) return {};
     const std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
     std::vector<std::string> lines;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string::npos) end = text.size();
+    for (std::size_t start = 0, end = 0; (end = text.find('\n', start)) != std::string::npos;
+         start = end + 1) {
         lines.push_back(text.substr(start, end - start));
-        start = end + 1;
     }
     return lines;
 }

@@ -2,6 +2,7 @@
 // reach it, window creation and close requests, menus. The shell test drives
 // the same pieces from outside, as whole processes.
 #include <algorithm>
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -34,10 +35,22 @@ public:
     std::vector<std::string> events;
 };
 
-Win32PlatformOptions pane_options() {
+// What fills the windows here: nothing to see and no page, so that the loop,
+// the windows and the menus are what is under test.
+class BlankContent final : public WindowContent {
+public:
+    void resize(const RECT&) override {}
+    void focus() override {}
+    Status navigate(const std::string&) override { return {}; }
+    Status evaluate_script(const std::string&) override { return fail("no page here"); }
+};
+
+Win32PlatformOptions blank_options() {
     Win32PlatformOptions options;
-    options.make_content = [](HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>&,
-                              fw::WebviewHost& host) { return make_address_pane(window, config, host); };
+    options.make_content = [](HWND, const fw::WindowConfig&, const std::vector<fw::PageScript>&,
+                              fw::WebviewHost&) -> Result<std::unique_ptr<WindowContent>> {
+        return std::make_unique<BlankContent>();
+    };
     return options;
 }
 
@@ -60,7 +73,7 @@ bool own_window_exists(const wchar_t* title) {
 }
 
 TEST(Win32Loop, OtherThreadsReachTheLoopInOrderAndEndIt) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform) << platform.error().message;
     const DWORD ui_thread = GetCurrentThreadId();
     std::vector<int> ran;
@@ -89,7 +102,7 @@ TEST(Win32Loop, OtherThreadsReachTheLoopInOrderAndEndIt) {
 }
 
 TEST(Win32Loop, WhatIsPostedBeforeTheLoopRunsOnceItStarts) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform);
     std::vector<std::string> ran;
     std::thread([&] { ASSERT_TRUE((*platform)->post([&] { ran.push_back("early"); })); }).join();
@@ -102,7 +115,7 @@ TEST(Win32Loop, WhatIsPostedBeforeTheLoopRunsOnceItStarts) {
 }
 
 TEST(Win32Loop, AnExitBeforeTheLoopMeansItNeverStarts) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform);
     ASSERT_TRUE((*platform)->exit(5));
     ASSERT_TRUE((*platform)->exit(6));  // the first code stands
@@ -112,7 +125,7 @@ TEST(Win32Loop, AnExitBeforeTheLoopMeansItNeverStarts) {
 }
 
 TEST(Win32Windows, CloseIsARequestAndTheLoopsEndDestroysWhatIsLeft) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform);
     RecordingHost host;
     (*platform)->set_host(&host);
@@ -131,7 +144,9 @@ TEST(Win32Windows, CloseIsARequestAndTheLoopsEndDestroysWhatIsLeft) {
         EXPECT_FALSE(p.is_visible("main").value_or(true));
         ASSERT_TRUE(p.show_window("main"));
         ASSERT_TRUE(p.navigate("main", *Url::parse("https://example.test/?chat=1")));
-        EXPECT_FALSE(p.evaluate_script("main", "1")) << "the address pane runs no script";
+        const auto script = p.evaluate_script("main", "1");
+        ASSERT_FALSE(script) << "the content's failure did not come back";
+        EXPECT_EQ(script.error().message, "no page here");
 
         // Let go: the window is destroyed and the label is free again.
         host.keep_open = false;
@@ -172,7 +187,7 @@ TEST(Win32Windows, AWindowWhoseContentFailsLeavesNothing) {
 }
 
 TEST(Win32Menus, ItemsMenusAndCheckMarks) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform);
     auto& p = **platform;
     p.run([&] {
@@ -190,7 +205,7 @@ TEST(Win32Menus, ItemsMenusAndCheckMarks) {
 }
 
 TEST(Win32Platform, CallsOffTheUiThreadAreRefused) {
-    auto platform = Win32Platform::create(pane_options());
+    auto platform = Win32Platform::create(blank_options());
     ASSERT_TRUE(platform);
     Status from_worker;
     std::thread([&] { from_worker = (*platform)->create_window(window_config("main"), {}); }).join();

@@ -1,7 +1,10 @@
 // The Windows shell as whole processes: its window, tray icon and menu, the
 // hand-over between two starts, launch at login through the menu, and the
 // start without a web view runtime. Everything is read back through the
-// system: window classes, titles, styles and the registry.
+// system (window classes, titles, styles, the registry) and, for the page,
+// through the record of the stand-in web view runtime the shell runs beside
+// ("with-loader"): where the web view was sent and when it was shown.
+#include <algorithm>
 #include <chrono>
 #include <utility>
 #include <optional>
@@ -15,11 +18,12 @@
 
 #include <shellapi.h>
 
-#include "platform/win32/win32_content.hpp"
 #include "platform/win32/win32_handles.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_tray.hpp"
 #include "process_runner.hpp"
+#include "stand_in_webview_record.hpp"
+#include "startup_test_support.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
@@ -30,6 +34,9 @@ using testing::helper_path;
 
 constexpr auto kDeadline = 60s;
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
+// The shell beside the stand-in runtime.
+constexpr wchar_t kShell[] = L"with-loader\\tamo.exe";
+const std::string kRoot = TAMO_SERVICE_ROOT;
 
 template <class Predicate>
 bool eventually(Predicate predicate, std::chrono::seconds limit = kDeadline) {
@@ -120,20 +127,54 @@ private:
     DWORD pid_ = 0;
 };
 
-// The running shell with its window and tray found.
+std::wstring fresh_file(const wchar_t* name) {
+    const std::wstring path = helper_path(name);
+    DeleteFileW(path.c_str());
+    return path;
+}
+
+// The running shell with its window, tray and first page found.
 class Shell : public ::testing::Test {
 protected:
     void SetUp() override {
-        ASSERT_TRUE(eventually([&] { return window_of(shell.pid(), L"TamoWindow") != nullptr; }))
+        ASSERT_TRUE(eventually([&] { return window_of(shell->pid(), L"TamoWindow") != nullptr; }))
             << "the main window did not appear";
-        main = window_of(shell.pid(), L"TamoWindow");
-        ASSERT_TRUE(eventually([&] { return window_of(shell.pid(), kTrayWindowClass) != nullptr; }))
+        main = window_of(shell->pid(), L"TamoWindow");
+        ASSERT_TRUE(eventually([&] { return window_of(shell->pid(), kTrayWindowClass) != nullptr; }))
             << "the tray did not appear";
-        tray = window_of(shell.pid(), kTrayWindowClass);
-        start_address = text_of(pane());
+        tray = window_of(shell->pid(), kTrayWindowClass);
+        ASSERT_TRUE(eventually([&] { return !navigations().empty(); })) << "the web view was sent nowhere";
+    }
+    void TearDown() override {
+        shell.reset();
+        DeleteFileW(log_.c_str());
     }
 
-    HWND pane() const { return GetDlgItem(main, kAddressPaneId); }
+    std::vector<std::string> record() const { return testing::stand_in_webview_record(log_); }
+
+    // The addresses the web view was sent to, from the record's line `from` on.
+    std::vector<std::string> navigations(std::size_t from = 0) const {
+        const std::string prefix = R"({"event":"navigate","uri":")";
+        std::vector<std::string> found;
+        const auto lines = record();
+        for (std::size_t i = from; i < lines.size(); ++i) {
+            if (lines[i].starts_with(prefix) && lines[i].ends_with("\"}")) {
+                found.push_back(lines[i].substr(prefix.size(), lines[i].size() - prefix.size() - 2));
+            }
+        }
+        return found;
+    }
+
+    // Waits until the web view was made visible after the record's line
+    // `from`. The shell navigates for a hand-over before it shows the window,
+    // both on its UI thread: once this is recorded, so is the navigation.
+    bool web_view_shown_after(std::size_t from) const {
+        return eventually([&] {
+            const auto lines = record();
+            return lines.size() > from && std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                                                    R"({"event":"visible","value":true})") != lines.end();
+        });
+    }
 
     void tray_message(UINT mouse_message) const {
         ASSERT_TRUE(PostMessageW(tray, kTrayCallbackMessage, kTrayIconId, mouse_message));
@@ -147,7 +188,7 @@ protected:
         tray_message(WM_RBUTTONUP);
         HWND menu = nullptr;
         ASSERT_TRUE(eventually([&] {
-            menu = window_of(shell.pid(), L"#32768");
+            menu = window_of(shell->pid(), L"#32768");
             return menu != nullptr && IsWindowVisible(menu);
         })) << "the menu did not open";
         keys.push_back(VK_RETURN);
@@ -158,21 +199,28 @@ protected:
         ASSERT_TRUE(eventually([&] { return !IsWindowVisible(menu); })) << "the menu did not close";
     }
 
-    ShellProcess shell{L"tamo_shell_without_webview.exe", L""};
+    const std::wstring log_ = fresh_file(L"shell-webview.log");
+    const testing::ScopedEnvironment log_variable_{L"TAMO_STANDIN_WEBVIEW_LOG", log_};
+    std::optional<ShellProcess> shell{std::in_place, kShell, L""};
     HWND main = nullptr;
     HWND tray = nullptr;
-    std::wstring start_address;
 };
 
 TEST_F(Shell, MainWindowAsDefined) {
     EXPECT_EQ(text_of(main), L"Tamo");
     EXPECT_TRUE(shown());
-    EXPECT_EQ(start_address.rfind(L"https://", 0), 0u) << narrow(start_address);
+    EXPECT_EQ(navigations(), std::vector<std::string>{kRoot});
 
+    // The web view fills the client area.
     RECT client{};
     GetClientRect(main, &client);
     EXPECT_EQ(client.right, 1280);
     EXPECT_EQ(client.bottom, 820);
+    const auto lines = record();
+    const auto bounds = std::find_if(lines.rbegin(), lines.rend(),
+                                     [](const std::string& l) { return l.starts_with(R"({"event":"bounds")"); });
+    ASSERT_NE(bounds, lines.rend()) << "the web view was given no bounds";
+    EXPECT_EQ(*bounds, R"({"event":"bounds","left":0,"top":0,"right":1280,"bottom":820})");
 
     RECT outer{};
     GetWindowRect(main, &outer);
@@ -210,7 +258,7 @@ TEST_F(Shell, CloseHidesAndTheTrayBringsTheWindowBack) {
     PostMessageW(main, WM_CLOSE, 0, 0);
     ASSERT_TRUE(eventually([&] { return !IsWindowVisible(main); }));
     EXPECT_TRUE(IsWindow(main));
-    EXPECT_FALSE(shell.exit_code(200ms).has_value()) << "closing the window ended the shell";
+    EXPECT_FALSE(shell->exit_code(200ms).has_value()) << "closing the window ended the shell";
 
     // A right click or a press alone does not bring it back.
     tray_message(WM_LBUTTONDOWN);
@@ -226,7 +274,8 @@ TEST_F(Shell, CloseHidesAndTheTrayBringsTheWindowBack) {
     tray_message(WM_LBUTTONDBLCLK);
     ASSERT_TRUE(eventually([&] { return shown(); }));
     // The page was neither reloaded nor moved anywhere.
-    EXPECT_EQ(text_of(pane()), start_address);
+    EXPECT_EQ(navigations(), std::vector<std::string>{kRoot});
+    for (const auto& line : record()) EXPECT_FALSE(line.starts_with(R"({"event":"reload")")) << line;
 }
 
 TEST_F(Shell, LaterStartsHandOverAndEndAtOnce) {
@@ -235,21 +284,23 @@ TEST_F(Shell, LaterStartsHandOverAndEndAtOnce) {
 
     struct Case {
         std::wstring arguments;
-        std::wstring page;  // what the window shows afterwards: empty for the start address
+        std::vector<std::string> pages;  // where the web view is sent: nowhere, the page stays
     } cases[] = {
-        {L"", L""},
-        {L"tamo://profile/abc", L""},
-        {L"tamo://chat/abc", L"?chat=abc"},
-        {L"\"tamo://chat/x?a=1|2\"", L"?chat=abc"},  // split at "|": no deep link, the page stays
+        {L"", {}},
+        {L"tamo://profile/abc", {}},
+        {L"tamo://chat/abc", {kRoot + "?chat=abc"}},
+        {L"\"tamo://chat/x?a=1|2\"", {}},  // split at "|": no deep link
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(narrow(c.arguments));
         ShowWindow(main, SW_HIDE);
         ASSERT_TRUE(eventually([&] { return !IsWindowVisible(main); }));
-        ShellProcess later(L"tamo_shell_without_webview.exe", c.arguments);
+        const std::size_t before = record().size();
+        ShellProcess later(kShell, c.arguments);
         EXPECT_EQ(later.exit_code(), std::optional<DWORD>(0));
         EXPECT_TRUE(eventually([&] { return shown(); }));
-        EXPECT_EQ(text_of(pane()), start_address + c.page);
+        ASSERT_TRUE(web_view_shown_after(before));
+        EXPECT_EQ(navigations(before), c.pages);
         EXPECT_TRUE(windows_of(later.pid(), L"TamoWindow").empty());
     }
 }
@@ -259,7 +310,7 @@ TEST_F(Shell, LaterStartsHandOverAndEndAtOnce) {
 // payload is read within the stated length.
 TEST_F(Shell, HandOverWindowAnswersEveryCopyAndReadsOnlyWhatWasSent) {
     HWND handover = nullptr;
-    std::pair<DWORD, HWND*> search{shell.pid(), &handover};
+    std::pair<DWORD, HWND*> search{shell->pid(), &handover};
     EnumWindows(
         [](HWND window, LPARAM data) -> BOOL {
             auto* s = reinterpret_cast<std::pair<DWORD, HWND*>*>(data);
@@ -283,29 +334,36 @@ TEST_F(Shell, HandOverWindowAnswersEveryCopyAndReadsOnlyWhatWasSent) {
 
     ASSERT_TRUE(hide());
     // Another tag: answered, and nothing happens.
+    std::size_t before = record().size();
     EXPECT_EQ(send(7, "C:\\|C:\\tamo.exe|tamo://chat/abc\0"s), 1);
     std::this_thread::sleep_for(300ms);
     EXPECT_FALSE(IsWindowVisible(main));
-    EXPECT_EQ(text_of(pane()), start_address);
 
-    // No NUL at all: the stated bytes are the whole payload.
+    // No NUL at all: the stated bytes are the whole payload. Counted from
+    // before the other tag, so that a late act on that one shows here too.
     EXPECT_EQ(send(1542, "C:\\|C:\\tamo.exe|tamo://chat/abc"), 1);
     EXPECT_TRUE(eventually([&] { return shown(); }));
-    EXPECT_EQ(text_of(pane()), start_address + L"?chat=abc");
+    ASSERT_TRUE(web_view_shown_after(before));
+    EXPECT_EQ(navigations(before), std::vector<std::string>{kRoot + "?chat=abc"});
 
     // A length shorter than the text: what lies beyond it is not read, so
     // the address is cut and no longer taken.
     ASSERT_TRUE(hide());
+    before = record().size();
     const std::string longer = "C:\\|C:\\tamo.exe|tamo://chat/xyz";
     EXPECT_EQ(send(1542, longer.substr(0, longer.size() - 12)), 1);
     EXPECT_TRUE(eventually([&] { return shown(); }));
-    EXPECT_EQ(text_of(pane()), start_address + L"?chat=abc");
+    ASSERT_TRUE(web_view_shown_after(before));
+    EXPECT_EQ(navigations(before), std::vector<std::string>{});
 
     // Invalid UTF-8 is taken as replacement characters: no address.
     ASSERT_TRUE(hide());
+    before = record().size();
     EXPECT_EQ(send(1542, "C:\\|C:\\tamo.exe|tamo://chat/\xff\xfe\0"s), 1);
     EXPECT_TRUE(eventually([&] { return shown(); }));
-    EXPECT_FALSE(shell.exit_code(0ms).has_value());
+    ASSERT_TRUE(web_view_shown_after(before));
+    EXPECT_EQ(navigations(before), std::vector<std::string>{});
+    EXPECT_FALSE(shell->exit_code(0ms).has_value());
 }
 
 TEST_F(Shell, MenuTogglesLaunchAtLoginAndQuits) {
@@ -326,12 +384,13 @@ TEST_F(Shell, MenuTogglesLaunchAtLoginAndQuits) {
     EXPECT_TRUE(eventually([&] { return shown(); })) << "the open item did not show the window";
 
     pick_from_menu({VK_UP});
-    EXPECT_EQ(shell.exit_code(), std::optional<DWORD>(0));
+    EXPECT_EQ(shell->exit_code(), std::optional<DWORD>(0));
     EXPECT_FALSE(IsWindow(main));
     EXPECT_FALSE(IsWindow(tray));
 }
 
-// Wine has no web view runtime: the real shell says so and does not start.
+// No web view runtime (no loader beside the program, none installed in
+// Wine): the shell says so and does not start.
 TEST(ShellWithoutRuntime, ShowsTheDialogThenEndsWithoutWindowOrTray) {
     ShellProcess shell(L"tamo.exe", L"");
     HWND dialog = nullptr;

@@ -1,12 +1,14 @@
 #!/usr/bin/env bash
 # Runs a command beside the local HTTPS test service (tools/test-service):
 #
-#   with_test_service.sh WORK_DIR COMMAND ARGS...
+#   with_test_service.sh [--port PORT] WORK_DIR COMMAND ARGS...
 #
 # Makes two self-signed certificates for "localhost" in WORK_DIR (the one the
 # service presents, and a stranger), starts the service and a CONNECT proxy
 # (connect_proxy.py) on free loopback ports, and tells the command where
-# things are, as Windows paths for Wine:
+# things are, as Windows paths for Wine. With --port the service takes that
+# port (for a shell built to trust WORK_DIR/service.pem on it); a port that
+# is taken fails the run.
 #   TAMO_TEST_SERVICE_PORT, TAMO_TEST_CA_CERT, TAMO_TEST_OTHER_CERT,
 #   TAMO_TEST_SERVICE_DATA (a folder the service serves files from),
 #   TAMO_TEST_PROXY_PORT, TAMO_TEST_PROXY_LOG (the proxy's request lines).
@@ -16,7 +18,13 @@ here="$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)"
 service="$here/../../tools/test-service/service.py"
 die() { echo "with_test_service: $*" >&2; exit 1; }
 
-[[ $# -ge 2 ]] || die "usage: with_test_service.sh WORK_DIR COMMAND ARGS..."
+service_port=0
+if [[ "${1:-}" == "--port" ]]; then
+  [[ "${2:-}" =~ ^[0-9]+$ ]] || die "--port takes a number"
+  service_port="$2"
+  shift 2
+fi
+[[ $# -ge 2 ]] || die "usage: with_test_service.sh [--port PORT] WORK_DIR COMMAND ARGS..."
 work="$1"
 shift
 for tool in openssl python3; do command -v "$tool" >/dev/null || die "$tool is missing"; done
@@ -49,7 +57,7 @@ start() {
   die "the $name did not start (see $work/$name.log)"
 }
 start service "$work/port" python3 "$service" --cert "$work/service.pem" --key "$work/service.key" \
-  --data "$work/data" --port-file "$work/port" --lifetime 600
+  --data "$work/data" --port "$service_port" --port-file "$work/port" --lifetime 600
 start proxy "$work/proxy-port" python3 "$here/connect_proxy.py" --port-file "$work/proxy-port" \
   --log "$work/proxy-requests.log" --lifetime 600
 touch "$work/proxy-requests.log"

@@ -1,8 +1,9 @@
 #pragma once
-// What fills a window's client area. The web view implements this; so does
-// the address pane, which stands in where no web view can be made. Either
-// reports through the window's WebviewHost: page loads, IPC requests and
-// channel messages, navigation and new-window requests, drags.
+// What fills a window's client area: the web view, which reports through the
+// window's WebviewHost (page loads, IPC requests and channel messages,
+// navigation and new-window requests, drags). The platform makes it through a
+// factory, so that the platform's own tests can fill windows with something
+// simpler.
 #include <windows.h>
 
 #include <functional>
@@ -37,14 +38,5 @@ public:
 using ContentFactory = std::function<Result<std::unique_ptr<WindowContent>>(
     HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
     fw::WebviewHost& host)>;
-
-// A read-only pane that shows the address the window was asked to show. No
-// page runs in it, so there is nothing to run scripts in; each address it
-// is given counts as a page that has loaded.
-Result<std::unique_ptr<WindowContent>> make_address_pane(HWND window, const fw::WindowConfig& config,
-                                                         fw::WebviewHost& host);
-
-// The control id of the pane, for whoever needs to read what it shows.
-inline constexpr int kAddressPaneId = 100;
 
 }  // namespace tamo::platform::win32

@@ -1,9 +1,8 @@
 #pragma once
 // The framework's platform on Win32: one message loop on the main thread, a
 // message-only window through which other threads reach it, top-level
-// windows whose content comes from a factory (the web view host, or the
-// address pane where there is none), pop-up menus and the notification-area
-// icon. Create it on the main thread; that thread runs the loop and every
+// windows whose content comes from a factory (the web view host), pop-up
+// menus and the notification-area icon. Create it on the main thread; that thread runs the loop and every
 // platform call except post() and exit().
 #include <map>
 #include <memory>

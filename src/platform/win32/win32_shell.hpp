@@ -1,7 +1,7 @@
 #pragma once
 // The shell's process entry on Windows: the Win32 platform and the Windows
-// OS services, handed to the portable assembly. The entry point chooses what
-// fills the window.
+// OS services, handed to the portable assembly. The entry point makes what
+// fills the window: the web view where the runtime is present.
 #include <functional>
 #include <memory>
 #include <vector>
