@@ -93,7 +93,9 @@ Var RemoveData
 ; the part after /ARGS is undone in .onInit.
 
 ; Reads GetCommandLineW(): sets $Silent, $Passive, $Update, $Relaunch,
-; $HasArgs and $RelaunchArgs (the text after "/ARGS ", verbatim).
+; $HasArgs and $RelaunchArgs (the text after "/ARGS ", verbatim). NSIS
+; strings hold 1024 characters (Debian's makensis): a longer command line
+; reaches the started shell cut off.
 Function ReadSwitches
   Push $0 ; the command line
   Push $1 ; position

@@ -255,10 +255,7 @@ TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessA
         const auto removed = uninstall(c.switches);
         ASSERT_EQ(removed.exit_code, 0u) << removed.out << removed.err;
 
-        // uninstall.exe itself stays while a copy runs with _?=.
-        for (const char* file : {"tamo.exe", "LICENSE.txt", "WebView2Loader.dll"}) {
-            EXPECT_FALSE(present(fs::path(install_dir_) / file)) << file;
-        }
+        EXPECT_FALSE(present(fs::path(install_dir_)));
         EXPECT_FALSE(present(fs::path(shortcut_)));
         EXPECT_FALSE(reg_key_exists(kSchemeKey));
         EXPECT_FALSE(reg_key_exists(kUninstallKey));
