@@ -5,7 +5,8 @@
 // Two installers: the product one (the real shell inside), for the installed
 // layout; and one built around the stand-in installer program in the
 // shell's place, which records the command line it is started with, for the
-// relaunch. The second waits only a second for a running shell.
+// relaunch. The second carries a WebView2Loader.dll (the stand-in runtime's)
+// and waits only a second for a running shell.
 //
 // These tests own the user's Tamo state in the test prefix (install folder,
 // shortcut, scheme, uninstall entry, Run value, profile): each starts by
@@ -233,15 +234,17 @@ TEST_F(Installer, ASilentInstallLeavesTheShellTheSchemeTheShortcutAndTheUninstal
 }
 
 TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessAsked) {
+    // The second installer also puts a WebView2Loader.dll in the folder.
     struct Case {
+        std::wstring installer;
         const char* switches;
         bool profile_kept;
     };
-    for (const Case c : {Case{"/S", true}, Case{"/S /REMOVEDATA", false}}) {
+    for (const Case& c : {Case{product_installer(), "/S", true}, Case{stand_in_installer(), "/S /REMOVEDATA", false}}) {
         SCOPED_TRACE(c.switches);
         clear_user_state();
         fs::create_directories(fs::path(work_));
-        const auto installed = run(product_installer(), "/S");
+        const auto installed = run(c.installer, "/S");
         ASSERT_EQ(installed.exit_code, 0u);
         // What the shell adds while it is used: launch at login, the profile.
         set_reg_string(kRunKey, L"Tamo", L"\"" + install_dir_ + L"\\tamo.exe\" ");
@@ -326,7 +329,9 @@ TEST_F(Installer, TheInstallFolderSwitchWorksOnlyWithoutRelaunchArguments) {
         ASSERT_EQ(done.exit_code, 0u) << done.out << done.err;
         const std::wstring expected = c.installs_there ? widen(dir) : install_dir_;
         EXPECT_EQ(reg_string(kUninstallKey, L"InstallLocation"), expected);
-        EXPECT_TRUE(present(fs::path(expected) / "tamo.exe"));
+        for (const char* file : {"tamo.exe", "WebView2Loader.dll", "LICENSE.txt", "uninstall.exe"}) {
+            EXPECT_TRUE(present(fs::path(expected) / file)) << file;
+        }
         EXPECT_EQ(present(fs::path(dir)), c.installs_there);
         // Relaunches end on their own; their record is not looked at here.
         if (c.parameters.find("/R") != std::string::npos) wait_for_record();
