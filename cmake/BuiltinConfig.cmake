@@ -15,6 +15,28 @@ if(TAMO_PRODUCT_BUILD AND (TAMO_SERVICE_ORIGIN OR TAMO_UPDATE_PUBKEY OR TAMO_TES
   message(FATAL_ERROR "a product build takes no TAMO_SERVICE_ORIGIN, TAMO_UPDATE_PUBKEY or TAMO_TEST_CA_CERT override")
 endif()
 
+# Product name, application identifier and maker: the shell's names, and
+# the installer's (packaging/windows).
+set(TAMO_CFG_PRODUCT_NAME "Tamo")
+set(TAMO_CFG_IDENTIFIER "ru.tamoapp.tamo")
+set(TAMO_CFG_AUTHORS "Tamo")
+
+# The version the shell reports and the installer carries: the project's
+# (project() in CMakeLists.txt) unless TAMO_VERSION names another. A release
+# of another version sets it (tools/release/make-release), and so can a test
+# build that needs an older and a newer copy of the shell. Empty by default,
+# so that a build folder follows the project's version when that changes.
+set(TAMO_VERSION "" CACHE STRING "The shell's version (semantic version); empty: the project's")
+set(TAMO_CFG_VERSION "${PROJECT_VERSION}")
+if(TAMO_VERSION)
+  set(TAMO_CFG_VERSION "${TAMO_VERSION}")
+endif()
+if(NOT TAMO_CFG_VERSION MATCHES "^(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)\\.(0|[1-9][0-9]*)(-[0-9A-Za-z.-]+)?(\\+[0-9A-Za-z.-]+)?$")
+  message(FATAL_ERROR "TAMO_VERSION must be a semantic version such as 1.7.11, not '${TAMO_CFG_VERSION}'")
+endif()
+# major.minor.patch.0, the form of Windows version resources.
+set(TAMO_CFG_VERSION_QUAD "${CMAKE_MATCH_1}.${CMAKE_MATCH_2}.${CMAKE_MATCH_3}.0")
+
 set(TAMO_CFG_SERVICE_ORIGIN "${TAMO_DEFAULT_SERVICE_ORIGIN}")
 if(TAMO_SERVICE_ORIGIN)
   if(NOT TAMO_SERVICE_ORIGIN MATCHES "^https://[^/?#]+$")

@@ -37,7 +37,10 @@ export WINEPREFIX="$state/prefix"
 export WINEARCH=win64
 export WINEDEBUG=-all
 # No prompts to install Mono or Gecko: nothing here needs .NET or MSHTML.
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# No winemenubuilder: it would mirror the shortcuts the installer tests make
+# into this machine's desktop menus, and while it reads a shortcut's program
+# for its icon that program's folder cannot be removed.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 export TAMO_WINE_STATE="$state"
 
 xvfb_pid=""

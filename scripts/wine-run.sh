@@ -15,5 +15,6 @@ fi
 export WINEPREFIX="$TAMO_WINE_STATE/prefix"
 export WINEARCH=win64
 export WINEDEBUG="${TAMO_WINEDEBUG:--all}"
-export WINEDLLOVERRIDES="mscoree,mshtml="
+# As in wine-env.sh: no Mono or Gecko prompts, no winemenubuilder.
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d"
 exec wine "$@"

@@ -7,8 +7,7 @@
 namespace tamo::app {
 namespace {
 
-constexpr const char kProductName[] = "Tamo";
-constexpr const char kIdentifier[] = "ru.tamoapp.tamo";
+constexpr const char* kProductName = build::kProductName;
 constexpr const char kUpdatePath[] = "/api/updates/{{target}}/{{arch}}/{{current_version}}";
 
 Result<ServiceOrigin> parse_origin(const Url& url) {
@@ -56,10 +55,10 @@ Result<Config> build_config() {
     Config c;
     c.product_name = kProductName;
     c.version = std::move(*version);
-    c.identifier = kIdentifier;
+    c.identifier = build::kIdentifier;
     c.description = "Tamo native shell";
     c.package_name = "tamo-native";
-    c.authors = "Tamo";
+    c.authors = build::kAuthors;
     c.service = std::move(*service);
     c.capability = Capability{"remote-notifications", std::move(*pattern)};
     c.test_ca_cert = build::kTestCaCert;

@@ -18,5 +18,7 @@ int cmd_verify(const Argv& argv);
 int cmd_check(const Argv& argv);
 int cmd_fetch_update(const Argv& argv);
 int cmd_installer_params(const Argv& argv);
+// Windows only; elsewhere it says so and fails.
+int cmd_shortcut(const Argv& argv);
 
 }  // namespace tamo::tool

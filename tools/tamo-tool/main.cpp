@@ -33,6 +33,7 @@ constexpr Subcommand kSubcommands[] = {
      "installer-params --kind nsis|msi --mode basicUi|quiet|passive --package PATH [--installer-arg A]... "
      "[--no-relaunch] [-- PROCESS_ARG...]",
      tamo::tool::cmd_installer_params},
+    {"shortcut", "shortcut --link FILE.lnk --target PROGRAM --app-id ID (Windows)", tamo::tool::cmd_shortcut},
 };
 
 int usage() {

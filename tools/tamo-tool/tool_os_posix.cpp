@@ -1,6 +1,8 @@
 #include <filesystem>
+#include <iostream>
 #include <system_error>
 
+#include "commands.hpp"
 #include "tool_os.hpp"
 
 namespace tamo::tool {
@@ -13,6 +15,12 @@ std::string executable_folder() {
 
 std::vector<std::string> utf8_arguments(int argc, char** argv) {
     return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
+}
+
+// Shortcuts carrying an application identity are a Windows matter.
+int cmd_shortcut(const Argv& /*argv*/) {
+    std::cerr << "tamo-tool shortcut: only on Windows\n";
+    return 2;
 }
 
 }  // namespace tamo::tool

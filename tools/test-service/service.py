@@ -8,7 +8,9 @@ itself after --lifetime seconds.
 Routes (GET):
   /update/<scenario>/<target>/<arch>/<version>[?query]   the update endpoint
       scenarios: none (204), error (500), notjson, platforms, flat, duplicate,
-      bad-date, no-url, no-signature
+      bad-date, no-url, no-signature, and release: the file of --data named
+      by the query key "release" (a release JSON that tools/release/make-release
+      wrote), as /release-file/ serves it
       query: version (default 1.8.0), package (file in --data, default
       package.bin), route (package route, default "pkg"), key (platform key,
       repeatable; default <target>-<arch>), notes, date (pub_date), and
@@ -119,6 +121,8 @@ class Handler(HostedSite, http.server.BaseHTTPRequestHandler):
 
         if scenario == "none":
             return self.send_body(204)
+        if scenario == "release":
+            return self.route_release_file([one("release", "latest.json")], query)
         if scenario == "error":
             return self.send_body(500, b"server error")
         if scenario == "notjson":
