@@ -96,6 +96,11 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_NE(environment.find(R"(AppData\\Local\\ru.tamoapp.tamo")"), std::string::npos) << environment;
     EXPECT_NE(environment.find(R"("targetCompatibleBrowserVersion":"143.0.3650.58")"), std::string::npos)
         << environment;
+    // The browser's arguments, exactly: one space between them, nothing else.
+    EXPECT_NE(environment.find(R"("additionalBrowserArguments":"--disable-features=msWebOOUI,msPdfOOUI,)"
+                               R"(msSmartScreenProtection --autoplay-policy=no-user-gesture-required",)"),
+              std::string::npos)
+        << environment;
 
     // Every page script and setting before the first navigation, which goes
     // to the service's page.
