@@ -75,9 +75,9 @@ Result<app::Os> make_os(const app::Config& config, ShellContentFactory make_cont
     options.make_content = [make_content = std::move(make_content), webview = webview_options(config)](
                                HWND window, const fw::WindowConfig& window_config,
                                const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host) {
-        WebviewOptions options = webview;
-        options.browser_arguments = fw::browser_arguments(window_config);
-        return make_content(window, window_config, scripts, host, options);
+        WebviewOptions for_window = webview;
+        for_window.browser_arguments = fw::browser_arguments(window_config);
+        return make_content(window, window_config, scripts, host, for_window);
     };
     auto platform = Win32Platform::create(std::move(options));
     if (!platform) return std::unexpected(platform.error());
