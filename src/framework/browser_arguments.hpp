@@ -8,9 +8,9 @@
 
 namespace tamo::fw {
 
-// Browser features switched off unless the window names arguments of its
-// own: two of the browser's own pop-up interfaces and its reputation checks
-// of sites and downloads.
+// Three of the browser runtime's own features (by its names for them),
+// switched off unless the window names arguments of its own: the shell
+// shows the service's page and nothing the runtime would add around it.
 inline constexpr const char* kDefaultBrowserArguments =
     "--disable-features=msWebOOUI,msPdfOOUI,msSmartScreenProtection";
 

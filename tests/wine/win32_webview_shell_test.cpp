@@ -57,6 +57,7 @@ protected:
             << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
             << "navigate https://example.org/elsewhere user\n"
                "newwindow tamo://channel/news user\n"
+               "drag C:\\\\Users\\\\u\\\\Фото\\\\снег.jpg\n"
                "navigate tamo://chat/abc\n";
     }
     void TearDown() override {
@@ -145,6 +146,12 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
               lines.size());
     EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
     EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":false,"redirected":false,"cancelled":true})"),
+              lines.size());
+
+    // A file dragged onto the browser's window meets the shell's drop
+    // target, which answers copy at every step; the browser's own (and so
+    // the page) hears nothing of it.
+    EXPECT_LT(first(lines, R"({"event":"drag","target":"other","enterEffect":1,"overEffect":1,"dropEffect":1,"browserCalls":0})"),
               lines.size());
 }
 
