@@ -272,9 +272,9 @@ TEST_F(WebviewReports, EveryDragStepReachesTheHostAndOnlyADropReachesTheWindow) 
     view.drag(DragEvent{.kind = DragEvent::Kind::Over, .x = 5, .y = 6});
     view.drag(DragEvent{.kind = DragEvent::Kind::Leave});
     view.drag(DragEvent{.kind = DragEvent::Kind::Drop, .paths = {"/tmp/a.txt"}, .x = 7, .y = 8});
-    EXPECT_EQ(host.log, (std::vector<std::string>{"drag main 0 /tmp/a.txt /tmp/b c @3,4", "drag main 1 @5,6",
-                                                  "drag main 3 @0,0", "drag main 2 /tmp/a.txt @7,8",
-                                                  "drop main"}));
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"drag main 0 /tmp/a.txt /tmp/b c @3,4", "drag main 1 @5,6",
+                                        "drag main 3 @0,0", "drag main 2 /tmp/a.txt @7,8", "drop main"}));
 }
 
 }  // namespace

@@ -32,7 +32,8 @@ public:
 
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         ++gets;
-        if (!offers_files || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+        if (!offers_files || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0)
+            return DV_E_FORMATETC;
         std::wstring list;
         for (const auto& path : paths_) list += path + L'\0';
         list += L'\0';
@@ -42,7 +43,8 @@ public:
         auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
         header->pFiles = sizeof(DROPFILES);
         header->fWide = TRUE;
-        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(), list.size() * sizeof(wchar_t));
+        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(),
+                    list.size() * sizeof(wchar_t));
         GlobalUnlock(memory);
         medium->tymed = TYMED_HGLOBAL;
         medium->hGlobal = memory;
@@ -81,7 +83,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return took(effect); }
     HRESULT STDMETHODCALLTYPE DragLeave() override { return took(nullptr); }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override { return took(effect); }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        return took(effect);
+    }
 
     int calls = 0;
 

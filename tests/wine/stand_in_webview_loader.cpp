@@ -544,7 +544,9 @@ public:
     }
     HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return took(effect); }
     HRESULT STDMETHODCALLTYPE DragLeave() override { return took(nullptr); }
-    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override { return took(effect); }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        return took(effect);
+    }
     long long calls() const { return calls_; }
 
 private:
@@ -565,7 +567,8 @@ public:
         if (format == nullptr || medium == nullptr) return E_POINTER;
         if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
         const std::wstring list = path_ + L'\0' + L'\0';
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+        HGLOBAL memory =
+            GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
         if (memory == nullptr) return E_OUTOFMEMORY;
         auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
         header->pFiles = sizeof(DROPFILES);
@@ -599,8 +602,8 @@ private:
 class BrowserWindow {
 public:
     explicit BrowserWindow(HWND parent)
-        : window_(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr, nullptr,
-                                  nullptr)),
+        : window_(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                                  nullptr, nullptr)),
           target_(make<BrowserDropTarget>()) {
         // Where OLE is not initialised the window has no target, as the
         // real browser's would not.
@@ -624,8 +627,9 @@ public:
     // that was ("browser", "other": the host's, "none"), the effect each
     // step answered, and how many calls reached the browser's own target.
     void drag_file(const std::wstring& path) const {
-        auto* target = window_ != nullptr ? static_cast<IDropTarget*>(GetPropW(window_, L"OleDropTargetInterface"))
-                                          : nullptr;
+        auto* target = window_ != nullptr
+                           ? static_cast<IDropTarget*>(GetPropW(window_, L"OleDropTargetInterface"))
+                           : nullptr;
         const bool browsers = target != nullptr && target == static_cast<IDropTarget*>(target_.get());
         DWORD entered = DROPEFFECT_MOVE;
         DWORD moved = DROPEFFECT_MOVE;
@@ -640,7 +644,9 @@ public:
             (void)target->Drop(file.get(), 0, point, &dropped);
         }
         Record("drag")
-            .ascii("target", target == nullptr ? "none" : browsers ? "browser" : "other")
+            .ascii("target", target == nullptr ? "none"
+                             : browsers        ? "browser"
+                                               : "other")
             .number("enterEffect", entered)
             .number("overEffect", moved)
             .number("dropEffect", dropped)
@@ -1815,8 +1821,7 @@ private:
 class Controller final
     : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
 public:
-    explicit Controller(HWND parent)
-        : parent_(parent), web_view_(make<WebView>(parent)) {}
+    explicit Controller(HWND parent) : parent_(parent), web_view_(make<WebView>(parent)) {}
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override { return give<BOOL>(visible_, value); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {

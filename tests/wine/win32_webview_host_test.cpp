@@ -16,12 +16,12 @@
 #include <utility>
 #include <vector>
 
+#include "drop_fakes.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
-#include "drop_fakes.hpp"
 #include "webview_fakes.hpp"
 #include "webview_stubs.hpp"
 
@@ -686,9 +686,10 @@ TEST_F(WebviewDropTest, TheShellsTargetReplacesTheBrowsersOnEveryWindowAndReport
     std::vector<std::string> seen;
     for (const auto& drag : app.drags) seen.push_back(describe(drag));
     const std::string both = " [" + paths[0] + "] [" + paths[1] + "]";
-    EXPECT_EQ(seen, (std::vector<std::string>{"enter" + both + " @" + logical(10, 20), "over @" + logical(30, 45),
-                                              "leave @0.000000,0.000000", "enter" + both + " @" + logical(1, 2),
-                                              "drop" + both + " @" + logical(150, 100)}));
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"enter" + both + " @" + logical(10, 20), "over @" + logical(30, 45),
+                                        "leave @0.000000,0.000000", "enter" + both + " @" + logical(1, 2),
+                                        "drop" + both + " @" + logical(150, 100)}));
     EXPECT_EQ(outer_own.calls + inner_own.calls, 0) << "the browser's own target saw the drag";
     EXPECT_EQ(files.references, 1u) << "a medium or the data object was kept";
 }

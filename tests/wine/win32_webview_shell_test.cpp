@@ -151,8 +151,11 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     // A file dragged onto the browser's window meets the shell's drop
     // target, which answers copy at every step; the browser's own (and so
     // the page) hears nothing of it.
-    EXPECT_LT(first(lines, R"({"event":"drag","target":"other","enterEffect":1,"overEffect":1,"dropEffect":1,"browserCalls":0})"),
-              lines.size());
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"drag","target":"other","enterEffect":1,"overEffect":1,"dropEffect":1,"browserCalls":0})"),
+        lines.size());
 }
 
 // Waits for `line` among the record's lines from index `from` on.

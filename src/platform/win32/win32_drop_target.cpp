@@ -81,7 +81,8 @@ private:
         ScreenToClient(window_, &point);
         const UINT dpi = GetDpiForWindow(window_);
         const double scale = dpi == 0 ? 1.0 : dpi / 96.0;
-        host_->drag(fw::DragEvent{.kind = kind, .paths = std::move(paths), .x = point.x / scale, .y = point.y / scale});
+        host_->drag(fw::DragEvent{
+            .kind = kind, .paths = std::move(paths), .x = point.x / scale, .y = point.y / scale});
     }
 
     HWND window_;
