@@ -76,6 +76,7 @@ void WebviewHost::new_window_requested(const std::string& url) const {
 }
 
 void WebviewHost::drag(const DragEvent& event) const {
+    if (auto* host = sink_.get()) firewall("drag", [&] { host->on_drag(label_, event); });
     if (event.kind != DragEvent::Kind::Drop) return;
     WindowEvent dropped;
     dropped.kind = WindowEvent::Kind::DragDrop;

@@ -37,6 +37,17 @@ struct NavigationRequest {
     bool redirect = false;
 };
 
+// A file drag over a web view, as the backend sees it. The page's own
+// drag-and-drop code never sees drags from outside; the window reports a
+// drop as its DragDrop event.
+struct DragEvent {
+    enum class Kind : std::uint8_t { Enter, Over, Drop, Leave };
+    Kind kind = Kind::Drop;
+    std::vector<std::string> paths{};  // Enter and Drop: the files, where known
+    double x = 0;                      // in the web view, logical pixels
+    double y = 0;
+};
+
 class PlatformHost {
 public:
     virtual ~PlatformHost() = default;
@@ -62,6 +73,9 @@ public:
     // The page asked for a new window (window.open, a target=_blank link).
     // No window is ever made for it; the host may act on the address.
     virtual void on_new_window_request(const std::string& /*webview_label*/, const std::string& /*url*/) {}
+    // Every step of a file drag over the web view, in the order the user
+    // made them (a drop also comes as the window's DragDrop event).
+    virtual void on_drag(const std::string& /*webview_label*/, const DragEvent& /*event*/) {}
 };
 
 // The application's host, which may not be set (yet). Every report to it
@@ -77,17 +91,6 @@ public:
 
 private:
     PlatformHost* host_ = nullptr;
-};
-
-// A file drag over a web view, as the backend sees it. The page's own
-// drag-and-drop code never sees drags from outside; the window reports a
-// drop as its DragDrop event.
-struct DragEvent {
-    enum class Kind : std::uint8_t { Enter, Over, Drop, Leave };
-    Kind kind = Kind::Drop;
-    std::vector<std::string> paths{};  // Enter and Drop: the files, where known
-    double x = 0;                      // in the web view, logical pixels
-    double y = 0;
 };
 
 // What one window and its web view report, under their one label. The

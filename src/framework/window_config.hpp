@@ -1,10 +1,20 @@
 #pragma once
 // A window and its one web view, created under one label.
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "base/url.hpp"
 
 namespace tamo::fw {
+
+// A proxy the window's browser sends everything through.
+struct ProxyConfig {
+    enum class Scheme : std::uint8_t { Http, Socks5 };
+    Scheme scheme = Scheme::Http;
+    std::string host;  // a name or an address as the browser takes it
+    std::uint16_t port = 0;
+};
 
 struct WindowConfig {
     std::string label;
@@ -30,6 +40,11 @@ struct WindowConfig {
     bool zoom_hotkeys = false;
     bool browser_extensions = false;
     bool drag_drop = true;
+    // Browser command-line arguments in place of the framework's default
+    // ones, and a proxy (framework/browser_arguments.hpp). Neither given:
+    // the default arguments, no proxy.
+    std::optional<std::string> browser_arguments{};
+    std::optional<ProxyConfig> proxy{};
 };
 
 }  // namespace tamo::fw

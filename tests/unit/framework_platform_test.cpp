@@ -39,6 +39,13 @@ public:
     }
     void on_menu_event(const std::string& id) override { log.push_back("menu " + id); }
     void on_tray_event(const std::string& id, const TrayEvent&) override { log.push_back("tray " + id); }
+    void on_drag(const std::string& label, const DragEvent& event) override {
+        std::string line = "drag " + label + " " + std::to_string(static_cast<int>(event.kind));
+        for (const auto& path : event.paths) line += " " + path;
+        log.push_back(line + " @" + std::to_string(static_cast<int>(event.x)) + "," +
+                      std::to_string(static_cast<int>(event.y)));
+        if (throw_on_drag) throw std::runtime_error("drag handler failed");
+    }
     bool on_navigation_request(const std::string&, const NavigationRequest& request) override {
         if (request.url == "throw:") throw std::runtime_error("policy failed");
         return request.url.starts_with("https://");
@@ -47,6 +54,7 @@ public:
     std::vector<std::string> log;
     std::vector<WebviewSource> sources;
     bool throw_on_window_event = false;
+    bool throw_on_drag = false;
 };
 
 WindowConfig config(const std::string& label) {
@@ -257,11 +265,16 @@ TEST_F(WebviewReports, RequestsWithoutAHostAreAnsweredAndNavigationDecisionsFail
     EXPECT_FALSE(view.navigation_requested({.url = "throw:"})) << "a failing policy approves nothing";
 }
 
-TEST_F(WebviewReports, OnlyADropReachesTheWindow) {
-    for (auto kind : {DragEvent::Kind::Enter, DragEvent::Kind::Over, DragEvent::Kind::Leave, DragEvent::Kind::Drop}) {
-        view.drag(DragEvent{.kind = kind, .paths = {"/tmp/a.txt"}});
-    }
-    EXPECT_EQ(host.log, (std::vector<std::string>{"drop main"}));
+TEST_F(WebviewReports, EveryDragStepReachesTheHostAndOnlyADropReachesTheWindow) {
+    // A failing drag handler keeps neither the window's event nor later steps.
+    host.throw_on_drag = true;
+    view.drag(DragEvent{.kind = DragEvent::Kind::Enter, .paths = {"/tmp/a.txt", "/tmp/b c"}, .x = 3, .y = 4});
+    view.drag(DragEvent{.kind = DragEvent::Kind::Over, .x = 5, .y = 6});
+    view.drag(DragEvent{.kind = DragEvent::Kind::Leave});
+    view.drag(DragEvent{.kind = DragEvent::Kind::Drop, .paths = {"/tmp/a.txt"}, .x = 7, .y = 8});
+    EXPECT_EQ(host.log,
+              (std::vector<std::string>{"drag main 0 /tmp/a.txt /tmp/b c @3,4", "drag main 1 @5,6",
+                                        "drag main 3 @0,0", "drag main 2 /tmp/a.txt @7,8", "drop main"}));
 }
 
 }  // namespace

@@ -55,6 +55,11 @@
 //   newwindow URL [user]        NewWindowRequested; records Handled and
 //                               whether a NewWindow was given.
 //   wait MS                     a pause, through a timer.
+//   drag PATH                   the file PATH dragged onto the browser's
+//                               window and dropped, through whatever drop
+//                               target that window has then (the browser
+//                               puts its own there when the controller is
+//                               made); recorded as "drag".
 // An unknown action records {"event":"scriptError",...} and ends the script.
 // An action still waiting for a deferral when the controller is closed is
 // recorded as {"event":"unfinished","action":"request URL"}.
@@ -101,6 +106,10 @@
 //                 response was put), reason, headers, body (null: no content)
 //   message       source, delivered (false while IsWebMessageEnabled is off)
 //   newWindow     uri, deferred, handled, newWindow (whether one was given)
+//   drag          target ("browser": its own, "other", "none"), enterEffect,
+//                 overEffect, dropEffect (each step's answer; 2, move,
+//                 where none answered), browserCalls (what reached the
+//                 browser's own target so far)
 //   scriptEnd, scriptError (line, text), unfinished (action),
 //   wrongThread (method)
 //
@@ -115,6 +124,8 @@
 
 #include <objbase.h>
 #include <objidl.h>
+#include <ole2.h>
+#include <shlobj.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -124,6 +135,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -132,8 +144,33 @@
 #include <vector>
 
 #include "platform/win32/win32_com.hpp"
+#include "platform/win32/win32_drop_target.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
 #include "stand_in_webview.hpp"
+
+// OLE's two drag-and-drop interfaces with protected destructors: mingw's have
+// public ones, which -Wnon-virtual-dtor flags on every class implementing
+// them (ours are deleted as their own class, at the last Release).
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wnon-virtual-dtor"
+struct DropTargetInterface : IDropTarget {
+protected:
+    ~DropTargetInterface() = default;
+};
+struct DataObjectInterface : IDataObject {
+protected:
+    ~DataObjectInterface() = default;
+};
+#pragma GCC diagnostic pop
+
+template <>
+struct tamo::platform::win32::InterfaceId<DropTargetInterface> {
+    static constexpr IID value = iid_of<IDropTarget>();
+};
+template <>
+struct tamo::platform::win32::InterfaceId<DataObjectInterface> {
+    static constexpr IID value = iid_of<IDataObject>();
+};
 
 namespace {
 
@@ -495,6 +532,132 @@ std::int64_t next_token() {
     static std::int64_t token = 0;
     return ++token;
 }
+
+// ---------------------------------------------------------------------------
+// File drag and drop
+
+// The drop target the browser puts on its window; it counts what reaches it.
+class BrowserDropTarget final : public Object<DropTargetInterface, DropTargetInterface> {
+public:
+    HRESULT STDMETHODCALLTYPE DragEnter(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        return took(effect);
+    }
+    HRESULT STDMETHODCALLTYPE DragOver(DWORD, POINTL, DWORD* effect) override { return took(effect); }
+    HRESULT STDMETHODCALLTYPE DragLeave() override { return took(nullptr); }
+    HRESULT STDMETHODCALLTYPE Drop(IDataObject*, DWORD, POINTL, DWORD* effect) override {
+        return took(effect);
+    }
+    long long calls() const { return calls_; }
+
+private:
+    HRESULT took(DWORD* effect) {
+        ++calls_;
+        if (effect != nullptr) *effect = DROPEFFECT_MOVE;
+        return S_OK;
+    }
+    long long calls_ = 0;
+};
+
+// One file dragged from the desktop, as CF_HDROP in global memory.
+class DraggedFile final : public Object<DataObjectInterface, DataObjectInterface> {
+public:
+    explicit DraggedFile(std::wstring path) : path_(std::move(path)) {}
+
+    HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
+        if (format == nullptr || medium == nullptr) return E_POINTER;
+        if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
+        const std::wstring list = path_ + L'\0' + L'\0';
+        HGLOBAL memory =
+            GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+        if (memory == nullptr) return E_OUTOFMEMORY;
+        auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
+        header->pFiles = sizeof(DROPFILES);
+        header->fWide = TRUE;
+        std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
+        GlobalUnlock(memory);
+        medium->tymed = TYMED_HGLOBAL;
+        medium->hGlobal = memory;
+        medium->pUnkForRelease = nullptr;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {
+        return format != nullptr && format->cfFormat == CF_HDROP ? S_OK : DV_E_FORMATETC;
+    }
+    HRESULT STDMETHODCALLTYPE GetCanonicalFormatEtc(FORMATETC*, FORMATETC*) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE SetData(FORMATETC*, STGMEDIUM*, BOOL) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE EnumFormatEtc(DWORD, IEnumFORMATETC**) override { return E_NOTIMPL; }
+    HRESULT STDMETHODCALLTYPE DAdvise(FORMATETC*, DWORD, IAdviseSink*, DWORD*) override {
+        return OLE_E_ADVISENOTSUPPORTED;
+    }
+    HRESULT STDMETHODCALLTYPE DUnadvise(DWORD) override { return OLE_E_ADVISENOTSUPPORTED; }
+    HRESULT STDMETHODCALLTYPE EnumDAdvise(IEnumSTATDATA**) override { return OLE_E_ADVISENOTSUPPORTED; }
+
+private:
+    std::wstring path_;
+};
+
+// The browser's own window inside the host's, with the browser's drop
+// target on it, from the controller's creation to its Close.
+class BrowserWindow {
+public:
+    explicit BrowserWindow(HWND parent)
+        : window_(CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 0, 0, parent, nullptr,
+                                  nullptr, nullptr)),
+          target_(make<BrowserDropTarget>()) {
+        // Where OLE is not initialised the window has no target, as the
+        // real browser's would not.
+        if (window_ != nullptr) (void)RegisterDragDrop(window_, target_.get());
+    }
+    ~BrowserWindow() { close(); }
+    BrowserWindow(const BrowserWindow&) = delete;
+    BrowserWindow& operator=(const BrowserWindow&) = delete;
+
+    void close() {
+        if (window_ == nullptr) return;
+        // Whatever target is there now; the host should have taken its own
+        // back already.
+        (void)RevokeDragDrop(window_);
+        DestroyWindow(window_);
+        window_ = nullptr;
+    }
+
+    // A file dragged over the window and dropped there, handed to the drop
+    // target the window has now as OLE would, then recorded: which target
+    // that was ("browser", "other": the host's, "none"), the effect each
+    // step answered, and how many calls reached the browser's own target.
+    void drag_file(const std::wstring& path) const {
+        auto* target = window_ != nullptr
+                           ? static_cast<IDropTarget*>(GetPropW(window_, L"OleDropTargetInterface"))
+                           : nullptr;
+        const bool browsers = target != nullptr && target == static_cast<IDropTarget*>(target_.get());
+        DWORD entered = DROPEFFECT_MOVE;
+        DWORD moved = DROPEFFECT_MOVE;
+        DWORD dropped = DROPEFFECT_MOVE;
+        if (target != nullptr) {
+            const auto file = make<DraggedFile>(path);
+            POINT at{0, 0};
+            ClientToScreen(window_, &at);
+            const POINTL point{at.x, at.y};
+            (void)target->DragEnter(file.get(), MK_LBUTTON, point, &entered);
+            (void)target->DragOver(MK_LBUTTON, point, &moved);
+            (void)target->Drop(file.get(), 0, point, &dropped);
+        }
+        Record("drag")
+            .ascii("target", target == nullptr ? "none"
+                             : browsers        ? "browser"
+                                               : "other")
+            .number("enterEffect", entered)
+            .number("overEffect", moved)
+            .number("dropEffect", dropped)
+            .number("browserCalls", target_->calls())
+            .write();
+    }
+
+private:
+    HWND window_;
+    ComPtr<BrowserDropTarget> target_;
+};
 
 // The handlers of one event.
 template <class Handler>
@@ -1220,7 +1383,8 @@ const HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 class WebView final : public Object<ICoreWebView2, ICoreWebView2> {
 public:
-    WebView() : settings_(make<Settings>()) {}
+    // The browser's window goes with the web view's close.
+    explicit WebView(HWND parent) : settings_(make<Settings>()), browser_window_(parent) {}
 
     HRESULT STDMETHODCALLTYPE get_Settings(ICoreWebView2Settings** settings) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
@@ -1388,6 +1552,7 @@ public:
         WebMessageReceived_.clear();
         NewWindowRequested_.clear();
         WebResourceRequested_.clear();
+        browser_window_.close();
     }
 
 private:
@@ -1528,6 +1693,10 @@ private:
             });
             return;
         }
+        if (*action == L"drag") {
+            browser_window_.drag_file(line.rest());
+            return next_action();
+        }
         if (*action == L"wait") {
             const auto ms = line.word();
             if (!ms || ms->empty() || ms->find_first_not_of(L"0123456789") != std::wstring::npos) {
@@ -1635,6 +1804,7 @@ private:
     unsigned long long last_script_id_ = 0;
     UINT64 last_navigation_id_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;
+    BrowserWindow browser_window_;
     std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
     bool script_started_ = false;
     std::vector<std::wstring> script_;
@@ -1651,7 +1821,7 @@ private:
 class Controller final
     : public Object<ICoreWebView2Controller2, ICoreWebView2Controller, ICoreWebView2Controller2> {
 public:
-    explicit Controller(HWND parent) : parent_(parent), web_view_(make<WebView>()) {}
+    explicit Controller(HWND parent) : parent_(parent), web_view_(make<WebView>(parent)) {}
 
     HRESULT STDMETHODCALLTYPE get_IsVisible(BOOL* value) override { return give<BOOL>(visible_, value); }
     HRESULT STDMETHODCALLTYPE put_IsVisible(BOOL value) override {

@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include "drop_fakes.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -353,11 +354,13 @@ public:
     void on_new_window_request(const std::string&, const std::string& url) override {
         events.push_back("new window " + url);
     }
+    void on_drag(const std::string&, const fw::DragEvent& event) override { drags.push_back(event); }
 
     std::vector<std::string> events;
     std::vector<fw::NavigationRequest> navigations;
     std::vector<std::pair<fw::WebviewSource, std::string>> messages;
     std::vector<std::pair<fw::WebviewSource, fw::HttpRequest>> requests;
+    std::vector<fw::DragEvent> drags;
 };
 
 class WebviewHostTest : public ::testing::Test {
@@ -590,6 +593,141 @@ TEST_F(WebviewHostTest, AWindowGoneBeforeItsControllerClosesTheLateOne) {
     fake.environment.controller_done->Invoke(S_OK, &fake.controller);
     EXPECT_EQ(fake.log.back(), "close");
     EXPECT_TRUE(fake.view.added.empty());
+}
+
+// --- File drag and drop ------------------------------------------------------
+
+// The drop target OLE has on record for a window (the window property OLE
+// keeps it under, on Windows and in Wine alike); null when there is none.
+IDropTarget* registered_target(HWND window) {
+    return static_cast<IDropTarget*>(GetPropW(window, L"OleDropTargetInterface"));
+}
+
+std::string describe(const fw::DragEvent& event) {
+    static const char* const kinds[] = {"enter", "over", "drop", "leave"};
+    std::string text = kinds[static_cast<int>(event.kind)];
+    for (const auto& path : event.paths) text += " [" + path + "]";
+    return text + " @" + std::to_string(event.x) + "," + std::to_string(event.y);
+}
+
+// The browser's windows in the shell's window, as the controller makes them:
+// one inside the other, each with the browser's own drop target.
+class WebviewDropTest : public WebviewHostTest {
+protected:
+    void SetUp() override {
+        WebviewHostTest::SetUp();
+        ASSERT_TRUE(SUCCEEDED(OleInitialize(nullptr)));
+        outer = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, window, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        inner = CreateWindowExW(0, L"STATIC", L"", WS_CHILD | WS_VISIBLE, 0, 0, 300, 200, outer, nullptr,
+                                GetModuleHandleW(nullptr), nullptr);
+        ASSERT_NE(outer, nullptr);
+        ASSERT_NE(inner, nullptr);
+        ASSERT_EQ(RegisterDragDrop(outer, &outer_own), S_OK);
+        ASSERT_EQ(RegisterDragDrop(inner, &inner_own), S_OK);
+    }
+    void TearDown() override {
+        content.reset();
+        for (HWND w : {inner, outer}) (void)RevokeDragDrop(w);
+        WebviewHostTest::TearDown();
+        OleUninitialize();
+    }
+
+    // Where a point of the window's client area is on the screen.
+    POINTL screen(LONG x, LONG y) const {
+        POINT point{x, y};
+        ClientToScreen(window, &point);
+        return POINTL{point.x, point.y};
+    }
+    // The same point as the framework takes it.
+    std::string logical(LONG x, LONG y) const {
+        const double scale = GetDpiForWindow(window) / 96.0;
+        return std::to_string(x / scale) + "," + std::to_string(y / scale);
+    }
+
+    HWND outer = nullptr;
+    HWND inner = nullptr;
+    CountingDropTarget outer_own;
+    CountingDropTarget inner_own;
+};
+
+TEST_F(WebviewDropTest, TheShellsTargetReplacesTheBrowsersOnEveryWindowAndReportsEachStepAsCopy) {
+    make({});
+    ready();
+    // The browser's own were revoked (OLE let go of them) and one target of
+    // the shell's is on record for both windows.
+    EXPECT_EQ(outer_own.references, 1u);
+    EXPECT_EQ(inner_own.references, 1u);
+    IDropTarget* ours = registered_target(outer);
+    ASSERT_NE(ours, nullptr);
+    EXPECT_NE(ours, static_cast<IDropTarget*>(&outer_own));
+    EXPECT_EQ(registered_target(inner), ours);
+    CountingDropTarget late;
+    EXPECT_EQ(RegisterDragDrop(inner, &late), DRAGDROP_E_ALREADYREGISTERED);
+
+    // Copy whatever the source offers, at every step.
+    FileData files({L"C:\\Users\\u\\report.pdf", L"C:\\Users\\u\\Фото 2024\\снег ☃.jpg"});
+    const std::vector<std::string> paths = {"C:\\Users\\u\\report.pdf",
+                                            "C:\\Users\\u\\Фото 2024\\снег ☃.jpg"};
+    DWORD effect = DROPEFFECT_MOVE | DROPEFFECT_LINK;
+    EXPECT_EQ(ours->DragEnter(&files, MK_LBUTTON, screen(10, 20), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(ours->DragOver(MK_LBUTTON, screen(30, 45), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    EXPECT_EQ(ours->DragLeave(), S_OK);
+    effect = DROPEFFECT_LINK;
+    EXPECT_EQ(ours->DragEnter(&files, 0, screen(1, 2), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(ours->Drop(&files, 0, screen(150, 100), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+
+    std::vector<std::string> seen;
+    for (const auto& drag : app.drags) seen.push_back(describe(drag));
+    const std::string both = " [" + paths[0] + "] [" + paths[1] + "]";
+    EXPECT_EQ(seen,
+              (std::vector<std::string>{"enter" + both + " @" + logical(10, 20), "over @" + logical(30, 45),
+                                        "leave @0.000000,0.000000", "enter" + both + " @" + logical(1, 2),
+                                        "drop" + both + " @" + logical(150, 100)}));
+    EXPECT_EQ(outer_own.calls + inner_own.calls, 0) << "the browser's own target saw the drag";
+    EXPECT_EQ(files.references, 1u) << "a medium or the data object was kept";
+}
+
+TEST_F(WebviewDropTest, OursIsRevokedWithTheWebViewAndADragStillUnderWayReachesNobody) {
+    make({});
+    ready();
+    auto ours = ComPtr<IDropTarget>::share(registered_target(outer));
+    ASSERT_TRUE(ours);
+    content.reset();
+    EXPECT_EQ(registered_target(outer), nullptr);
+    EXPECT_EQ(registered_target(inner), nullptr);
+
+    FileData files({L"C:\\a.txt"});
+    DWORD effect = DROPEFFECT_MOVE;
+    EXPECT_EQ(ours->Drop(&files, 0, screen(5, 5), &effect), S_OK);
+    EXPECT_EQ(effect, DWORD{DROPEFFECT_COPY});
+    EXPECT_TRUE(app.drags.empty());
+}
+
+TEST_F(WebviewDropTest, AWindowWithoutFileDropsLeavesTheBrowsersOwnTargets) {
+    config.drag_drop = false;
+    make({});
+    ready();
+    EXPECT_EQ(registered_target(outer), static_cast<IDropTarget*>(&outer_own));
+    EXPECT_EQ(registered_target(inner), static_cast<IDropTarget*>(&inner_own));
+    content.reset();
+    EXPECT_EQ(registered_target(outer), static_cast<IDropTarget*>(&outer_own));
+}
+
+TEST(DraggedFiles, NoneWhereTheDragCarriesNoFiles) {
+    EXPECT_TRUE(dragged_files(nullptr).empty());
+    FileData empty_list({});
+    EXPECT_TRUE(dragged_files(&empty_list).empty());
+    FileData text({L"C:\\a.txt"});
+    text.offers_files = false;
+    EXPECT_TRUE(dragged_files(&text).empty());
+    EXPECT_EQ(text.gets, 1);
 }
 
 }  // namespace

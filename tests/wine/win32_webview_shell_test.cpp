@@ -57,6 +57,7 @@ protected:
             << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
             << "navigate https://example.org/elsewhere user\n"
                "newwindow tamo://channel/news user\n"
+               "drag C:\\\\Users\\\\u\\\\Фото\\\\снег.jpg\n"
                "navigate tamo://chat/abc\n";
     }
     void TearDown() override {
@@ -95,6 +96,11 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_TRUE(environment.starts_with(R"({"event":"environment")")) << environment;
     EXPECT_NE(environment.find(R"(AppData\\Local\\ru.tamoapp.tamo")"), std::string::npos) << environment;
     EXPECT_NE(environment.find(R"("targetCompatibleBrowserVersion":"143.0.3650.58")"), std::string::npos)
+        << environment;
+    // The browser's arguments, exactly: one space between them, nothing else.
+    EXPECT_NE(environment.find(R"("additionalBrowserArguments":"--disable-features=msWebOOUI,msPdfOOUI,)"
+                               R"(msSmartScreenProtection --autoplay-policy=no-user-gesture-required",)"),
+              std::string::npos)
         << environment;
 
     // Every page script and setting before the first navigation, which goes
@@ -141,6 +147,15 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
     EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":false,"redirected":false,"cancelled":true})"),
               lines.size());
+
+    // A file dragged onto the browser's window meets the shell's drop
+    // target, which answers copy at every step; the browser's own (and so
+    // the page) hears nothing of it.
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"drag","target":"other","enterEffect":1,"overEffect":1,"dropEffect":1,"browserCalls":0})"),
+        lines.size());
 }
 
 // Waits for `line` among the record's lines from index `from` on.

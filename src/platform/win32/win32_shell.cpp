@@ -9,6 +9,7 @@
 #include "app/run.hpp"
 #include "assets/product_icon.hpp"
 #include "deeplink/scheme_registration.hpp"
+#include "framework/browser_arguments.hpp"
 #include "notify/identity.hpp"
 #include "platform/win32/win32_http.hpp"
 #include "platform/win32/win32_instance_channel.hpp"
@@ -52,8 +53,8 @@ std::function<void()> cleanup_on_ui_thread(fw::Platform* platform) {
     };
 }
 
-// The shell's configuration names no extra browser arguments: the browser
-// runs with WebView2's own.
+// What every window's web view shares; its browser arguments come from each
+// window's definition.
 WebviewOptions webview_options(const app::Config& config) {
     return WebviewOptions{config.identifier, std::string(), nullptr};
 }
@@ -84,7 +85,9 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, S
     options.make_content = [make_content = std::move(make_content), webview = webview_options(config)](
                                HWND window, const fw::WindowConfig& window_config,
                                const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host) {
-        return make_content(window, window_config, scripts, host, webview);
+        WebviewOptions for_window = webview;
+        for_window.browser_arguments = fw::browser_arguments(window_config);
+        return make_content(window, window_config, scripts, host, for_window);
     };
     auto platform = Win32Platform::create(std::move(options));
     if (!platform) return std::unexpected(platform.error());

@@ -50,6 +50,7 @@ WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config,
     : window_(window),
       start_url_(config.url.href()),
       settings_(webview_settings(config)),
+      take_file_drops_(config.drag_drop),
       scripts_(scripts),
       host_(host) {}
 
@@ -90,6 +91,8 @@ void WebviewCore::give_up(const std::string& what) {
 }
 
 void WebviewCore::close() {
+    // While the browser's windows are still there to revoke ours from.
+    drops_.reset();
     registrations_.clear();
     view_.reset();
     if (controller_) (void)controller_->Close();
@@ -130,6 +133,15 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
     GetClientRect(window_, &client);
     (void)controller_->put_Bounds(client);
     (void)controller_->put_IsVisible(IsWindowVisible(window_) ? TRUE : FALSE);
+    // The browser's windows exist now. Should OLE refuse ours, file drops
+    // are reported nowhere, which the page can live with.
+    if (take_file_drops_) {
+        if (auto taken = DropTakeover::take(window_, host_)) {
+            drops_ = std::move(*taken);
+        } else {
+            fw::report_callback_failure("web view", taken.error().message.c_str());
+        }
+    }
 
     if (auto st = add_handlers(); !st) return give_up(st.error().message);
     scripts_left_ = scripts_.size();

@@ -9,7 +9,8 @@
 // way: the settings; the page scripts, installed for every document before
 // the first navigation; the IPC protocol's requests (win32_webview_ipc.hpp);
 // the message channel; navigation, new-window, address and load reports to
-// the window's WebviewHost. A failure on the way is written to standard
+// the window's WebviewHost; file drags taken from the browser
+// (win32_drop_target.hpp). A failure on the way is written to standard
 // error, and the window stays empty.
 #include <windows.h>
 

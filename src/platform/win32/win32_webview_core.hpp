@@ -16,6 +16,7 @@
 #include "framework/window_config.hpp"
 #include "platform/win32/win32_call_queue.hpp"
 #include "platform/win32/win32_com.hpp"
+#include "platform/win32/win32_drop_target.hpp"
 #include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
 #include "platform/win32/win32_webview_environment.hpp"
@@ -89,6 +90,7 @@ private:
     HWND window_;
     std::string start_url_;
     WebviewSettings settings_;
+    bool take_file_drops_;
     std::vector<fw::PageScript> scripts_;
     fw::WebviewHost& host_;
     CallQueue queue_;
@@ -96,6 +98,7 @@ private:
     ComPtr<wv2::ICoreWebView2Controller> controller_;
     ComPtr<wv2::ICoreWebView2> view_;
     std::vector<EventRegistration> registrations_;
+    std::unique_ptr<DropTakeover> drops_;
     std::size_t scripts_left_ = 0;
 };
 

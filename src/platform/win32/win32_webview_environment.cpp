@@ -126,7 +126,10 @@ Status enter_ui_apartment() {
     thread_local bool entered = false;
     if (entered) return {};
     // Never left: the web views of this thread live in it until the end.
-    const HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    HRESULT hr = CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED | COINIT_DISABLE_OLE1DDE);
+    if (FAILED(hr)) return fail(hresult_text(hr));
+    // COM alone is not enough for RegisterDragDrop.
+    hr = OleInitialize(nullptr);
     if (FAILED(hr)) return fail(hresult_text(hr));
     entered = true;
     return {};

@@ -42,7 +42,8 @@ std::wstring user_ui_language();
 Result<std::wstring> user_data_folder(const std::string& identifier);
 
 // Puts the calling (UI) thread in a single-threaded COM apartment, where
-// WebView2's objects must live, for the rest of the thread's life. One the
+// WebView2's objects must live, for the rest of the thread's life, and
+// initialises OLE there (drop targets, win32_drop_target.hpp). One the
 // thread is in already is kept; fails when the thread is in the
 // multithreaded apartment.
 Status enter_ui_apartment();
