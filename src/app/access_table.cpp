@@ -1,5 +1,7 @@
 #include "app/access_table.hpp"
 
+#include <string>
+
 namespace tamo::app {
 
 fw::AccessTable shell_access_table(const UrlPattern& service_origin) {
@@ -9,12 +11,16 @@ fw::AccessTable shell_access_table(const UrlPattern& service_origin) {
         "plugin:notification|request_permission",
         "check_native_update",
         "install_native_update",
-        "plugin:event|listen",
-        "plugin:event|unlisten",
     };
     fw::AccessTable table;
     for (const char* command : kCommands) {
-        table.push_back(fw::Grant{command, fw::OriginRule::remote(service_origin), {"main"}, {"main"}});
+        table.push_back(fw::Grant{command, fw::OriginRule::remote(service_origin), {"main"}, {"main"}, {}});
+    }
+    // The page hears the update progress and nothing else: other events
+    // (the deep-link broadcast among them) are the shell's own.
+    for (const char* command : {"plugin:event|listen", "plugin:event|unlisten"}) {
+        table.push_back(fw::Grant{command, fw::OriginRule::remote(service_origin), {"main"}, {"main"},
+                                  {std::string(kUpdateProgressEvent)}});
     }
     return table;
 }

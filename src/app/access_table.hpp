@@ -8,12 +8,16 @@
 
 namespace tamo::app {
 
+// The one event the page may listen to: the update download's progress.
+inline constexpr const char kUpdateProgressEvent[] = "tamo-update-progress";
+
 // `service_origin` is the pattern "https://" + service host + "/*".
 //
 // Besides the three notification commands and the two update commands, the
-// service origin may listen and unlisten to events, so that the update
-// progress events reach the page. Emitting events and every other command of
-// the event service stay refused.
+// service origin may listen and unlisten to the update progress event
+// ("tamo-update-progress"), so that it reaches the page; other event names
+// are refused with "Event {event} not allowed by ACL". Emitting events and
+// every other command of the event service stay refused.
 fw::AccessTable shell_access_table(const UrlPattern& service_origin);
 
 }  // namespace tamo::app

@@ -1,5 +1,6 @@
 // The "deep-link" service: the deep-link state and the page's
 // scheme-registration commands.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <vector>
@@ -53,6 +54,11 @@ public:
         auto* schemes = shell_.os.schemes.get();
         if (schemes == nullptr) return reply.reject("scheme registration is not available");
         const auto protocol = args["protocol"].get<std::string>();
+        // Writing or removing goes no further than our own schemes: the name
+        // becomes a registry path, and other schemes belong to other programs.
+        if (command != "is_registered" && !is_own_scheme(protocol)) {
+            return reply.reject("the scheme `" + protocol + "` is not one of this application's schemes");
+        }
         if (command == "register") return answer(schemes->register_scheme(protocol), reply);
         if (command == "unregister") return answer(schemes->unregister_scheme(protocol), reply);
         auto registered = schemes->is_registered(protocol);
@@ -61,6 +67,11 @@ public:
     }
 
 private:
+    bool is_own_scheme(const std::string& scheme) const {
+        const auto& own = shell_.deep_links->schemes();
+        return std::find(own.begin(), own.end(), scheme) != own.end();
+    }
+
     Shell& shell_;
 };
 

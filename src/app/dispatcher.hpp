@@ -7,7 +7,6 @@ namespace tamo::app {
 
 inline constexpr const char kCheckCommand[] = "check_native_update";
 inline constexpr const char kInstallCommand[] = "install_native_update";
-inline constexpr const char kProgressEvent[] = "tamo-update-progress";
 
 // Starts the matching update task, detached, and reports the command as
 // handled; any other name (compared exactly) is not handled. The task

@@ -2,6 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
 #include "deeplink/command_line.hpp"
 
 namespace tamo::deeplink {
@@ -25,10 +26,11 @@ std::optional<std::vector<Url>> DeepLinkState::current() const {
 }
 
 std::optional<std::vector<Url>> decode_new_url_payload(std::string_view payload) {
-    const auto json = nlohmann::json::parse(payload, nullptr, /*allow_exceptions=*/false);
-    if (json.is_discarded() || !json.is_array()) return std::nullopt;
+    // Any source may broadcast this event, so it is read as outside input.
+    const auto json = read_json(payload);
+    if (!json || !json->is_array()) return std::nullopt;
     std::vector<Url> urls;
-    for (const auto& item : json) {
+    for (const auto& item : *json) {
         if (!item.is_string()) return std::nullopt;
         auto url = Url::parse(item.get<std::string>());
         if (!url) return std::nullopt;

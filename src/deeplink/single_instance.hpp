@@ -28,7 +28,7 @@ public:
     // Claims the running-instance role. For `Running`, messages then reach
     // `on_message` on the UI thread.
     virtual Result<InstanceRole> claim(OnMessage on_message) = 0;
-    // Sends one hand-over to the running instance and waits until it has
+    // Sends one hand-over (exactly these bytes) to the running instance and waits until it has
     // been handled. Only after claim() answered `Later`.
     virtual Status send(unsigned long tag, std::string_view message) = 0;
     // Gives the claim back (on exit of the running instance).

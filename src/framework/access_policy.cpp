@@ -36,22 +36,49 @@ bool OriginRule::matches(const PageOrigin& origin) const {
     return pattern && origin.url && pattern->matches(*origin.url);
 }
 
-bool is_granted(const AccessTable& table, const AccessRequest& request) {
+namespace {
+
+bool covers_event(const Grant& g, const AccessRequest& request) {
+    return g.events.empty() || !request.event ||
+           std::find(g.events.begin(), g.events.end(), *request.event) != g.events.end();
+}
+
+// The grants for this command, origin and labels, whatever their events.
+std::vector<const Grant*> grants_for(const AccessTable& table, const AccessRequest& request) {
     const PageOrigin origin = decide_origin(request.page_url);
-    return std::any_of(table.begin(), table.end(), [&](const Grant& g) {
-        return g.command == request.command && g.origin.matches(origin) &&
-               (any_glob(g.windows, request.window_label) || any_glob(g.webviews, request.webview_label));
-    });
+    std::vector<const Grant*> out;
+    for (const Grant& g : table) {
+        if (g.command == request.command && g.origin.matches(origin) &&
+            (any_glob(g.windows, request.window_label) || any_glob(g.webviews, request.webview_label))) {
+            out.push_back(&g);
+        }
+    }
+    return out;
+}
+
+}  // namespace
+
+bool is_granted(const AccessTable& table, const AccessRequest& request) {
+    const auto grants = grants_for(table, request);
+    return std::any_of(grants.begin(), grants.end(), [&](const Grant* g) { return covers_event(*g, request); });
 }
 
 std::optional<std::string> access_refusal(const AccessTable& table, const AccessRequest& request) {
     if (request.command == names::kChannelFetchCommand) return std::nullopt;
-    if (is_granted(table, request)) return std::nullopt;
-    return not_allowed_text(request.command);
+    const auto grants = grants_for(table, request);
+    if (grants.empty()) return not_allowed_text(request.command);
+    if (std::none_of(grants.begin(), grants.end(), [&](const Grant* g) { return covers_event(*g, request); })) {
+        return event_not_allowed_text(*request.event);
+    }
+    return std::nullopt;
 }
 
 std::string not_allowed_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
+}
+
+std::string event_not_allowed_text(std::string_view event) {
+    return "Event " + std::string(event) + " not allowed by ACL";
 }
 
 std::string command_not_found_text(std::string_view command) {

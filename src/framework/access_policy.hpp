@@ -37,6 +37,10 @@ struct Grant {
     OriginRule origin;
     std::vector<std::string> windows;   // label globs
     std::vector<std::string> webviews;  // label globs
+    // For the event service's commands: when not empty, the only event names
+    // the grant covers. Listening is how a page reads events, and most events
+    // are the program's own business.
+    std::vector<std::string> events = {};
 };
 
 using AccessTable = std::vector<Grant>;
@@ -46,20 +50,27 @@ struct AccessRequest {
     std::string_view page_url;
     std::string_view window_label;
     std::string_view webview_label;
+    // The event the invocation names, when it names one as a string. Without
+    // one, no event scope applies: the event service refuses such arguments.
+    std::optional<std::string_view> event = std::nullopt;
 };
 
 // True when a grant names the command exactly, its origin rule matches the
-// page, and the window label matches one of its window globs or the web-view
-// label one of its web-view globs.
+// page, the window label matches one of its window globs or the web-view
+// label one of its web-view globs, and its event list (if any) holds the
+// request's event.
 bool is_granted(const AccessTable& table, const AccessRequest& request);
 
 // The access step of the bridge: nothing when the invocation may pass (a
 // matching grant, or the internal channel-data command, which is exempt),
-// otherwise the refusal text the page receives.
+// otherwise the refusal text the page receives: "Event {event} not allowed by
+// ACL" when a grant covers the command but not that event, else "Command
+// {name} not allowed by ACL".
 std::optional<std::string> access_refusal(const AccessTable& table, const AccessRequest& request);
 
 // The bridge's refusal texts.
 std::string not_allowed_text(std::string_view command);
+std::string event_not_allowed_text(std::string_view event);
 std::string command_not_found_text(std::string_view command);
 std::string plugin_not_found_text(std::string_view service);
 

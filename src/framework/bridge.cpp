@@ -2,6 +2,8 @@
 
 #include <cstdio>
 #include <exception>
+#include <optional>
+#include <string_view>
 #include <utility>
 
 #include "framework/invoke_key.hpp"
@@ -21,6 +23,15 @@ void guarded(const Reply& reply, F&& f) {
     } catch (...) {
         reply.reject("unknown error");
     }
+}
+
+// The "event" argument, for grants limited to some events.
+std::optional<std::string_view> named_event(const Invocation& invocation) {
+    const auto& args = invocation.body.json;
+    if (invocation.body.is_raw || !args.is_object()) return std::nullopt;
+    auto it = args.find("event");
+    if (it == args.end() || !it->is_string()) return std::nullopt;
+    return std::string_view(it->get_ref<const std::string&>());
 }
 
 }  // namespace
@@ -46,7 +57,7 @@ Bridge::Outcome Bridge::handle(const Invocation& invocation, const Reply& reply)
         return Outcome::Dropped;
     }
     const AccessRequest request{invocation.command, invocation.page_url, invocation.window_label,
-                                invocation.webview_label};
+                                invocation.webview_label, named_event(invocation)};
     if (auto refusal = access_refusal(table_, request)) {
         reply.reject(*refusal);
         return Outcome::Passed;

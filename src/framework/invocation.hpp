@@ -1,6 +1,7 @@
 #pragma once
 // One page invocation as the bridge sees it, whichever transport carried it,
 // and the answer that goes back.
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -10,6 +11,11 @@
 #include "base/base64.hpp"
 
 namespace tamo::fw {
+
+// The largest invocation a page may send, on either transport: an IPC body,
+// or a message-channel text. Larger ones are refused before they are read as
+// JSON.
+inline constexpr std::size_t kMaxInvocationBytes = std::size_t{64} << 20;
 
 // Arguments: JSON (normally an object), or raw bytes when the page passed an
 // ArrayBuffer, a typed array or an array.

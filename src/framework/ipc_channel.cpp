@@ -1,9 +1,11 @@
 #include "framework/ipc_channel.hpp"
 
 #include <limits>
+#include <utility>
 
 #include <nlohmann/json.hpp>
 
+#include "base/json_read.hpp"
 #include "framework/names.hpp"
 
 namespace tamo::fw {
@@ -40,12 +42,9 @@ std::string bridge_object() {
 }  // namespace
 
 Result<Invocation> decode_channel_message(std::string_view text) {
-    nlohmann::json message;
-    try {
-        message = nlohmann::json::parse(text);
-    } catch (const nlohmann::json::exception& e) {
-        return fail(std::string("the message is not JSON: ") + e.what());
-    }
+    auto read = read_json(text, JsonLimits{.max_bytes = kMaxInvocationBytes});
+    if (!read) return fail("the message is not usable JSON: " + read.error().message);
+    nlohmann::json& message = *read;
     if (!message.is_object()) return fail("the message is not a JSON object");
 
     Invocation inv;
@@ -68,17 +67,18 @@ Result<Invocation> decode_channel_message(std::string_view text) {
     auto options = message.find("options");
     if (options != message.end() && !options->is_null()) {
         if (!options->is_object()) return fail("invalid options");
-        inv.options = *options;
+        inv.options = std::move(*options);
     }
+    // Moved, never copied: the message is the page's and is dropped here.
     auto payload = message.find("payload");
-    const nlohmann::json body = payload == message.end() ? nlohmann::json::object() : *payload;
+    nlohmann::json body = payload == message.end() ? nlohmann::json::object() : std::move(*payload);
     auto raw = inv.options.find(names::kRawPayloadOption);
     if (raw != inv.options.end() && *raw == true) {
         auto bytes = byte_array(body);
         if (!bytes) return std::unexpected(bytes.error());
         inv.body = InvokeBody::from_bytes(std::move(*bytes));
     } else {
-        inv.body = InvokeBody::from_json(body);
+        inv.body = InvokeBody::from_json(std::move(body));
     }
     return inv;
 }

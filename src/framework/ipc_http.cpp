@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cstdint>
 
+#include "base/json_read.hpp"
 #include "base/percent_encode.hpp"
 #include "base/result.hpp"
 #include "base/url.hpp"
@@ -97,11 +98,9 @@ Result<InvokeBody> body_of(const HttpRequest& request) {
     const std::string media = media_type(*type);
     if (media == kOctets) return InvokeBody::from_bytes(Bytes(request.body.begin(), request.body.end()));
     if (media != kJson) return fail("unsupported Content-Type " + std::string(*type));
-    try {
-        return InvokeBody::from_json(nlohmann::json::parse(request.body));
-    } catch (const nlohmann::json::exception& e) {
-        return fail(std::string("invalid JSON body: ") + e.what());
-    }
+    auto read = read_json(request.body, JsonLimits{.max_bytes = kMaxInvocationBytes});
+    if (!read) return fail("invalid JSON body: " + read.error().message);
+    return InvokeBody::from_json(std::move(*read));
 }
 
 }  // namespace

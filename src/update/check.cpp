@@ -34,7 +34,9 @@ Result<Attempt> ask(const Url& address, const Updater& updater, const std::vecto
         },
         [&body](std::span<const std::uint8_t> piece) {
             body.append(reinterpret_cast<const char*>(piece.data()), piece.size());
-            return true;
+            // Past the limit the rest is not read: the release reader
+            // refuses the text by its length.
+            return body.size() <= kMaxReleaseBytes;
         });
     if (!status) {
         // Before the answer arrived: this endpoint failed, the next may do.

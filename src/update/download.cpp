@@ -1,7 +1,8 @@
 #include "update/download.hpp"
 
 #include <algorithm>
-#include <new>
+#include <exception>
+#include <string>
 
 #include "update/content_length.hpp"
 #include "update/status_reason.hpp"
@@ -9,15 +10,31 @@
 namespace tamo::update {
 namespace {
 
-// Room made up front for an announced body, so that a large package is not
-// copied while it grows. Larger announcements grow as they arrive.
-constexpr std::uint64_t kMaxReserve = std::uint64_t{2} << 30;
+// Room made up front for an announced body. An announcement is only a claim:
+// the first piece of room stays small, and the rest follows the bytes that
+// really arrive (next_capacity).
+constexpr std::size_t kFirstReserve = std::size_t{16} << 20;
+
+// Room for `needed` bytes. Once a body has outgrown the first reservation,
+// an announced total that covers it is believed (one more move, no string
+// of doublings for a large package); otherwise the room doubles. Never past
+// the limit.
+std::size_t next_capacity(std::size_t current, std::size_t needed, std::optional<std::uint64_t> total,
+                          std::size_t limit) {
+    std::size_t wanted = std::max(needed, current * 2);
+    if (total && *total > wanted) wanted = static_cast<std::size_t>(std::min<std::uint64_t>(*total, limit));
+    return std::min(wanted, limit);
+}
 
 }  // namespace
 
+std::string package_too_large_text(std::size_t limit) {
+    return "the update package is larger than " + std::to_string(limit) + " bytes";
+}
+
 Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFactory& http,
                               const PieceReport& on_piece, const DoneReport& on_done,
-                              const BufferAdvice& advise) {
+                              const BufferAdvice& advise, std::size_t max_bytes) {
     auto client = http(update.client);
     if (!client) return std::unexpected(client.error());
 
@@ -26,6 +43,17 @@ Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFac
     std::optional<std::uint64_t> total;
     Bytes package;
     bool out_of_memory = false;
+    bool too_large = false;
+
+    auto make_room = [&](std::size_t capacity) {
+        try {
+            package.reserve(capacity);
+        } catch (const std::exception&) {
+            return false;
+        }
+        if (advise && package.capacity() > 0) advise(package.data(), package.capacity());
+        return true;
+    };
 
     auto sent = (*client)->get(
         HttpRequest{url, request_headers(update.headers, "application/octet-stream")},
@@ -33,25 +61,27 @@ Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFac
             status = head.status;
             if (head.status < 200 || head.status > 299) return false;
             if (auto length = head.header("Content-Length")) total = parse_content_length(*length);
-            try {
-                if (total) package.reserve(static_cast<std::size_t>(std::min(*total, kMaxReserve)));
-            } catch (const std::exception&) {
-                // Only a head start; the body still arrives piece by piece.
-            }
-            if (advise && package.capacity() > 0) advise(package.data(), package.capacity());
+            // Only a head start; a failure here leaves the growth to the pieces.
+            if (total) (void)make_room(static_cast<std::size_t>(std::min<std::uint64_t>(*total, kFirstReserve)));
             return true;
         },
         [&](std::span<const std::uint8_t> piece) {
             on_piece(piece.size(), total);
-            try {
-                package.insert(package.end(), piece.begin(), piece.end());
-            } catch (const std::bad_alloc&) {
+            if (piece.size() > max_bytes - package.size()) {
+                too_large = true;
+                return false;
+            }
+            const std::size_t needed = package.size() + piece.size();
+            if (needed > package.capacity() &&
+                !make_room(next_capacity(package.capacity(), needed, total, max_bytes))) {
                 out_of_memory = true;
                 return false;
             }
+            package.insert(package.end(), piece.begin(), piece.end());
             return true;
         });
     if (!sent) return std::unexpected(sent.error());
+    if (too_large) return fail(package_too_large_text(max_bytes));
     if (out_of_memory) return fail(http_error_text(HttpErrorKind::Body, url));
     if (!status) return fail(http_error_text(HttpErrorKind::Request, url));
     if (*status < 200 || *status > 299) {

@@ -5,6 +5,7 @@
 #include <fstream>
 #include <random>
 #include <system_error>
+#include <vector>
 
 namespace tamo::update {
 namespace {
@@ -36,6 +37,9 @@ fs::path inside(const std::string& folder, std::string_view relative) {
     return path;
 }
 
+// What is held of a file on its way to disk.
+constexpr std::size_t kWritePiece = std::size_t{1} << 20;
+
 std::string random_suffix() {
     static constexpr char alphabet[] = "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
     std::random_device seed;
@@ -59,18 +63,27 @@ Result<std::string> FsTempFiles::create_folder(std::string_view prefix) {
     return fail(os_error(std::make_error_code(std::errc::file_exists)));
 }
 
-Status FsTempFiles::write_file(const std::string& folder, std::string_view relative,
-                               std::span<const std::uint8_t> bytes) {
+Status FsTempFiles::write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) {
     const fs::path path = inside(folder, relative);
     std::error_code error;
     fs::create_directories(path.parent_path(), error);
     if (error) return fail(os_error(error));
     errno = 0;
     std::ofstream out(path, std::ios::binary | std::ios::trunc);
-    if (out)
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    if (out) out.close();
-    if (!out) return fail(os_error(std::error_code(errno != 0 ? errno : EIO, std::generic_category())));
+    const auto write_failed = [] {
+        return fail(os_error(std::error_code(errno != 0 ? errno : EIO, std::generic_category())));
+    };
+    if (!out) return write_failed();
+    std::vector<std::uint8_t> buffer(kWritePiece);
+    while (true) {
+        auto got = read(buffer);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        out.write(reinterpret_cast<const char*>(buffer.data()), static_cast<std::streamsize>(*got));
+        if (!out) return write_failed();
+    }
+    out.close();
+    if (!out) return write_failed();
     return {};
 }
 

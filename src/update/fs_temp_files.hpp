@@ -8,8 +8,7 @@ namespace tamo::update {
 class FsTempFiles final : public TempFiles {
 public:
     Result<std::string> create_folder(std::string_view prefix) override;
-    Status write_file(const std::string& folder, std::string_view relative,
-                      std::span<const std::uint8_t> bytes) override;
+    Status write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) override;
     Status make_folder(const std::string& folder, std::string_view relative) override;
     Result<std::vector<std::string>> list(const std::string& folder) override;
     std::string path_of(const std::string& folder, std::string_view name) const override;

@@ -1,6 +1,8 @@
 #pragma once
 // The operating-system pieces the installer hand-off uses, kept small so that
 // each backend (and the tests' fakes) can provide them.
+#include <algorithm>
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <span>
@@ -20,9 +22,15 @@ public:
     virtual ~TempFiles() = default;
     // Creates `prefix` followed by a few random characters; gives its path.
     virtual Result<std::string> create_folder(std::string_view prefix) = 0;
-    // Writes a file, creating the folders on its way.
-    virtual Status write_file(const std::string& folder, std::string_view relative,
-                              std::span<const std::uint8_t> bytes) = 0;
+    // Fills the buffer it is given with the next bytes of a file and tells
+    // how many; 0 at the end. Its error ends the write.
+    using ReadPiece = std::function<Result<std::size_t>(std::span<std::uint8_t> buffer)>;
+
+    // Writes a file piece by piece, creating the folders on its way, so that
+    // a large archive entry never has to be held whole.
+    virtual Status write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) = 0;
+    // Writes a file that is in memory already.
+    Status write_file(const std::string& folder, std::string_view relative, std::span<const std::uint8_t> bytes);
     virtual Status make_folder(const std::string& folder, std::string_view relative) = 0;
     // Top-level entry names, in the order the file system lists them.
     virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
@@ -30,6 +38,16 @@ public:
     // Removes the folder and everything in it; failures are ignored.
     virtual void remove_folder(const std::string& folder) = 0;
 };
+
+inline Status TempFiles::write_file(const std::string& folder, std::string_view relative,
+                                    std::span<const std::uint8_t> bytes) {
+    return write_stream(folder, relative, [bytes](std::span<std::uint8_t> buffer) mutable -> Result<std::size_t> {
+        const std::size_t n = std::min(buffer.size(), bytes.size());
+        std::copy_n(bytes.begin(), n, buffer.begin());
+        bytes = bytes.subspan(n);
+        return n;
+    });
+}
 
 // Starts a program with a parameter text the way the Windows shell's "open"
 // does; the program runs on after this process has ended.

@@ -98,7 +98,10 @@ LaunchCommand msi_command(const std::string& system_folder, const std::string& p
     if (!program.empty() && !program.ends_with('\\') && !program.ends_with('/')) program += '\\';
     program += "msiexec.exe";
 
-    std::vector<std::string> params{"/i", package_path, std::string(msi_switch(options.mode)),
+    // Quoted: the package sits in the user's temporary folder, whose path may
+    // hold spaces ("C:\Users\Jane Doe\..."). A Windows path cannot hold a
+    // double quote, so nothing inside needs escaping.
+    std::vector<std::string> params{"/i", "\"" + package_path + "\"", std::string(msi_switch(options.mode)),
                                     "/promptrestart"};
     params.insert(params.end(), options.installer_args.begin(), options.installer_args.end());
     if (options.relaunch) {

@@ -31,7 +31,7 @@ std::string escape_msi_arg(std::string_view arg);
 // [mode switch] /UPDATE [/R] [/ARGS escaped args...] [installer args...]
 LaunchCommand nsis_command(const std::string& installer_path, const InstallerOptions& options);
 
-// msiexec /i PATH mode /promptrestart [installer args...]
+// msiexec /i "PATH" mode /promptrestart [installer args...]
 //         [AUTOLAUNCHAPP=True LAUNCHAPPARGS="..."]
 LaunchCommand msi_command(const std::string& system_folder, const std::string& package_path,
                           const InstallerOptions& options);

@@ -3,6 +3,8 @@
 #include <set>
 #include <utility>
 
+#include "base/json_read.hpp"
+
 namespace tamo::update {
 namespace {
 
@@ -57,6 +59,8 @@ private:
         if (frames_.size() == 1) pending_ = std::move(key);
     }
 
+    // A copy, since the tree keeps only the last of repeated keys; the reader
+    // built nothing deeper than its limit, so the copy's recursion is bounded.
     void complete_member(const json& value) {
         if (frames_.size() != 1 || !frames_[0].is_object || !pending_) return;
         members.emplace_back(std::move(*pending_), value);
@@ -180,19 +184,16 @@ Result<Release> read_release(json raw, const Recorder& recorder) {
 
 std::optional<Result<Release>> parse_release(std::string_view body) {
     Recorder recorder;
-    json raw;
-    try {
-        raw = json::parse(
-            body,
-            [&recorder](int depth, json::parse_event_t event, json& parsed) {
-                return recorder(depth, event, parsed);
-            },
-            false);
-    } catch (const json::exception&) {
-        return std::nullopt;
+    auto raw = read_json(body, JsonLimits{.max_bytes = kMaxReleaseBytes},
+                         [&recorder](int depth, json::parse_event_t event, json& parsed) {
+                             return recorder(depth, event, parsed);
+                         });
+    if (!raw) {
+        if (raw.error().fault == JsonFault::Syntax) return std::nullopt;
+        return fail("the release JSON was refused: " + raw.error().message);
     }
-    if (raw.is_discarded()) return std::nullopt;
-    return read_release(std::move(raw), recorder);
+    if (raw->is_discarded()) return std::nullopt;
+    return read_release(std::move(*raw), recorder);
 }
 
 std::vector<std::string> platform_keys(const Target& target) {

@@ -31,8 +31,12 @@ struct Release {
     nlohmann::json raw;
 };
 
+// The longest release text read; the check stops reading there.
+inline constexpr std::size_t kMaxReleaseBytes = std::size_t{4} << 20;
+
 // Reads an answer body. Gives nothing when the body is not JSON at all, an
-// error when it is JSON but not a valid release: "missing field `version`",
+// error when it is JSON but not a valid release or beyond the reader's limits
+// ("the release JSON was refused: JSON nested deeper than 64 levels"): "missing field `version`",
 // "duplicate field `x`", "invalid value for `pub_date`: ...", "the `url`
 // field was not set on the updater response", "the `signature` field was not
 // set on the updater response", the version parser's message, ...

@@ -52,18 +52,17 @@ bool is_link(zip_t* archive, zip_uint64_t index) {
     return system == ZIP_OPSYS_UNIX && ((attributes >> 16) & kTypeMask) == kSymlink;
 }
 
-Result<Bytes> read_entry(zip_t* archive, zip_uint64_t index) {
+// Streams one entry into its file: only the writer's buffer is held, never
+// the whole (decompressed) entry.
+Status extract_entry(zip_t* archive, zip_uint64_t index, TempFiles& temp, const std::string& folder,
+                     const std::string& path) {
     Entry file(zip_fopen_index(archive, index, 0));
     if (!file) return fail(zip_strerror(archive));
-    Bytes out;
-    std::uint8_t buffer[64 * 1024];
-    while (true) {
-        const zip_int64_t got = zip_fread(file.get(), buffer, sizeof buffer);
+    return temp.write_stream(folder, path, [&](std::span<std::uint8_t> buffer) -> Result<std::size_t> {
+        const zip_int64_t got = zip_fread(file.get(), buffer.data(), buffer.size());
         if (got < 0) return fail(zip_file_strerror(file.get()));
-        if (got == 0) break;
-        out.insert(out.end(), buffer, buffer + got);
-    }
-    return out;
+        return static_cast<std::size_t>(got);
+    });
 }
 
 struct Planned {
@@ -123,9 +122,7 @@ Status extract_zip(std::span<const std::uint8_t> bytes, TempFiles& temp, const s
             if (auto made = temp.make_folder(folder, entry.path); !made) return made;
             continue;
         }
-        auto content = read_entry(za, entry.index);
-        if (!content) return std::unexpected(content.error());
-        if (auto written = temp.write_file(folder, entry.path, *content); !written) return written;
+        if (auto written = extract_entry(za, entry.index, temp, folder, entry.path); !written) return written;
     }
     return {};
 }

@@ -37,12 +37,20 @@ test('the service page hears update progress through its listener', async () => 
 test('once hears one event', async () => {
   await shell.send({ op: 'load', url: 'https://chat.tamoapp.ru/' });
   const page = createPage({ scripts: shell.scripts, shell });
-  page.run(`globalThis.count = 0; window.__TAMO__.event.once('e', () => count++);`);
+  page.run(`globalThis.count = 0; window.__TAMO__.event.once('tamo-update-progress', () => count++);`);
   await page.settle();
-  await page.emit('e', null);
+  await page.emit('tamo-update-progress', null);
   await page.settle();
-  await page.emit('e', null);
+  await page.emit('tamo-update-progress', null);
   assert.equal(page.run('count'), 1);
+  assert.deepEqual(page.warnings, []);
+});
+
+test('the service page cannot listen to the shell\'s own events', async () => {
+  await shell.send({ op: 'load', url: 'https://chat.tamoapp.ru/' });
+  const page = createPage({ scripts: shell.scripts, shell });
+  await assert.rejects(page.run(`window.__TAMO__.event.listen('deep-link://new-url', () => {})`),
+    (r) => r === 'Event deep-link://new-url not allowed by ACL');
 });
 
 test('a page of another origin cannot listen', async () => {

@@ -2,7 +2,9 @@
 // command of a list against every page address of a list and every label
 // pair of a list. Each list says on its own what is allowed; the expectation
 // for a combination is that all three are.
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -98,7 +100,8 @@ TEST(ShellAccessTable, OverCommandsAddressesAndLabels) {
         for (const auto& address : kAddresses) {
             for (const auto& labels : kLabels) {
                 const bool expected = command.allowed && address.allowed && labels.allowed;
-                const AccessRequest request{command.text, address.text, labels.window, labels.webview};
+                const AccessRequest request{command.text, address.text, labels.window, labels.webview,
+                                             std::nullopt};
                 SCOPED_TRACE("command '" + command.text + "' from '" + address.text + "' in " +
                              labels.window + "/" + labels.webview);
                 EXPECT_EQ(fw::is_granted(table, request), expected);
@@ -111,6 +114,48 @@ TEST(ShellAccessTable, OverCommandsAddressesAndLabels) {
                 }
             }
         }
+    }
+}
+
+// Listening is granted for the update progress only: the page must not hear
+// the shell's own events (the deep-link broadcast carries every address a
+// later start was given).
+TEST(ShellAccessTable, EventCommandsCoverOnlyTheProgressEvent) {
+    auto pattern = UrlPattern::parse("https://chat.tamoapp.ru/*");
+    ASSERT_TRUE(pattern) << pattern.error().message;
+    const AccessTable table = shell_access_table(*pattern);
+    struct Row {
+        const char* command;
+        const char* page;
+        const char* event;
+        std::optional<std::string> refusal;
+    };
+    const Row rows[] = {
+        {"plugin:event|listen", "https://chat.tamoapp.ru/c/1", "tamo-update-progress", std::nullopt},
+        {"plugin:event|unlisten", "https://chat.tamoapp.ru/", "tamo-update-progress", std::nullopt},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "deep-link://new-url",
+         "Event deep-link://new-url not allowed by ACL"},
+        {"plugin:event|unlisten", "https://chat.tamoapp.ru/", "deep-link://new-url",
+         "Event deep-link://new-url not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "window-focus", "Event window-focus not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "Tamo-update-progress",
+         "Event Tamo-update-progress not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "tamo-update-progress ",
+         "Event tamo-update-progress  not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "", "Event  not allowed by ACL"},
+        // The command's own refusal comes first: no grant at all.
+        {"plugin:event|listen", "https://evil.example/", "tamo-update-progress",
+         "Command plugin:event|listen not allowed by ACL"},
+        {"plugin:event|emit", "https://chat.tamoapp.ru/", "tamo-update-progress",
+         "Command plugin:event|emit not allowed by ACL"},
+        // Other grants know no events: an "event" argument changes nothing.
+        {"plugin:notification|notify", "https://chat.tamoapp.ru/", "deep-link://new-url", std::nullopt},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.event + " from " + row.page);
+        const AccessRequest request{row.command, row.page, "main", "main", std::string_view(row.event)};
+        EXPECT_EQ(fw::access_refusal(table, request), row.refusal);
+        EXPECT_EQ(fw::is_granted(table, request), !row.refusal.has_value());
     }
 }
 

@@ -324,11 +324,35 @@ TEST_F(ShellWithoutTray, ATrayThatCannotBeCreatedStopsTheStart) {
 namespace tamo::testing {
 namespace {
 
+// Notes what the scheme commands would write or read.
+class RecordingRegistrar final : public deeplink::SchemeRegistrar {
+public:
+    explicit RecordingRegistrar(std::vector<std::string>& calls) : calls_(calls) {}
+    Status register_scheme(std::string_view scheme) override {
+        calls_.push_back("register " + std::string(scheme));
+        return {};
+    }
+    Status unregister_scheme(std::string_view scheme) override {
+        calls_.push_back("unregister " + std::string(scheme));
+        return {};
+    }
+    Result<bool> is_registered(std::string_view scheme) override {
+        calls_.push_back("is_registered " + std::string(scheme));
+        return false;
+    }
+
+private:
+    std::vector<std::string>& calls_;
+};
+
 // The services' own commands, which the access policy never lets the page
 // reach, answered as they would be if it did.
 class ServiceCommands : public ShellFixture {
 protected:
     void SetUp() override { start({"/opt/tamo/tamo", "tamo://chat/abc"}); }
+    void before_build() override { shell.os.schemes = std::make_unique<RecordingRegistrar>(registrar_calls); }
+
+    std::vector<std::string> registrar_calls;
 
     fw::Answer call(std::string_view service, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
         std::optional<fw::Answer> answer;
@@ -353,6 +377,35 @@ TEST_F(ServiceCommands, AutostartAnswersBooleansNullOrTheErrorText) {
 TEST_F(ServiceCommands, DeepLinkCurrentList) {
     EXPECT_EQ(call("deep-link", "get_current"), fw::Answer::value(nlohmann::json::array({"tamo://chat/abc"})));
     EXPECT_FALSE(call("deep-link", "register", {{"protocol", 5}}).ok);
+}
+
+// Writing and removing a registration go no further than the configured
+// scheme: the name becomes a registry key path.
+TEST_F(ServiceCommands, SchemeRegistrationOnlyForOurOwnScheme) {
+    struct Row {
+        const char* command;
+        const char* scheme;
+        fw::Answer answer;
+    };
+    auto refused = [](const std::string& scheme) {
+        return fw::Answer::error("the scheme `" + scheme + "` is not one of this application's schemes");
+    };
+    const Row rows[] = {
+        {"register", "tamo", fw::Answer::value(nullptr)},
+        {"unregister", "tamo", fw::Answer::value(nullptr)},
+        {"register", "http", refused("http")},
+        {"unregister", "mailto", refused("mailto")},
+        {"register", "TAMO", refused("TAMO")},
+        {"register", "tamo\\shell", refused("tamo\\shell")},
+        {"unregister", "", refused("")},
+        // Reading is harmless and stays open.
+        {"is_registered", "http", fw::Answer::value(false)},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(std::string(row.command) + " " + row.scheme);
+        EXPECT_EQ(call("deep-link", row.command, {{"protocol", row.scheme}}), row.answer);
+    }
+    EXPECT_EQ(registrar_calls, (std::vector<std::string>{"register tamo", "unregister tamo", "is_registered http"}));
 }
 
 }  // namespace

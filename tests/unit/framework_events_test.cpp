@@ -180,9 +180,9 @@ TEST_F(PageEvents, ServicePageListensAndReceivesEvents) {
 }
 
 TEST_F(PageEvents, ANewDocumentStartsWithoutListeners) {
-    ASSERT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "e"}, {"handler", 5}}).first, "ok");
+    ASSERT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}, {"handler", 5}}).first, "ok");
     platform.load_page("main", "https://chat.tamoapp.ru/other");
-    ASSERT_TRUE(app->handle().events().emit("e", "1"));
+    ASSERT_TRUE(app->handle().events().emit("tamo-update-progress", "1"));
     platform.run_pending();
     EXPECT_TRUE(platform.evaluated("main").empty());
 }
@@ -195,15 +195,31 @@ TEST_F(PageEvents, OnlyListenAndUnlistenAreGranted) {
               std::make_pair(std::string("error"),
                              std::string(R"("Command plugin:event|emit_to not allowed by ACL")")));
     // Bad arguments are the command's own error.
-    auto [marker, body] = invoke("plugin%3Aevent%7Clisten", {{"event", "bad name"}, {"handler", 1}});
+    auto [marker, body] = invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}});
     EXPECT_EQ(marker, "error");
-    EXPECT_NE(body.find("Event name must include only"), std::string::npos) << body;
-    EXPECT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "e"}}).first, "error");
+    EXPECT_NE(body.find("invalid args `handler`"), std::string::npos) << body;
+    EXPECT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", 7}, {"handler", 1}}).first, "error");
 
     // Another host in the same window may not listen either.
     platform.load_page("main", "https://evil.example/");
     EXPECT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "e"}, {"handler", 1}}).second,
               R"("Command plugin:event|listen not allowed by ACL")");
+}
+
+// The shell's own events stay its own: the deep-link broadcast (every
+// address a later start was given) cannot be heard by the page.
+TEST_F(PageEvents, OnlyTheProgressEventCanBeHeard) {
+    for (const char* event : {"deep-link://new-url", "e", "bad name"}) {
+        SCOPED_TRACE(event);
+        EXPECT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", event}, {"handler", 9}}),
+                  std::make_pair(std::string("error"), nlohmann::json(std::string("Event ") + event +
+                                                                      " not allowed by ACL").dump()));
+        EXPECT_EQ(invoke("plugin%3Aevent%7Cunlisten", {{"event", event}, {"eventId", 1}}).first, "error");
+    }
+    ASSERT_TRUE(app->handle().events().emit("deep-link://new-url", R"(["tamo://chat/abc"])"));
+    ASSERT_TRUE(app->handle().events().emit("e", "1"));
+    platform.run_pending();
+    EXPECT_TRUE(platform.evaluated("main").empty());
 }
 
 }  // namespace

@@ -16,6 +16,9 @@ TEST(HandoverPayload, EncodesWorkingDirectoryThenArgumentsThenNul) {
     EXPECT_EQ(encode_handover("C:\\Users\\Me", args),
               "C:\\Users\\Me|C:\\Apps\\example.exe|tamo://chat/abc\0"s);
     EXPECT_EQ(encode_handover("", std::vector<std::string>{"prog"}), "|prog\0"s);
+    // Exactly one NUL, at the end: the channels send these bytes as they are.
+    const std::string payload = encode_handover("C:\\w", args);
+    EXPECT_EQ(payload.find('\0'), payload.size() - 1);
 }
 
 struct DecodeCase {
@@ -36,6 +39,9 @@ INSTANTIATE_TEST_SUITE_P(
         DecodeCase{"plain", "/home/me|/usr/bin/tamo|tamo://chat/abc\0"s,
                    {"/home/me", {"/usr/bin/tamo", "tamo://chat/abc"}}},
         DecodeCase{"stops_at_first_nul", "cwd|prog\0|ignored\0"s, {"cwd", {"prog"}}},
+        // Earlier Windows builds sent a second NUL (and counted it).
+        DecodeCase{"two_nuls_from_an_older_sender", "cwd|prog|tamo://chat/abc\0\0"s,
+                   {"cwd", {"prog", "tamo://chat/abc"}}},
         DecodeCase{"no_nul_taken_to_its_length", "cwd|prog|tamo://join/x"s,
                    {"cwd", {"prog", "tamo://join/x"}}},
         DecodeCase{"bar_inside_an_argument_splits_it", "cwd|prog|tamo://chat/a?x=1|2\0"s,

@@ -1,5 +1,7 @@
 // The package download: announced length, status texts, pieces, and the JSON
 // the page receives.
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -169,6 +171,111 @@ TEST_F(Download, Outcomes) {
             EXPECT_EQ(run.package.error().message, c.error) << c.name;
         }
     }
+}
+
+// A server that sends pieces of one size after a head of its choosing, for
+// as long as it is read (up to a safety stop, so that a client without a
+// limit ends too).
+class StreamingServer final : public HttpClient {
+public:
+    StreamingServer(std::vector<Header> headers, std::size_t piece, std::size_t max_pieces)
+        : headers_(std::move(headers)), piece_(piece), max_pieces_(max_pieces) {}
+
+    Status get(const HttpRequest&, const HeadFn& on_head, const PieceFn& on_piece) override {
+        HttpResponseHead head;
+        head.status = 200;
+        head.headers = headers_;
+        if (!on_head(head)) return {};
+        const std::vector<std::uint8_t> bytes(piece_, 0x5a);
+        while (sent < max_pieces_ && on_piece(bytes)) ++sent;
+        return {};
+    }
+
+    std::size_t sent = 0;  // pieces the client took and wanted more after
+
+private:
+    std::vector<Header> headers_;
+    std::size_t piece_;
+    std::size_t max_pieces_;
+};
+
+struct Streamed {
+    Result<Bytes> package = Bytes{};
+    std::size_t pieces_reported = 0;
+    std::vector<std::size_t> reservations;  // what the buffer advice was told, in order
+};
+
+Streamed stream(StreamingServer& server, std::size_t max_bytes = kMaxPackageBytes) {
+    AvailableUpdate update;
+    update.download_url = *Url::parse(kPackageUrl);
+    Streamed out;
+    HttpClientFactory factory = [&server](const HttpClientConfig&) -> Result<std::unique_ptr<HttpClient>> {
+        // The test keeps the server; the download gets a forwarding client.
+        struct Forward final : HttpClient {
+            explicit Forward(HttpClient& s) : server(s) {}
+            Status get(const HttpRequest& r, const HeadFn& h, const PieceFn& p) override { return server.get(r, h, p); }
+            HttpClient& server;
+        };
+        return std::unique_ptr<HttpClient>(std::make_unique<Forward>(server));
+    };
+    out.package = download_update(
+        update, factory, [&](std::size_t, std::optional<std::uint64_t>) { ++out.pieces_reported; }, [] {},
+        [&](std::uint8_t*, std::size_t reserved) { out.reservations.push_back(reserved); }, max_bytes);
+    return out;
+}
+
+constexpr std::size_t kMiB = std::size_t{1} << 20;
+
+TEST(DownloadLimits, AnEndlessBodyFailsOncePastTheLimit) {
+    StreamingServer endless({}, 64 * 1024, 100'000);
+    const auto run = stream(endless, kMiB);
+    ASSERT_FALSE(run.package);
+    EXPECT_EQ(run.package.error().message, "the update package is larger than 1048576 bytes");
+    EXPECT_EQ(endless.sent, 16u);  // 16 pieces make the limit; the 17th stops the read
+    EXPECT_EQ(run.pieces_reported, 17u);
+    EXPECT_EQ(package_too_large_text(kMaxPackageBytes), "the update package is larger than 1073741824 bytes");
+}
+
+TEST(DownloadLimits, MoreThanAnnouncedFailsOnlyPastTheLimit) {
+    struct Case {
+        const char* announced;
+        std::size_t pieces;
+        bool ok;
+    };
+    const Case cases[] = {
+        {"1000", 16, true},   // exactly the limit, far more than announced
+        {"1000", 17, false},  // one piece past it
+        {"", 17, false},      // nothing announced
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.announced) + ", " + std::to_string(c.pieces) + " pieces");
+        std::vector<Header> headers;
+        if (*c.announced) headers.push_back({"Content-Length", c.announced});
+        StreamingServer server(headers, 64 * 1024, c.pieces);
+        const auto run = stream(server, kMiB);
+        EXPECT_EQ(run.package.has_value(), c.ok);
+        if (run.package) {
+            EXPECT_EQ(run.package->size(), c.pieces * 64 * 1024);
+        }
+    }
+}
+
+TEST(DownloadLimits, TheAnnouncedLengthIsNotReservedBeforeBytesArrive) {
+    // 2 GiB announced, three small pieces sent: the first room is small.
+    StreamingServer liar({{"Content-Length", "2147483648"}}, 1000, 3);
+    const auto run = stream(liar);
+    ASSERT_TRUE(run.package) << run.package.error().message;
+    EXPECT_EQ(run.package->size(), 3000u);
+    ASSERT_FALSE(run.reservations.empty());
+    for (std::size_t reserved : run.reservations) EXPECT_LE(reserved, 16 * kMiB);
+
+    // An honest large package: a small start, then the announced total at
+    // once when the bytes have outgrown it; never more than the total.
+    StreamingServer honest({{"Content-Length", std::to_string(40 * kMiB)}}, kMiB, 40);
+    const auto big = stream(honest);
+    ASSERT_TRUE(big.package) << big.package.error().message;
+    EXPECT_EQ(big.package->size(), 40 * kMiB);
+    EXPECT_EQ(big.reservations, (std::vector<std::size_t>{16 * kMiB, 40 * kMiB}));
 }
 
 TEST(PageJson, ProgressPayloads) {

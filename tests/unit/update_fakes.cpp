@@ -55,10 +55,19 @@ Result<std::string> MemoryTempFiles::create_folder(std::string_view prefix) {
     return path;
 }
 
-Status MemoryTempFiles::write_file(const std::string& folder, std::string_view relative,
-                                   std::span<const std::uint8_t> bytes) {
+Status MemoryTempFiles::write_stream(const std::string& folder, std::string_view relative,
+                                     const ReadPiece& read) {
     if (write_error) return fail(*write_error);
-    files.emplace_back(path_of(folder, relative), Bytes(bytes.begin(), bytes.end()));
+    Bytes content;
+    Bytes buffer(piece_size);
+    while (true) {
+        auto got = read(buffer);
+        if (!got) return std::unexpected(got.error());
+        if (*got == 0) break;
+        ++reads;
+        content.insert(content.end(), buffer.begin(), buffer.begin() + static_cast<std::ptrdiff_t>(*got));
+    }
+    files.emplace_back(path_of(folder, relative), std::move(content));
     order.push_back(files.back().first);
     return {};
 }

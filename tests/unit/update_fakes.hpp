@@ -52,8 +52,7 @@ private:
 class MemoryTempFiles final : public TempFiles {
 public:
     Result<std::string> create_folder(std::string_view prefix) override;
-    Status write_file(const std::string& folder, std::string_view relative,
-                      std::span<const std::uint8_t> bytes) override;
+    Status write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) override;
     Status make_folder(const std::string& folder, std::string_view relative) override;
     Result<std::vector<std::string>> list(const std::string& folder) override;
     std::string path_of(const std::string& folder, std::string_view name) const override;
@@ -64,6 +63,8 @@ public:
     std::vector<std::string> created;                  // folders made by create_folder
     std::vector<std::string> removed;                  // folders removed
     std::vector<std::pair<std::string, Bytes>> files;  // full path -> bytes, in write order
+    std::size_t piece_size = 64 * 1024;                // the buffer each read of a file fills
+    std::size_t reads = 0;                             // reads that gave bytes, all files
     std::vector<std::string> folders;                  // every folder path, in creation order
     std::vector<std::string> order;                    // files and folders below the created ones
 };

@@ -118,7 +118,9 @@ TEST(InstallerCommand, NsisParameters) {
 }
 
 TEST(InstallerCommand, WindowsInstallerParameters) {
-    const std::string msi = R"(C:\Temp\u\Tamo-1.8.0-installer.msi)";
+    // The user's temporary folder, with a space in the user name: the path
+    // is one argument only inside quotes.
+    const std::string msi = R"(C:\Users\Jane Doe\AppData\Local\Temp\u\Tamo-1.8.0-installer.msi)";
     struct Case {
         InstallMode mode;
         bool relaunch;
@@ -131,19 +133,19 @@ TEST(InstallerCommand, WindowsInstallerParameters) {
          true,
          {"-x=a b"},
          {},
-         "/i " + msi + R"( /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")"},
+         R"(/i ")" + msi + R"(" /quiet /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")"},
         {InstallMode::Passive,
          true,
          {},
          {},
-         "/i " + msi + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
+         R"(/i ")" + msi + R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="")"},
         {InstallMode::BasicUi,
          true,
          {"tamo://chat/abc", ""},
          {"TARGETDIR=C:\\T"},
-         "/i " + msi +
-             R"( /qb+ /promptrestart TARGETDIR=C:\T AUTOLAUNCHAPP=True LAUNCHAPPARGS="tamo://chat/abc """"")"},
-        {InstallMode::Quiet, false, {"a"}, {"/norestart"}, "/i " + msi + " /quiet /promptrestart /norestart"},
+         R"(/i ")" + msi +
+             R"(" /qb+ /promptrestart TARGETDIR=C:\T AUTOLAUNCHAPP=True LAUNCHAPPARGS="tamo://chat/abc """"")"},
+        {InstallMode::Quiet, false, {"a"}, {"/norestart"}, R"(/i ")" + msi + R"(" /quiet /promptrestart /norestart)"},
     };
     for (const auto& c : cases) {
         const auto command =
@@ -233,7 +235,7 @@ TEST_F(Install, WindowsInstallerPackageGoesThroughMsiexecOfTheSystemFolder) {
     ASSERT_EQ(fake.launcher.calls.size(), 1u);
     EXPECT_EQ(fake.launcher.calls[0].first, R"(D:\Windows\System32\msiexec.exe)");
     EXPECT_EQ(fake.launcher.calls[0].second,
-              "/i " + msi + R"( /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")");
+              R"(/i ")" + msi + R"(" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS="-x=""a b""")");
     EXPECT_EQ(fake.exit.statuses, std::vector<int>{0});
 }
 
@@ -336,6 +338,20 @@ TEST_F(Install, ZipPackages) {
             EXPECT_TRUE(fake.temp.files.empty()) << c.name;
         }
     }
+}
+
+// An entry goes to its file through the writer's buffer, a piece at a time:
+// extraction never holds a whole entry beside the archive.
+TEST(ZipEntries, AreWrittenPieceByPiece) {
+    std::string big(std::size_t{1} << 20, '\0');
+    for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>((i * 7919) >> 5);
+    big += "tail";
+    MemoryTempFiles temp;
+    temp.piece_size = 64 * 1024;
+    ASSERT_TRUE(extract_zip(make_zip({{"setup.exe", big}}), temp, R"(C:\Temp\x)"));
+    ASSERT_EQ(temp.files.size(), 1u);
+    EXPECT_EQ(temp.files[0].second, bytes(big));
+    EXPECT_GE(temp.reads, big.size() / temp.piece_size + 1);
 }
 
 // The real temporary files: extraction stays inside the folder, and a refused

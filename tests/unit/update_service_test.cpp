@@ -14,6 +14,7 @@
 #include "platform/gtk/gtk_http_curl.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
+#include "update/release.hpp"
 #include "update_test_service.hpp"
 #include "update_tools.hpp"
 
@@ -302,6 +303,30 @@ TEST_F(Service, ToolCheck) {
     EXPECT_EQ(untrusted.out, "error sending request for url (" + o + "/update/none/a/b/c)\n");
 }
 
+// A release whose unknown member nests 100,000 levels deep, and one longer
+// than the reader takes: each ends the check with its error, not the process.
+TEST_F(Service, ToolCheckRefusesOversizedReleases) {
+    const std::string o = origin();
+    const std::string ca = " --ca " + shell_quote(TestService::get().ca_file().string());
+    const auto data = TestService::get().data();
+    const std::size_t deep = 100'000;
+    write_bytes(data / "deep-release.json", R"({"version":"1.8.0","url":"{{origin}}/pkg/p","signature":"","x":)" +
+                                                std::string(deep, '[') + std::string(deep, ']') + "}");
+    write_bytes(data / "long-release.json", R"({"version":"1.8.0","notes":")" +
+                                                std::string(kMaxReleaseBytes, 'n') + "\"}");
+    const std::pair<const char*, std::string> cases[] = {
+        {"deep-release.json", "the release JSON was refused: JSON nested deeper than 64 levels\n"},
+        {"long-release.json",
+         "the release JSON was refused: JSON text longer than " + std::to_string(kMaxReleaseBytes) + " bytes\n"},
+    };
+    for (const auto& [file, expected] : cases) {
+        SCOPED_TRACE(file);
+        auto run = tool("check --endpoint " + shell_quote(o + "/release-file/" + file) + ca);
+        EXPECT_EQ(run.status, 1);
+        EXPECT_EQ(run.out, expected);
+    }
+}
+
 TEST_F(Service, ToolFetchUpdateAndVerify) {
     const std::string o = origin();
     const auto folder = TestService::get().data().parent_path();
@@ -381,11 +406,11 @@ TEST_F(Service, ToolInstallerParams) {
          "C:\\T\\setup.exe\n/S /UPDATE /R /ARGS \"tamo://chat/abc\" \"C:\\My Files\\\\\"\n"},
         {R"(--kind nsis --mode basicUi --package s.exe --installer-arg /NCRC --no-relaunch)",
          "s.exe\n/UPDATE /NCRC\n"},
-        {R"(--kind msi --mode quiet --package 'C:\T\p.msi' -- '-x=a b')",
-         "C:\\Windows\\System32\\msiexec.exe\n/i C:\\T\\p.msi /quiet /promptrestart AUTOLAUNCHAPP=True "
+        {R"(--kind msi --mode quiet --package 'C:\Temp Dir\p.msi' -- '-x=a b')",
+         "C:\\Windows\\System32\\msiexec.exe\n/i \"C:\\Temp Dir\\p.msi\" /quiet /promptrestart AUTOLAUNCHAPP=True "
          "LAUNCHAPPARGS=\"-x=\"\"a b\"\"\"\n"},
         {R"(--kind msi --mode passive --package p.msi --installer-arg A=1 --no-relaunch)",
-         "C:\\Windows\\System32\\msiexec.exe\n/i p.msi /passive /promptrestart A=1\n"},
+         "C:\\Windows\\System32\\msiexec.exe\n/i \"p.msi\" /passive /promptrestart A=1\n"},
     };
     for (const auto& c : cases) {
         auto run = tool("installer-params " + c.args);

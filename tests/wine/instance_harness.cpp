@@ -8,6 +8,9 @@
 //   {"event":"handover","cwd":...,"args":[...],"links":[...]|null}
 //   {"event":"error","message":...}                  the start failed (exit 3)
 //
+// When TAMO_INSTANCE_BYTES names a file, each received message's bytes,
+// exactly as many as the sender stated, replace its content.
+//
 // A later start hands over and ends with 0 at once, writing nothing. The
 // others run a message loop until WM_QUIT reaches their main thread
 // (PostThreadMessageW), then give the claim back and end with 0.
@@ -17,6 +20,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -58,12 +62,29 @@ void record(const std::wstring& file, const Json& entry) {
     CloseHandle(out);
 }
 
-// Notes which role the claim gave; the service itself only says whether to end.
+void write_bytes(const std::wstring& file, std::string_view bytes) {
+    HANDLE out = CreateFileW(file.c_str(), GENERIC_WRITE, FILE_SHARE_READ, nullptr, CREATE_ALWAYS,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (out == INVALID_HANDLE_VALUE) return;
+    DWORD written = 0;
+    WriteFile(out, bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr);
+    CloseHandle(out);
+}
+
+// Notes which role the claim gave (the service itself only says whether to
+// end), and keeps the raw bytes of what arrives when asked to.
 class RoleNotingChannel final : public InstanceChannel {
 public:
-    RoleNotingChannel(std::unique_ptr<InstanceChannel> inner, std::optional<InstanceRole>& role)
-        : inner_(std::move(inner)), role_(role) {}
+    RoleNotingChannel(std::unique_ptr<InstanceChannel> inner, std::optional<InstanceRole>& role,
+                      std::wstring bytes_file)
+        : inner_(std::move(inner)), role_(role), bytes_file_(std::move(bytes_file)) {}
     tamo::Result<InstanceRole> claim(OnMessage on_message) override {
+        if (!bytes_file_.empty()) {
+            on_message = [file = bytes_file_, next = std::move(on_message)](unsigned long tag, std::string_view bytes) {
+                write_bytes(file, bytes);
+                next(tag, bytes);
+            };
+        }
         auto role = inner_->claim(std::move(on_message));
         if (role) role_ = *role;
         return role;
@@ -74,6 +95,7 @@ public:
 private:
     std::unique_ptr<InstanceChannel> inner_;
     std::optional<InstanceRole>& role_;
+    std::wstring bytes_file_;
 };
 
 int run() {
@@ -93,7 +115,8 @@ int run() {
 
     std::optional<InstanceRole> role;
     tamo::deeplink::SingleInstance instance(
-        std::make_unique<RoleNotingChannel>(std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role),
+        std::make_unique<RoleNotingChannel>(std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role,
+                                           environment(L"TAMO_INSTANCE_BYTES")),
         [&](const std::vector<std::string>& args, const std::string& cwd) {
             record(file, Json{{"event", "handover"},
                               {"cwd", cwd},

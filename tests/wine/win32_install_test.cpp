@@ -29,6 +29,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
+std::wstring environment(const wchar_t* name) {
+    const DWORD size = GetEnvironmentVariableW(name, nullptr, 0);
+    if (size == 0) return {};
+    std::wstring value(size, L'\0');
+    value.resize(GetEnvironmentVariableW(name, value.data(), size));
+    return value;
+}
+
 Bytes read_file(const std::wstring& path) {
     std::ifstream in{std::filesystem::path(path), std::ios::binary};
     return Bytes(std::istreambuf_iterator<char>(in), {});
@@ -173,18 +181,27 @@ TEST_F(InstallerHandOff, AWindowsInstallerPackageGoesToMsiexecOfTheSystemFolder)
                           (system + L"\\msiexec.exe").c_str(), FALSE));
     FixedSystemFolder fixed(narrow(system));
     Bytes msi = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0};
+    // A temporary folder with a space in its path, as for a user "Jane Doe".
+    const std::wstring temp = work_ + L"\\Jane Doe";
+    CreateDirectoryW(temp.c_str(), nullptr);
+    const std::wstring saved_tmp = environment(L"TMP");
+    SetEnvironmentVariableW(L"TMP", temp.c_str());
 
-    ASSERT_TRUE(install(release(update::InstallMode::Passive, {"-x=a b"}), msi, fixed));
+    const auto installed = install(release(update::InstallMode::Passive, {"-x=a b"}), msi, fixed);
+    SetEnvironmentVariableW(L"TMP", saved_tmp.empty() ? nullptr : saved_tmp.c_str());
+    ASSERT_TRUE(installed) << installed.error().message;
     const auto r = wait_for_record();
     EXPECT_EQ(r.program, narrow(system) + "\\msiexec.exe");
     const auto args = arguments_of(r.command_line);
     ASSERT_GE(args.size(), 3u) << r.command_line;
     EXPECT_EQ(args[1], "/i");
+    EXPECT_TRUE(args[2].starts_with(narrow(temp) + "\\Tamo-1.8.0-updater-")) << args[2];
     EXPECT_TRUE(args[2].ends_with("\\Tamo-1.8.0-installer.msi")) << args[2];
     EXPECT_EQ(read_file(widen(args[2])), msi);
-    // Windows Installer reads its own quoting: the text must arrive as built.
-    EXPECT_TRUE(r.command_line.ends_with(
-        ".msi /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\""))
+    // Windows Installer reads its own quoting: the text must arrive as built,
+    // the package path as one quoted argument.
+    EXPECT_TRUE(r.command_line.ends_with(" /i \"" + args[2] +
+                                         "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\""))
         << r.command_line;
     EXPECT_EQ(exit_.statuses, std::vector<int>{0});
 }

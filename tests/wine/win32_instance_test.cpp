@@ -22,6 +22,7 @@
 
 #include <shellapi.h>
 
+#include "deeplink/handover_payload.hpp"
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_handles.hpp"
 #include "platform/win32/win32_instance_channel.hpp"
@@ -158,10 +159,15 @@ TEST_F(InstanceChannelHere, ALaterClaimHandsOverToTheRunningWindowAndKeepsNoHand
     ASSERT_EQ(running.claim(recorder()), InstanceRole::Running);
     Win32InstanceChannel later(id_);
     ASSERT_EQ(later.claim(recorder()), InstanceRole::Later);
-    ASSERT_TRUE(later.send(kHandoverTag, "C:\\w|tamo.exe|tamo://chat/abc"));
+    // The encoded hand-over ends with its one NUL; the channel adds nothing,
+    // and the receiver is told exactly that many bytes.
+    const std::vector<std::string> args{"tamo.exe", "tamo://chat/abc"};
+    ASSERT_TRUE(later.send(kHandoverTag, deeplink::encode_handover("C:\\w", args)));
     EXPECT_EQ(received_, (std::vector<Received>{{kHandoverTag, "C:\\w|tamo.exe|tamo://chat/abc\0"s}}));
+    ASSERT_TRUE(later.send(kHandoverTag, "x\0"s));
+    EXPECT_EQ(received_.back(), (Received{kHandoverTag, "x\0"s}));
     ASSERT_TRUE(later.send(kHandoverTag, ""));
-    EXPECT_EQ(received_.back(), (Received{kHandoverTag, "\0"s}));
+    EXPECT_EQ(received_.back(), (Received{kHandoverTag, ""}));
 
     // With the later channel still alive, the name goes with the running one.
     running.release();
@@ -280,6 +286,9 @@ protected:
         DeleteFileW(record_.c_str());
         SetEnvironmentVariableW(L"TAMO_INSTANCE_ID", widen(id_).c_str());
         SetEnvironmentVariableW(L"TAMO_INSTANCE_RECORD", record_.c_str());
+        bytes_ = work_ + L"\\" + widen(id_) + L".bytes";
+        DeleteFileW(bytes_.c_str());
+        SetEnvironmentVariableW(L"TAMO_INSTANCE_BYTES", bytes_.c_str());
         program_ = testing::helper_path(L"tamo_instance_harness.exe");
     }
 
@@ -291,7 +300,9 @@ protected:
         }
         SetEnvironmentVariableW(L"TAMO_INSTANCE_ID", nullptr);
         SetEnvironmentVariableW(L"TAMO_INSTANCE_RECORD", nullptr);
+        SetEnvironmentVariableW(L"TAMO_INSTANCE_BYTES", nullptr);
         DeleteFileW(record_.c_str());
+        DeleteFileW(bytes_.c_str());
         RemoveDirectoryW(work_.c_str());  // once the last test has emptied it
     }
 
@@ -367,6 +378,7 @@ protected:
     std::string id_ = unique_id();
     std::wstring work_;
     std::wstring record_;
+    std::wstring bytes_;  // the running harness's last received message, byte for byte
     std::wstring program_;
     std::deque<Harness> started_;  // references to its elements stay valid
 };
@@ -422,6 +434,11 @@ TEST_P(SecondStart, HandsOverItsFolderAndArgumentsAndEndsWithZero) {
     EXPECT_EQ(lines.size(), 2u);  // the later start recorded nothing of its own
     ASSERT_GE(lines.size(), 2u);
     EXPECT_EQ(lines[1], handover(narrow(folder), args, c.links));
+    // On the wire: the encoded hand-over with its one NUL, cbData exact.
+    std::ifstream in{std::filesystem::path(bytes_), std::ios::binary};
+    const std::string wire((std::istreambuf_iterator<char>(in)), {});
+    EXPECT_EQ(wire, deeplink::encode_handover(narrow(folder), args));
+    EXPECT_EQ(wire.find('\0'), wire.size() - 1);
     RemoveDirectoryW(folder.c_str());
 }
 

@@ -15,8 +15,8 @@ namespace tamo::tool {
 // shell registers every service and own command its table grants.
 int cmd_acl(const Argv& argv) {
     constexpr const char* kUsage =
-        "tamo-tool acl --command NAME --url PAGE_URL [--window LABEL] [--webview LABEL]";
-    auto args = parse_args(argv, {"command", "url", "window", "webview"});
+        "tamo-tool acl --command NAME --url PAGE_URL [--window LABEL] [--webview LABEL] [--event NAME]";
+    auto args = parse_args(argv, {"command", "url", "window", "webview", "event"});
     if (!args) return usage_error(args.error().message, kUsage);
     if (!args->positional.empty()) return usage_error("unexpected argument " + args->positional[0], kUsage);
     const auto command = args->get("command");
@@ -34,7 +34,9 @@ int cmd_acl(const Argv& argv) {
         return 1;
     }
     const fw::AccessTable table = app::shell_access_table(config->capability.remote_pattern);
-    if (auto refusal = fw::access_refusal(table, {*command, *url, window, webview})) {
+    // --event: the event an event-service command names in its arguments.
+    const auto event = args->get("event");
+    if (auto refusal = fw::access_refusal(table, {*command, *url, window, webview, event})) {
         std::cout << *refusal << "\n";
         return 1;
     }

@@ -4,6 +4,7 @@
 
 #include "app/config.hpp"
 #include "args.hpp"
+#include "base/json_read.hpp"
 #include "commands.hpp"
 #include "notify/identity.hpp"
 #include "notify/options.hpp"
@@ -20,9 +21,11 @@ int cmd_toast(const Argv& argv) {
     const auto options_text = args->get("options");
     if (!options_text || !args->positional.empty()) return usage_error("expected --options JSON", kUsage);
 
-    const auto options_json = nlohmann::json::parse(*options_text, nullptr, false);
-    if (options_json.is_discarded()) return usage_error("--options is not JSON", kUsage);
-    auto options = notify::parse_options(nlohmann::json{{"options", options_json}});
+    auto options_json = read_json(*options_text);
+    if (!options_json) return usage_error("--options is not usable JSON: " + options_json.error().message, kUsage);
+    nlohmann::json request = nlohmann::json::object();
+    request["options"] = std::move(*options_json);
+    auto options = notify::parse_options(request);
     if (!options) {
         std::cout << options.error().message << "\n";
         return 1;

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "framework/http_message.hpp"
+#include "framework/invocation.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
 
@@ -17,6 +18,6 @@ namespace tamo::platform::gtk {
 void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui);
 
 // Bodies above this size are refused with 413 before they reach the host.
-inline constexpr std::size_t kMaxIpcBody = std::size_t{64} << 20;
+inline constexpr std::size_t kMaxIpcBody = fw::kMaxInvocationBytes;
 
 }  // namespace tamo::platform::gtk

@@ -154,13 +154,14 @@ Status Win32InstanceChannel::create_window(OnMessage on_message) {
 
 Status Win32InstanceChannel::send(unsigned long tag, std::string_view message) {
     if (running_window_ == nullptr) return fail("no running instance to hand over to");
+    if (message.size() > std::numeric_limits<DWORD>::max()) return fail("the hand-over is too long");
+    // The bytes as given: the payload already ends with its one NUL, and
+    // cbData counts exactly what is sent. The receiver only reads.
     std::string payload(message);
-    payload += '\0';
-    if (payload.size() > std::numeric_limits<DWORD>::max()) return fail("the hand-over is too long");
     COPYDATASTRUCT data{};
     data.dwData = tag;
     data.cbData = static_cast<DWORD>(payload.size());
-    data.lpData = payload.data();
+    data.lpData = payload.empty() ? nullptr : payload.data();
     // Waits until the running instance has handled it; its answer changes nothing.
     (void)SendMessageW(running_window_, WM_COPYDATA, 0, reinterpret_cast<LPARAM>(&data));
     return {};

@@ -31,8 +31,9 @@ public:
     Win32InstanceChannel& operator=(const Win32InstanceChannel&) = delete;
 
     Result<deeplink::InstanceRole> claim(OnMessage on_message) override;
-    // Sends `message` plus one NUL with the tag as dwData. The answer is not
-    // looked at: a refused hand-over ends the start all the same.
+    // Sends exactly the bytes of `message` (an encoded hand-over ends with its
+    // own NUL) with the tag as dwData and cbData its length. The answer is
+    // not looked at: a refused hand-over ends the start all the same.
     Status send(unsigned long tag, std::string_view message) override;
     // Destroys the window, unregisters the class, gives the mutex back. Safe
     // to call more than once.

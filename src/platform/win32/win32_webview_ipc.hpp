@@ -15,15 +15,15 @@
 #include <string>
 
 #include "framework/http_message.hpp"
+#include "framework/invocation.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
 
 namespace tamo::platform::win32 {
 
-// Bodies above this size are refused with 413 before they reach the host
-// (the same limit as the GTK side's).
-inline constexpr std::size_t kMaxIpcBody = std::size_t{64} << 20;
+// Bodies above this size are refused with 413 before they reach the host.
+inline constexpr std::size_t kMaxIpcBody = fw::kMaxInvocationBytes;
 
 // The address filter of the protocol's requests: "http://tamoipc.localhost/*".
 std::wstring ipc_request_filter();
