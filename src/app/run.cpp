@@ -43,6 +43,9 @@ namespace {
 void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
 Status on_setup(Shell& shell, fw::AppHandle& app);
 Config build_config_or_stop();
+// After the loop: gives the single-instance claim back, then ends the process
+// with `code` at once, without waiting for tasks.
+[[noreturn]] void end_after_loop(Shell& shell, int code);
 
 }  // namespace
 
@@ -114,12 +117,12 @@ void run(const StartOsFactory& make_start, const OsFactory& make_os) {
     end_after_loop(shell, code);
 }
 
-void release_at_loop_end(Shell& shell) {
-    if (shell.single_instance) shell.single_instance->release();
-}
+namespace {
 
 void end_after_loop(Shell& shell, int code) {
-    release_at_loop_end(shell);
+    // A start right after a quit becomes the running instance instead of
+    // handing over to this process on its way out.
+    if (shell.single_instance) shell.single_instance->release();
     // Update tasks are never waited for: a download has no time limit, and
     // one that stalls would keep an invisible process alive, holding the
     // single instance that every later start hands over to. Unwinding would
@@ -127,8 +130,6 @@ void end_after_loop(Shell& shell, int code) {
     // so the process ends here, without destructors or exit handlers.
     fw::immediate_exit(code);
 }
-
-namespace {
 
 // A later start has handed its arguments over to this running instance (on
 // the UI thread). The deep-link rule runs on them first: an address replaces
