@@ -9,7 +9,9 @@
 //   4. the single-instance claim: a later start hands over and ends here,
 //      before the window system, the web engine or the tray exist;
 //   5. the rest of the OS side, from the backend;
-//   6. the application over the OS's platform, then its loop.
+//   6. the application over the OS's platform, then its loop;
+//   7. when the loop has ended: the single-instance claim goes back, and the
+//      process ends at once.
 //
 // Services and hooks share one Shell (shell.hpp); steps 3 to 5 fill it
 // before any of them runs. Every start-up failure is a fatal stop.
@@ -41,6 +43,9 @@ namespace {
 void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
 Status on_setup(Shell& shell, fw::AppHandle& app);
 Config build_config_or_stop();
+// After the loop: gives the single-instance claim back, then ends the process
+// with `code` at once, without waiting for tasks.
+[[noreturn]] void end_after_loop(Shell& shell, int code);
 
 }  // namespace
 
@@ -72,7 +77,7 @@ fw::Builder assemble(Shell& shell) {
     return builder;
 }
 
-int run(const StartOsFactory& make_start, const OsFactory& make_os) {
+void run(const StartOsFactory& make_start, const OsFactory& make_os) {
     // Live for the rest of the process: services, hooks, tasks and the
     // single-instance channel's thread refer to them.
     // The poster is made first, so that it goes last.
@@ -106,10 +111,25 @@ int run(const StartOsFactory& make_start, const OsFactory& make_os) {
     // which creates the window and runs on_setup.
     auto app = builder.build(*shell.os.platform, shell.config.app_settings());
     if (!app) fw::fatal_stop("failed to run Tamo: " + app.error().message);
-    return (*app)->run();
+    const int code = (*app)->run();
+
+    // 7. The loop has closed the window and withdrawn the tray.
+    end_after_loop(shell, code);
 }
 
 namespace {
+
+void end_after_loop(Shell& shell, int code) {
+    // A start right after a quit becomes the running instance instead of
+    // handing over to this process on its way out.
+    if (shell.single_instance) shell.single_instance->release();
+    // Update tasks are never waited for: a download has no time limit, and
+    // one that stalls would keep an invisible process alive, holding the
+    // single instance that every later start hands over to. Unwinding would
+    // also destroy the application and the shell under tasks still running,
+    // so the process ends here, without destructors or exit handlers.
+    fw::immediate_exit(code);
+}
 
 // A later start has handed its arguments over to this running instance (on
 // the UI thread). The deep-link rule runs on them first: an address replaces

@@ -14,7 +14,10 @@ struct Shell;
 // all referring to `shell`.
 fw::Builder assemble(Shell& shell);
 
-// Returns the loop's exit code. Every start-up failure is a fatal stop.
-int run(const StartOsFactory& make_start, const OsFactory& make_os);
+// Ends the process with the loop's exit code once the loop has ended, after
+// giving the single-instance claim back and without waiting for running
+// tasks (a stalled download); never returns. Every start-up failure is a
+// fatal stop.
+[[noreturn]] void run(const StartOsFactory& make_start, const OsFactory& make_os);
 
 }  // namespace tamo::app

@@ -101,7 +101,11 @@ public:
 
     // Runs the event loop. When it has started: creates the windows marked
     // for creation at start, then runs the setup hook; a failure of either is
-    // a fatal stop "Failed to setup app: <error>". Returns the loop's exit code.
+    // a fatal stop "Failed to setup app: <error>". Returns the loop's exit code
+    // once the loop has closed the windows and trays. Destroying the
+    // application then waits for its tasks; a program whose tasks may run
+    // without end (a stalled download) ends the process through
+    // immediate_exit instead, as the shell does (app/run.cpp).
     int run();
 
     AppHandle handle() { return AppHandle(*this); }

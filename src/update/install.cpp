@@ -1,5 +1,7 @@
 #include "update/install.hpp"
 
+#include <cstdio>
+#include <exception>
 #include <optional>
 
 #include "update/installer_command.hpp"
@@ -42,27 +44,76 @@ Result<Installer> place_installer(PackageKind kind, const AvailableUpdate& updat
     return Installer{temp.path_of(folder, *chosen), extension(*chosen) == "msi"};
 }
 
-// Steps 3 to 7, after the folder exists.
-Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<const std::uint8_t> package,
-                 InstallEnvironment& env, const std::string& folder) {
-    auto installer = place_installer(kind, update, package, env.temp, folder);
-    if (!installer) return std::unexpected(installer.error());
+// Removes the temporary folder unless the hand-off got through, also when an
+// exception leaves install_update: a half-written folder is of no use.
+class FolderGuard {
+public:
+    FolderGuard(TempFiles& temp, std::string folder) : temp_(temp), folder_(std::move(folder)) {}
+    ~FolderGuard() {
+        if (!kept_) temp_.remove_folder(folder_);
+    }
+    FolderGuard(const FolderGuard&) = delete;
+    FolderGuard& operator=(const FolderGuard&) = delete;
+    void keep() { kept_ = true; }
+    void remove_now() {
+        if (!kept_) temp_.remove_folder(folder_);
+        kept_ = true;
+    }
 
-    if (env.pre_exit) env.pre_exit();
+private:
+    TempFiles& temp_;
+    std::string folder_;
+    bool kept_ = false;
+};
 
+// Steps 5 to 7, after the clean-up before exit.
+Status launch(const Installer& installer, const AvailableUpdate& update, InstallEnvironment& env) {
     const InstallerOptions options{update.windows.install_mode, update.windows.installer_args,
                                    update.relaunch, update.process_args};
     LaunchCommand command;
-    if (installer->is_msi) {
+    if (installer.is_msi) {
         auto system = env.system.system_folder();
         if (!system) return std::unexpected(system.error());
-        command = msi_command(*system, installer->path, options);
+        command = msi_command(*system, installer.path, options);
     } else {
-        command = nsis_command(installer->path, options);
+        command = nsis_command(installer.path, options);
     }
-    if (auto started = env.launcher.open(command.program, command.parameters); !started) return started;
-    env.exit.exit_process(0);
-    return {};
+    return env.launcher.open(command.program, command.parameters);
+}
+
+// Steps 3 to 7, after the folder exists.
+Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<const std::uint8_t> package,
+                 InstallEnvironment& env, FolderGuard& folder_guard, const std::string& folder) {
+    auto installer = place_installer(kind, update, package, env.temp, folder);
+    if (!installer) return std::unexpected(installer.error());
+
+    // Once the clean-up before exit has begun, the window and the tray are
+    // gone and the page that asked went with its web view: nobody is left to
+    // answer, and a shell without a window or a tray would only hold the
+    // single instance against the user's next start. So whatever happens
+    // next, this process ends: with 0 once the installer runs, with
+    // kInstallerNotStartedStatus when it could not be started (a declined
+    // elevation prompt, a file the system refuses), after the folder is
+    // removed and the reason written to standard error. Restoring the window
+    // instead would load a new page that never asked for the update.
+    Status started;
+    try {
+        if (env.pre_exit) env.pre_exit();
+        started = launch(*installer, update, env);
+    } catch (const std::exception& e) {
+        started = fail(std::string("the installer could not be started: ") + e.what());
+    } catch (...) {
+        started = fail("the installer could not be started");
+    }
+    if (started) {
+        folder_guard.keep();  // the installer runs from there
+        env.exit.exit_process(0);
+        return {};
+    }
+    folder_guard.remove_now();
+    std::fprintf(stderr, "update: %s\n", started.error().message.c_str());
+    env.exit.exit_process(kInstallerNotStartedStatus);
+    return started;  // only with a stand-in exit
 }
 
 }  // namespace
@@ -83,9 +134,8 @@ Status install_update(const AvailableUpdate& update, std::span<const std::uint8_
     auto folder = env.temp.create_folder(update.product_name + "-" + update.version + "-updater-");
     if (!folder) return std::unexpected(folder.error());
 
-    auto done = hand_over(kind, update, package, env, *folder);
-    if (!done) env.temp.remove_folder(*folder);
-    return done;
+    FolderGuard guard(env.temp, *folder);
+    return hand_over(kind, update, package, env, guard, *folder);
 }
 
 }  // namespace tamo::update

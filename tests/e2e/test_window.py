@@ -50,6 +50,45 @@ class FirstStartWithAddress(E2ETestCase, unittest.TestCase):
         self.assertEqual(world.quit_by_menu(shell), 0)
 
 
+class QuitDuringStalledDownload(E2ETestCase, unittest.TestCase):
+    """A quit while the page's install waits on a download that has stalled
+    (nothing limits a download's time): the process still ends, and a start
+    right after it runs as the first instance with its own window."""
+
+    def tearDown(self):
+        for shell in world.shells:
+            shell.stop()
+        world.service.control(update="flat", package="tamo-update.bin", version="1.8.0")
+
+    def test_quit_ends_the_process_and_the_next_start_is_the_first_instance(self):
+        world.service.control(update="flat", route="stall", package="tamo-update.bin", version="1.8.0")
+        world.service.control(open="/e2e/stall")
+        since = world.service.last_seq()
+        shell, _ = start_shell()
+        seen = wait_for(lambda: [r for r in world.service.reports("e2e", since) if r.get("check") == "progress"],
+                        60, "the stalled download's first progress event")[0]["value"]
+        self.assertEqual((seen["listen"], seen["state"]), ("resolved", "resolved"), seen)
+        self.assertEqual(seen["value"]["event"], "progress", seen)
+
+        world.wait_tray()
+        world.desktop.click_menu("Выйти")
+        clicked = time.monotonic()
+        # A generous bound: a process that waits for its download never ends.
+        self.assertEqual(shell.wait(10), 0, shell.logs())
+        print(f"\nquit to process end with a stalled download: {time.monotonic() - clicked:.3f} s",
+              file=sys.stderr)
+        wait_for(lambda: world.desktop.tray_items() == [], 10, "the tray item to go away")
+
+        # At once: the new start must not hand over to the ended one.
+        since = world.service.last_seq()
+        second = world.shell()
+        world.wait_tray()
+        world.main_window()
+        world.service.wait_page_load(since)
+        self.assertTrue(second.running(), second.logs())
+        self.assertEqual(world.quit_by_menu(second), 0)
+
+
 class RunningShell(E2ETestCase, unittest.TestCase):
     shell = None
     window = None

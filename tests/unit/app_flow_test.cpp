@@ -1,7 +1,11 @@
 // Deep links at first and later starts, the single-instance hand-over, the
 // page's notification and update commands, and the fatal stops of start-up.
 #include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <cstdio>
+#include <regex>
+#include <stdexcept>
 #include <thread>
 #include <string>
 #include <vector>
@@ -188,6 +192,24 @@ TEST(PostWhenReady, TasksPostedBeforeThePlatformRunInOrderOnItsLoop) {
     EXPECT_EQ(ran, (std::vector<int>{1, 2, 3}));
 }
 
+// An install environment for tests whose updates never get as far as the
+// installer: every step fails.
+class NoInstaller final : public update::TempFiles, public update::Launcher, public update::ProcessExit,
+                          public update::SystemFolder {
+public:
+    Result<std::string> create_folder(std::string_view) override { return fail("no installer here"); }
+    Status write_file(const std::string&, std::string_view, std::span<const std::uint8_t>) override {
+        return fail("no installer here");
+    }
+    Status make_folder(const std::string&, std::string_view) override { return fail("no installer here"); }
+    Result<std::vector<std::string>> list(const std::string&) override { return fail("no installer here"); }
+    std::string path_of(const std::string&, std::string_view) const override { return {}; }
+    void remove_folder(const std::string&) override {}
+    Status open(const std::string&, const std::string&) override { return fail("no installer here"); }
+    void exit_process(int) override {}
+    Result<std::string> system_folder() override { return fail("no installer here"); }
+};
+
 class PageCommands : public ShellFixture {
 protected:
     void SetUp() override { start(); }
@@ -266,6 +288,44 @@ TEST_F(PageCommands, UpdateCheckRunsAsATaskAndAnswersWithItsError) {
     EXPECT_EQ(body, R"("builder error")");
 }
 
+// However an update task ends, the page's call is answered: an exception
+// inside the task (here from the HTTP client) becomes an error text.
+TEST_F(PageCommands, AnUpdateTaskThatThrowsAnswersWithAnError) {
+    struct Case {
+        const char* name;
+        std::function<void()> raise;
+        std::string answer;
+    };
+    const Case cases[] = {
+        {"std::exception", [] { throw std::runtime_error("connection pool broken"); },
+         R"("the update stopped on an internal error: connection pool broken")"},
+        {"anything else", [] { throw 7; }, R"("the update stopped on an internal error")"},
+    };
+    NoInstaller no_installer;
+    shell.os.install = std::make_shared<update::InstallEnvironment>(
+        update::InstallEnvironment{no_installer, no_installer, no_installer, no_installer, [] {}, true});
+    for (const auto& c : cases) {
+        shell.os.http = [&c](const update::HttpClientConfig&) -> Result<std::unique_ptr<update::HttpClient>> {
+            c.raise();
+            return fail("not reached");
+        };
+        for (const char* command : {"check_native_update", "install_native_update"}) {
+            EXPECT_EQ(invoke(command), std::make_pair(false, c.answer)) << c.name << ", " << command;
+        }
+    }
+}
+
+TEST(UpdateTask, ASpawnThatFailsAnswersWithItsError) {
+    std::optional<fw::Answer> answer;
+    fw::Reply reply([&](const fw::Answer& a) { answer = a; });
+    bool ran = false;
+    app::start_update_task([](std::function<void()>) -> Status { return fail("unable to start a task thread: no threads"); },
+                           [&] { ran = true; }, reply);
+    EXPECT_FALSE(ran);
+    ASSERT_TRUE(answer.has_value());
+    EXPECT_EQ(*answer, fw::Answer::error("unable to start a task thread: no threads"));
+}
+
 TEST(Dispatcher, ComparesNamesExactly) {
     app::Shell shell;
     fw::fake::FakePlatform platform;
@@ -306,6 +366,114 @@ TEST(FatalStops, StartUpFailuresEndTheProcessWithTheirMessage) {
         ::testing::ExitedWithCode(fw::kFatalExitStatus),
         "failed to run Tamo: invalid updater settings: The configured updater endpoint must use a secure protocol "
         "like `https`\\.");
+}
+
+// A quit while an update download has stalled. Nothing limits a download's
+// time, so the end of the loop must not wait for the task: the process ends
+// at once with the loop's code, after giving the single-instance claim back.
+// The package download sends one piece and then nothing, for longer than the
+// test waits (a shell that waits for its tasks ends with 4 after that).
+namespace quit_during_update {
+
+std::atomic<bool> stalled{false};
+
+class StallingHttp final : public update::HttpClient {
+public:
+    Status get(const update::HttpRequest& request, const update::HeadFn& on_head,
+               const update::PieceFn& on_piece) override {
+        if (request.url.find("/api/updates/") != std::string::npos) {
+            const std::string release =
+                R"({"version":"9.0.0","url":"https://chat.tamoapp.ru/package","signature":"c2ln"})";
+            if (on_head(update::HttpResponseHead{200, {}, request.url})) {
+                (void)on_piece({reinterpret_cast<const std::uint8_t*>(release.data()), release.size()});
+            }
+            return {};
+        }
+        if (!on_head(update::HttpResponseHead{200, {{"Content-Length", "1000"}}, request.url})) return {};
+        const std::uint8_t piece[4] = {'M', 'Z', 0, 0};
+        (void)on_piece(piece);
+        stalled = true;
+        std::this_thread::sleep_for(std::chrono::seconds(30));
+        return fail("the stalled download gave up");
+    }
+};
+
+// Says on standard error when the claim is given back.
+class ReportingChannel final : public deeplink::InstanceChannel {
+public:
+    Result<deeplink::InstanceRole> claim(OnMessage) override { return deeplink::InstanceRole::Running; }
+    Status send(unsigned long, std::string_view) override { return {}; }
+    void release() override { std::fputs("single-instance claim released\n", stderr); }
+};
+
+fw::fake::FakePlatform* platform = nullptr;
+
+// The invocation key, as the page finds it in its scripts.
+std::string page_key() {
+    static const std::regex key(R"re(const KEY = "([^"]+)")re");
+    for (const auto& script : platform->window("main")->scripts) {
+        std::smatch m;
+        if (std::regex_search(script.text, m, key)) return m[1];
+    }
+    return {};
+}
+
+// On the UI thread once the loop runs: the page asks for the install, the
+// download stalls, the user quits from the tray.
+void install_then_quit(const std::string& origin) {
+    fw::HttpRequest request{"POST",
+                            "http://" + std::string(fw::names::kIpcScheme) + ".localhost/install_native_update",
+                            {{"Content-Type", "application/json"},
+                             {std::string(fw::names::kCallbackHeader), "1"},
+                             {std::string(fw::names::kErrorHeader), "2"},
+                             {std::string(fw::names::kInvokeKeyHeader), page_key()},
+                             {"Origin", origin}},
+                            "{}"};
+    auto answer = platform->page_request("main", request);
+    // The stall posts nothing that would wake the loop: look again now and then.
+    const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!stalled && !answer->has_value() && std::chrono::steady_clock::now() < given_up) {
+        (void)platform->run_until([&] { return stalled.load() || answer->has_value(); },
+                                  std::chrono::milliseconds(50));
+    }
+    if (!stalled) {
+        std::fprintf(stderr, "no stalled download; the page got: %s\n",
+                     answer->has_value() ? (*answer)->body.c_str() : "nothing");
+        std::_Exit(5);
+    }
+    platform->menu_event("quit");
+}
+
+}  // namespace quit_during_update
+
+TEST(QuitDuringUpdate, EndsAtOnceWithZeroAndGivesTheSingleInstanceBack) {
+    using namespace quit_during_update;
+    EXPECT_EXIT(
+        {
+            app::run(
+                [](const app::Config& config, app::PostToUi post) -> Result<app::StartOs> {
+                    post([origin = config.service_origin()] { install_then_quit(origin); });
+                    return app::StartOs{std::make_unique<ReportingChannel>(), "/tmp", {"/opt/tamo/tamo"}};
+                },
+                [](const app::Config&) -> Result<app::Os> {
+                    static NoInstaller no_installer;
+                    app::Os os;
+                    auto owner = std::make_unique<fw::fake::FakePlatform>();
+                    platform = owner.get();
+                    os.platform = std::move(owner);
+                    os.autostart = std::make_unique<ScriptedAutostart>();
+                    os.notifier = std::make_shared<RecordingNotifier>();
+                    os.http = [](const update::HttpClientConfig&) -> Result<std::unique_ptr<update::HttpClient>> {
+                        return std::make_unique<StallingHttp>();
+                    };
+                    os.install = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{
+                        no_installer, no_installer, no_installer, no_installer, [] {}, true});
+                    os.executable_path = std::string("/opt/tamo/tamo");
+                    return os;
+                });
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(0), "single-instance claim released");
 }
 
 class ShellWithoutTray : public ShellFixture {

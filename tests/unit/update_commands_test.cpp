@@ -7,6 +7,7 @@
 #include <nlohmann/json.hpp>
 
 #include "update/commands.hpp"
+#include "update/install.hpp"
 #include "update_fakes.hpp"
 #include "update_tools.hpp"
 
@@ -246,10 +247,13 @@ TEST_F(Commands, AFailingEventSinkNeverFailsTheCommand) {
     EXPECT_EQ(fake.exit.statuses, std::vector<int>{0});
 }
 
-TEST_F(Commands, InstallErrorReachesThePage) {
+// The launch comes after the clean-up before exit: the process ends with
+// its own status; only the stand-in exit lets the error reach the answer.
+TEST_F(Commands, AnInstallerThatCannotStartEndsTheProcess) {
     serve(release("1.8.0"));
     fake.launcher.error = "The system cannot find the file specified. (os error 2)";
     auto answer = install();
+    EXPECT_EQ(fake.exit.statuses, std::vector<int>{kInstallerNotStartedStatus});
     EXPECT_EQ(answer.error, "The system cannot find the file specified. (os error 2)");
     EXPECT_EQ(fake.temp.removed.size(), 1u);
 }

@@ -1,6 +1,7 @@
 #include "update_fakes.hpp"
 
 #include <algorithm>
+#include <new>
 
 namespace tamo::update::testing {
 namespace {
@@ -58,6 +59,7 @@ Result<std::string> MemoryTempFiles::create_folder(std::string_view prefix) {
 Status MemoryTempFiles::write_stream(const std::string& folder, std::string_view relative,
                                      const ReadPiece& read) {
     if (write_error) return fail(*write_error);
+    if (throw_on_write) throw std::bad_alloc();
     Bytes content;
     Bytes buffer(piece_size);
     while (true) {

@@ -4,6 +4,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
@@ -60,6 +61,7 @@ public:
 
     std::optional<std::string> create_error;
     std::optional<std::string> write_error;
+    bool throw_on_write = false;  // as when memory runs out while writing
     std::vector<std::string> created;                  // folders made by create_folder
     std::vector<std::string> removed;                  // folders removed
     std::vector<std::pair<std::string, Bytes>> files;  // full path -> bytes, in write order
@@ -73,10 +75,12 @@ class RecordingLauncher final : public Launcher {
 public:
     Status open(const std::string& program, const std::string& parameters) override {
         calls.emplace_back(program, parameters);
+        if (throws) throw std::runtime_error(*throws);
         if (error) return fail(*error);
         return {};
     }
     std::optional<std::string> error;
+    std::optional<std::string> throws;
     std::vector<std::pair<std::string, std::string>> calls;
 };
 

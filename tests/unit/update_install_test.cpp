@@ -2,6 +2,7 @@
 // packages, and what is left behind on failure.
 #include <cstdlib>
 #include <filesystem>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -252,6 +253,9 @@ TEST_F(Install, ASystemWithoutWindowsInstallersRefusesEveryPackage) {
     EXPECT_TRUE(fake.launcher.calls.empty());
 }
 
+// Before the clean-up before exit, a failure is answered and the shell goes
+// on. After it the window and the tray are gone, so a failed start of the
+// installer ends the process with its own status instead of answering.
 TEST_F(Install, Failures) {
     struct Case {
         const char* name;
@@ -273,6 +277,8 @@ TEST_F(Install, Failures) {
         {"launcher",
          [](auto& f) { f.launcher.error = "The operation was canceled by the user. (os error 1223)"; }, kExe,
          "The operation was canceled by the user. (os error 1223)", true, true},
+        {"launcher throws", [](auto& f) { f.launcher.throws = "no shell"; }, kExe,
+         "the installer could not be started: no shell", true, true},
         {"system folder", [](auto& f) { f.system.error = "The parameter is incorrect. (os error 87)"; }, kMsi,
          "The parameter is incorrect. (os error 87)", true, true},
     };
@@ -282,13 +288,26 @@ TEST_F(Install, Failures) {
         auto result = install(bytes(c.package));
         ASSERT_FALSE(result) << c.name;
         EXPECT_EQ(result.error().message, c.error) << c.name;
-        EXPECT_TRUE(fake.exit.statuses.empty()) << c.name;
+        EXPECT_EQ(fake.exit.statuses,
+                  c.pre_exit_ran ? std::vector<int>{kInstallerNotStartedStatus} : std::vector<int>{})
+            << c.name;
         EXPECT_EQ(fake.pre_exit_calls, c.pre_exit_ran ? 1 : 0) << c.name;
         EXPECT_EQ(fake.temp.removed,
                   c.folder_made ? std::vector<std::string>{folder()} : std::vector<std::string>{})
             << c.name;
         EXPECT_TRUE(fake.temp.files.empty()) << c.name;
     }
+}
+
+// An exception on the way (out of memory while writing) leaves no
+// half-written folder behind; the task above answers the page.
+TEST_F(Install, AnExceptionRemovesTheFolder) {
+    fake.temp.throw_on_write = true;
+    EXPECT_THROW((void)install(bytes(kExe)), std::bad_alloc);
+    EXPECT_EQ(fake.temp.created.size(), 1u);
+    EXPECT_EQ(fake.temp.removed, std::vector<std::string>{folder()});
+    EXPECT_EQ(fake.pre_exit_calls, 0);
+    EXPECT_TRUE(fake.launcher.calls.empty());
 }
 
 TEST_F(Install, ZipPackages) {

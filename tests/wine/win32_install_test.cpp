@@ -266,5 +266,23 @@ TEST_F(InstallerHandOff, AnArchiveWithoutAnInstallerLeavesNothingBehind) {
     EXPECT_EQ(updater_folders(), before);
 }
 
+// The clean-up before exit has run when the start fails (here: no msiexec in
+// the system folder): the window and the tray are gone, so the shell ends
+// with its own status, and its folder goes first.
+TEST_F(InstallerHandOff, AnInstallerThatCannotStartEndsTheShellWithStatusOne) {
+    const auto before = updater_folders();
+    const std::wstring empty_system = work_ + L"\no-msiexec";
+    CreateDirectoryW(empty_system.c_str(), nullptr);
+    FixedSystemFolder fixed(narrow(empty_system));
+    const Bytes msi = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1, 0, 0, 0, 0};
+    const auto done = install(release(update::InstallMode::Passive, {}), msi, fixed);
+    ASSERT_FALSE(done);
+    // The system's text for its own reason (Wine and Windows differ here).
+    EXPECT_NE(done.error().message.find(" (os error "), std::string::npos) << done.error().message;
+    EXPECT_EQ(pre_exit_runs_, 1);
+    EXPECT_EQ(exit_.statuses, std::vector<int>{update::kInstallerNotStartedStatus});
+    EXPECT_EQ(updater_folders(), before);
+}
+
 }  // namespace
 }  // namespace tamo::platform::win32

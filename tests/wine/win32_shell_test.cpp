@@ -387,6 +387,13 @@ TEST_F(Shell, MenuTogglesLaunchAtLoginAndQuits) {
     EXPECT_EQ(shell->exit_code(), std::optional<DWORD>(0));
     EXPECT_FALSE(IsWindow(main));
     EXPECT_FALSE(IsWindow(tray));
+
+    // The claim went back with the loop: the next start is the running
+    // instance, with a window of its own, not a hand-over.
+    ShellProcess next(kShell, L"");
+    EXPECT_TRUE(eventually([&] { return window_of(next.pid(), L"TamoWindow") != nullptr; }))
+        << "the start after quit did not show its own window";
+    EXPECT_FALSE(next.exit_code(0ms).has_value());
 }
 
 // No web view runtime (no loader beside the program, none installed in

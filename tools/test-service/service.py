@@ -21,6 +21,8 @@ Routes (GET):
   /length/<value>/<name>           the file with "Content-Length: <value>" as written
                                    ("-" stands for an empty value), read to the close
   /cut/<name>                      announces the whole length, sends half, closes
+  /stall/<name>                    announces the whole length, sends a few bytes, then
+                                   nothing until the connection closes (bounded by time)
   /status/<code>                   that status, a short body
   /redirect/<n>/<rest>             n redirects, then /<rest> (the query kept)
   /redirect-loop                   redirects to itself
@@ -51,6 +53,8 @@ from hosted_site import HostedSite
 
 PIECE = b"\x5a" * (1 << 20)
 ENDLESS_LIMIT_SECONDS = 60
+STALL_LIMIT_SECONDS = 300
+STALL_BYTES = 16
 
 
 class Handler(HostedSite, http.server.BaseHTTPRequestHandler):
@@ -208,6 +212,31 @@ class Handler(HostedSite, http.server.BaseHTTPRequestHandler):
         self.end_headers()
         self.wfile.write(body[: len(body) // 2])
         self.wfile.flush()
+        self.close_connection = True
+
+    def route_stall(self, parts, _query):
+        path = self.package_file("/".join(parts))
+        if path is None:
+            return self.send_body(404, b"no such package")
+        body = path.read_bytes()
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(len(body)))
+        self.end_headers()
+        self.wfile.write(body[:STALL_BYTES])
+        self.wfile.flush()
+        # Nothing more: the client gives up or goes away. A peek at the
+        # socket notices when it has gone.
+        deadline = time.monotonic() + STALL_LIMIT_SECONDS
+        self.connection.settimeout(1.0)
+        while time.monotonic() < deadline:
+            try:
+                if self.connection.recv(1) == b"":
+                    break
+            except (TimeoutError, ssl.SSLWantReadError):
+                continue
+            except (OSError, ssl.SSLError):
+                break
         self.close_connection = True
 
     def route_status(self, parts, _query):

@@ -1,7 +1,6 @@
 #include "platform/gtk/gtk_linux_install_env.hpp"
 
-#include <cstdlib>
-
+#include "framework/fatal.hpp"
 #include "update/fs_temp_files.hpp"
 
 namespace tamo::platform::gtk {
@@ -19,9 +18,11 @@ public:
     Result<std::string> system_folder() override { return fail("this platform has no Windows system folder"); }
 };
 
-class StdExit final : public update::ProcessExit {
+// At once, like the shell's quit: exit handlers would tear the shell down
+// under the other tasks.
+class ImmediateExit final : public update::ProcessExit {
 public:
-    void exit_process(int status) override { std::exit(status); }
+    void exit_process(int status) override { fw::immediate_exit(status); }
 };
 
 }  // namespace
@@ -29,7 +30,7 @@ public:
 struct LinuxInstallParts {
     update::FsTempFiles temp;
     NoLauncher launcher;
-    StdExit exit;
+    ImmediateExit exit;
     NoSystemFolder system;
 };
 

@@ -96,7 +96,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program) {
 
 int shell_main(std::vector<std::string> args) {
     const std::string program = args.empty() ? std::string() : args.front();
-    return app::run(
+    app::run(
         [&args](const app::Config& config, app::PostToUi post) { return make_start(config, std::move(args), post); },
         [&program](const app::Config& config) { return make_os(config, program); });
 }

@@ -6,8 +6,8 @@
 
 namespace tamo::platform::gtk {
 
-// `args` is the command line, the program first. Returns the process's exit
-// status.
+// `args` is the command line, the program first. Does not return: the
+// process ends with the loop's exit code (app::run).
 int shell_main(std::vector<std::string> args);
 
 }  // namespace tamo::platform::gtk

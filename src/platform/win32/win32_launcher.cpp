@@ -7,6 +7,7 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "framework/fatal.hpp"
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -54,8 +55,7 @@ Result<std::string> Win32SystemFolder::system_folder() {
 }
 
 void Win32ProcessExit::exit_process(int status) {
-    std::fflush(nullptr);
-    ExitProcess(static_cast<UINT>(status));
+    fw::immediate_exit(status);
 }
 
 }  // namespace tamo::platform::win32

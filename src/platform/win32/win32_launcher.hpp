@@ -21,8 +21,10 @@ public:
     Result<std::string> system_folder() override;
 };
 
-// The ordinary process exit (ExitProcess) with the status, after stdio is
-// flushed.
+// Ends the process with the status at once (the framework's immediate exit),
+// after stdio is flushed: the clean-up before exit has run, and other tasks (a
+// second download, a toast) must not see the shell's objects torn down under
+// them by exit handlers, nor keep the process alive.
 class Win32ProcessExit final : public update::ProcessExit {
 public:
     [[noreturn]] void exit_process(int status) override;

@@ -116,7 +116,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, S
 
 int shell_main(ShellContentFactory make_content) {
     std::string program;
-    return app::run(
+    app::run(
         [&program](const app::Config& config, app::PostToUi) -> Result<app::StartOs> {
             auto start = make_start(config);
             if (!start.args.empty()) program = start.args.front();

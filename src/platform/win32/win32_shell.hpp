@@ -17,7 +17,7 @@ using ShellContentFactory = std::function<Result<std::unique_ptr<WindowContent>>
     HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
     fw::WebviewHost& host, const WebviewOptions& options)>;
 
-// Returns the process's exit status.
+// Does not return: the process ends with the loop's exit code (app::run).
 int shell_main(ShellContentFactory make_content);
 
 }  // namespace tamo::platform::win32

@@ -263,6 +263,22 @@
       await realFetch('/e2e/control?' + restore.toString());
       await report('none', { check: none, install: noneInstall });
     },
+
+    // An install whose package download stalls after its first bytes: the
+    // first progress event is reported, and the install is left running
+    // (the test quits the shell meanwhile).
+    stall: async function () {
+      let progressed = null;
+      const first = new Promise(function (resolve) {
+        progressed = resolve;
+      });
+      const listening = await settle(window.TamoUpdates.onProgress(function (p) {
+        progressed(p);
+      }), 10000);
+      window.TamoUpdates.install().catch(function () {});
+      const seen = await settle(first, 60000);
+      await report('progress', { listen: listening.state, state: seen.state, value: seen.value || null });
+    },
   };
 
   // For bench/e2e_measure.py: ?calls=N invocations one after another. The
