@@ -61,10 +61,12 @@ endif()
 if(TAMO_BACKEND STREQUAL "gtk")
   pkg_check_modules(SODIUM REQUIRED IMPORTED_TARGET libsodium)
   pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
-  pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
   add_library(tamo::sodium ALIAS PkgConfig::SODIUM)
   add_library(tamo::zip ALIAS PkgConfig::LIBZIP)
-  add_library(tamo::curl ALIAS PkgConfig::CURL)
+  if(NOT TAMO_FUZZ)
+    pkg_check_modules(CURL REQUIRED IMPORTED_TARGET libcurl>=7.85)
+    add_library(tamo::curl ALIAS PkgConfig::CURL)
+  endif()
 else()
   # The cross-built prefix of scripts/cross-deps.sh first (outside the find
   # root), then the mingw root itself.
@@ -105,7 +107,7 @@ endif()
 # The gtk backend's window, web view and tray: GTK 3, WebKitGTK 4.1 (2.40 or
 # later for the custom scheme's method, headers and body, and
 # evaluate_javascript) and Ayatana AppIndicator.
-if(TAMO_BACKEND STREQUAL "gtk")
+if(TAMO_BACKEND STREQUAL "gtk" AND NOT TAMO_FUZZ)
   pkg_check_modules(GTK3 REQUIRED IMPORTED_TARGET gtk+-3.0)
   pkg_check_modules(WEBKITGTK REQUIRED IMPORTED_TARGET webkit2gtk-4.1>=2.40)
   pkg_check_modules(APPINDICATOR REQUIRED IMPORTED_TARGET ayatana-appindicator3-0.1)

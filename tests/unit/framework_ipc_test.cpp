@@ -245,6 +245,15 @@ TEST(IpcChannel, MalformedMessagesAreRefused) {
     }
 }
 
+// Found by the fuzz tier (ipc_channel): a payload nested a million levels
+// deep overflowed the stack while the decoder copied it. It is refused.
+TEST(IpcChannel, DeeplyNestedPayloadIsRefused) {
+    const std::size_t depth = 1'000'000;
+    const std::string text = R"({"cmd":"c","callback":1,"error":2,"invokeKey":"k","payload":)" +
+                             std::string(depth, '[') + std::string(depth, ']') + "}";
+    EXPECT_FALSE(decode_channel_message(text).has_value());
+}
+
 TEST(IpcChannel, AnswerScriptRunsTheMatchingCallback) {
     EXPECT_EQ(channel_answer_script(11, 22, Answer::value({{"a", 1}})),
               R"(window["__TAMO_BRIDGE__"].runCallback(11, {"a":1}))");

@@ -112,6 +112,17 @@ Release with_platforms(std::initializer_list<const char*> keys) {
     return **parse_release(body);
 }
 
+// Found by the fuzz tier (release): a field nested a million levels deep
+// overflowed the stack while the reader copied the document. Such an answer
+// is no release, and nothing crashes.
+TEST(ReleaseFormat, DeeplyNestedAnswerIsNoRelease) {
+    const std::size_t depth = 1'000'000;
+    const std::string body = R"({"version":"1.8.0","url":"https://x/p","signature":"S","notes":)" +
+                             std::string(depth, '[') + std::string(depth, ']') + "}";
+    const std::string got = outcome(body);
+    EXPECT_TRUE(got == "not json" || got.starts_with("error: ")) << got.substr(0, 80);
+}
+
 TEST(PlatformChoice, KeysAndFallbackOrder) {
     EXPECT_EQ(platform_keys(Target{"windows", "x86_64", "nsis"}),
               (std::vector<std::string>{"windows-x86_64-nsis", "windows-x86_64"}));
