@@ -244,8 +244,12 @@ TEST_F(ChannelTest, AHandOverWithoutClaimReachesOnlyARunningInstance) {
         struct stat after {};
         const bool exists = ::lstat(socket.c_str(), &after) == 0;
         EXPECT_EQ(exists, existed);
-        if (exists && existed) EXPECT_EQ(after.st_ino, before.st_ino);
-        if (c.there == There::Nothing) EXPECT_FALSE(std::filesystem::exists(socket.native() + ".lock"));
+        if (exists && existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        if (c.there == There::Nothing) {
+            EXPECT_FALSE(std::filesystem::exists(socket.native() + ".lock"));
+        }
 
         // Nothing of the role was taken: the next full start decides as before.
         if (c.there != There::SilentListener) {
