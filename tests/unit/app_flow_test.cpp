@@ -198,7 +198,7 @@ class NoInstaller final : public update::TempFiles, public update::Launcher, pub
                           public update::SystemFolder {
 public:
     Result<std::string> create_folder(std::string_view) override { return fail("no installer here"); }
-    Status write_file(const std::string&, std::string_view, std::span<const std::uint8_t>) override {
+    Status write_stream(const std::string&, std::string_view, const ReadPiece&) override {
         return fail("no installer here");
     }
     Status make_folder(const std::string&, std::string_view) override { return fail("no installer here"); }
