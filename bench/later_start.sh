@@ -16,18 +16,26 @@ first=$!
 trap 'kill $first 2>/dev/null || true; wait $first 2>/dev/null || true; rm -rf "$work"' EXIT
 sleep 4
 
-median() { sort -n | awk '{a[NR]=$1} END {m=(NR%2)?a[(NR+1)/2]:(a[NR/2]+a[NR/2+1])/2; printf "%s", m}'; }
-
+# Each start runs under /usr/bin/time for its peak RSS (a child of Python
+# would carry Python's own, which survives exec); wait4 gives CPU time to the
+# microsecond, that of /usr/bin/time included: the figures err high.
 measure() {  # <label> <count>
-  : >"$work/times"
-  for _ in $(seq "$2"); do
-    /usr/bin/time -f "%e %U %S %M" -a -o "$work/times" "$tamo" tamo://chat/abc >/dev/null 2>&1 || true
-  done
-  local wall cpu rss
-  wall=$(awk '{print $1 * 1000}' "$work/times" | median)
-  cpu=$(awk '{print ($2 + $3) * 1000}' "$work/times" | median)
-  rss=$(awk '{print $4 / 1024}' "$work/times" | median)
-  printf '%-22s wall %s ms  cpu %s ms  peak rss %s MiB  (median of %s)\n' "$1" "$wall" "$cpu" "$rss" "$2"
+  python3 - "$1" "$2" "$tamo" "$work/rss" <<'PY'
+import os, statistics, subprocess, sys, time
+label, count, tamo, rss_file = sys.argv[1], int(sys.argv[2]), sys.argv[3], sys.argv[4]
+wall, cpu, rss = [], [], []
+for _ in range(count):
+    t = time.monotonic()
+    p = subprocess.Popen(["/usr/bin/time", "-f", "%M", "-o", rss_file, tamo, "tamo://chat/abc"],
+                         stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, _, ru = os.wait4(p.pid, 0)
+    wall.append((time.monotonic() - t) * 1000)
+    cpu.append((ru.ru_utime + ru.ru_stime) * 1000)
+    with open(rss_file) as f:
+        rss.append(int(f.read().split()[-1]) / 1024)
+m = statistics.median
+print(f"{label:<20} wall {m(wall):.1f} ms  cpu {m(cpu):.1f} ms  peak rss {m(rss):.1f} MiB  (median of {count})")
+PY
 }
 
 echo "load average: $(cut -d' ' -f1-3 /proc/loadavg)"
