@@ -20,6 +20,14 @@ Result<bool> SingleInstance::start(std::string_view working_directory, std::span
     return false;
 }
 
+Result<bool> SingleInstance::hand_over_if_running(std::string_view working_directory,
+                                                  std::span<const std::string> args) {
+    auto reached = channel_->reach();
+    if (!reached || !*reached) return reached;
+    (void)channel_->send(kHandoverTag, encode_handover(working_directory, args));
+    return true;
+}
+
 void SingleInstance::receive(unsigned long tag, std::string_view message) {
     if (tag != kHandoverTag) return;
     const Handover h = decode_handover(message);

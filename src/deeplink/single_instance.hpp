@@ -31,6 +31,10 @@ public:
     // Sends one hand-over (exactly these bytes) to the running instance and waits until it has
     // been handled. Only after claim() answered `Later`.
     virtual Status send(unsigned long tag, std::string_view message) = 0;
+    // Connects to a running instance without claiming anything: true when one
+    // answered, and send() may follow. A channel that cannot tell answers
+    // false, which leaves the decision to claim().
+    virtual Result<bool> reach() { return false; }
     // Gives the claim back (on exit of the running instance).
     virtual void release() = 0;
 };
@@ -54,6 +58,12 @@ public:
     // handed its working directory and arguments to the running instance.
     // Delivery failures are not reported: the start is over either way.
     Result<bool> start(std::string_view working_directory, std::span<const std::string> args);
+
+    // For a start that must not become the running instance: hands over
+    // exactly as start() does for a later start when an instance answers
+    // (true: end now with status 0), and otherwise leaves everything as it
+    // was (false), so that a full start can claim.
+    Result<bool> hand_over_if_running(std::string_view working_directory, std::span<const std::string> args);
 
     // One received message (exactly the stated bytes). Public for tests and
     // for backends that deliver on their own.

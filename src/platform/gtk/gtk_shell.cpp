@@ -11,7 +11,6 @@
 #include "app/config.hpp"
 #include "app/run.hpp"
 #include "assets/product_icon.hpp"
-#include "base/utf8.hpp"
 #include "platform/gtk/gtk_browser.hpp"
 #include "platform/gtk/gtk_desktop_scheme_handler.hpp"
 #include "platform/gtk/gtk_http_curl.hpp"
@@ -21,6 +20,7 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
 #include "platform/gtk/gtk_socket_instance_channel.hpp"
+#include "platform/gtk/gtk_working_directory.hpp"
 #include "platform/gtk/gtk_xdg_autostart.hpp"
 #include "platform/gtk/gtk_xdg_dirs.hpp"
 
@@ -37,13 +37,6 @@ Result<std::string> executable_path() {
     auto path = std::filesystem::read_symlink("/proc/self/exe", ec);
     if (ec) return fail(ec.message() + " (os error " + std::to_string(ec.value()) + ")");
     return path.string();
-}
-
-// Empty when the current folder cannot be read or is not valid text.
-std::string working_directory() {
-    std::error_code ec;
-    auto cwd = std::filesystem::current_path(ec).string();
-    return (ec || !is_valid_utf8(cwd)) ? std::string() : cwd;
 }
 
 // What a later start needs: no display, no engine. The socket's receiver

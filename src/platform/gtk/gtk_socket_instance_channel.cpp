@@ -236,9 +236,35 @@ Result<bool> SocketInstanceChannel::bind_and_listen() {
 
 // Empty: the socket was stale and has been removed.
 Result<std::optional<InstanceRole>> SocketInstanceChannel::connect_to_running() {
+    auto answer = connect_and_greet();
+    if (!answer) return std::unexpected(answer.error());
+    switch (*answer) {
+        case Answer::Greeted:
+            return InstanceRole::Later;
+        case Answer::Absent:
+            return std::nullopt;  // its owner just removed it
+        case Answer::Stale:
+            // Nobody listens: an instance crashed and left its socket.
+            if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
+            return std::nullopt;
+        case Answer::Unreachable:
+            break;
+    }
+    return InstanceRole::Separate;
+}
+
+Result<bool> SocketInstanceChannel::reach() {
+    if (connection_) return true;
+    auto answer = connect_and_greet();
+    if (!answer) return std::unexpected(answer.error());
+    return *answer == Answer::Greeted;
+}
+
+// On Greeted, the connection is kept for send().
+Result<SocketInstanceChannel::Answer> SocketInstanceChannel::connect_and_greet() {
     struct stat st {};
     if (::lstat(path_.c_str(), &st) != 0) {
-        if (errno == ENOENT) return std::nullopt;  // its owner just removed it
+        if (errno == ENOENT) return Answer::Absent;
         return fail_os(errno);
     }
     if (!S_ISSOCK(st.st_mode)) return fail(path_.string() + " is in the way and is not a socket");
@@ -254,28 +280,26 @@ Result<std::optional<InstanceRole>> SocketInstanceChannel::connect_to_running() 
     if (::connect(sock.get(), reinterpret_cast<const sockaddr*>(&*addr), sizeof *addr) != 0) {
         switch (errno) {
             case ECONNREFUSED:
-                // Nobody listens: an instance crashed and left its socket.
-                if (::unlink(path_.c_str()) != 0 && errno != ENOENT) return fail_os(errno);
-                return std::nullopt;
+                return Answer::Stale;
             case EAGAIN:
             case EINPROGRESS:
             case ETIMEDOUT:
             case EACCES:
             case EPERM:
-                return InstanceRole::Separate;
+                return Answer::Unreachable;
             default:
                 return fail_os(errno);
         }
     }
     if (::fcntl(sock.get(), F_SETFL, O_NONBLOCK) != 0) return fail_os(errno);
-    if (peer_uid(sock.get()) != options_.user) return InstanceRole::Separate;
+    if (peer_uid(sock.get()) != options_.user) return Answer::Unreachable;
     char greeting = 0;
     if (read_exact(sock.get(), &greeting, 1, Clock::now() + options_.greeting_timeout) != Io::Done ||
         static_cast<unsigned char>(greeting) != kGreetingByte) {
-        return InstanceRole::Separate;
+        return Answer::Unreachable;
     }
     connection_ = std::move(sock);
-    return InstanceRole::Later;
+    return Answer::Greeted;
 }
 
 Status SocketInstanceChannel::start_receiver() {

@@ -10,6 +10,10 @@
 // at a time under a lock file beside the socket, so two starts that find the
 // same stale socket cannot both become the running instance.
 //
+// reach(): only the connect step: the running instance greets -> true;
+// otherwise (no socket, a stale one, no greeting) -> false, and nothing is
+// bound, replaced or removed.
+//
 // Only the same user gets through: the socket file has mode 0600 inside a
 // private folder, and each side checks the other's user (SO_PEERCRED).
 #include <sys/types.h>
@@ -53,6 +57,7 @@ public:
     // thread, where `on_message` runs, and acknowledged once it returned.
     Result<deeplink::InstanceRole> claim(OnMessage on_message) override;
     Status send(unsigned long tag, std::string_view message) override;
+    Result<bool> reach() override;
     // Stops the receiver and removes the socket (unless something else has
     // been put at its path). Call it on the UI thread, or with no UI thread
     // left: no `on_message` runs after it returned.
@@ -64,6 +69,8 @@ private:
     Result<deeplink::InstanceRole> listen_or_connect();
     Result<bool> bind_and_listen();
     Result<std::optional<deeplink::InstanceRole>> connect_to_running();
+    enum class Answer { Greeted, Absent, Stale, Unreachable };
+    Result<Answer> connect_and_greet();
     Status start_receiver();
 
     std::filesystem::path path_;

@@ -190,6 +190,76 @@ TEST_F(ChannelTest, WorksWithTheSingleInstanceRule) {
     EXPECT_EQ(log, std::vector<std::string>{"/tmp 2 tamo://join/Xy_1"});
 }
 
+// The launcher's look before it loads the shell: it hands over only to an
+// instance that answers, and otherwise never takes the running role, makes
+// no socket and removes none (the shell's own claim replaces a stale one).
+TEST_F(ChannelTest, AHandOverWithoutClaimReachesOnlyARunningInstance) {
+    enum class There { Nothing, RunningInstance, StaleSocket, SilentListener };
+    struct Case {
+        const char* name;
+        There there;
+        bool handed_over;
+    };
+    const Case cases[] = {
+        {"nothing", There::Nothing, false},
+        {"a running instance", There::RunningInstance, true},
+        {"a socket nobody listens on", There::StaleSocket, false},
+        {"a listener that never greets", There::SilentListener, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(socket);
+        std::vector<std::string> log;
+        std::unique_ptr<deeplink::SingleInstance> running;
+        UniqueFd other;
+        switch (c.there) {
+            case There::Nothing:
+                break;
+            case There::RunningInstance:
+                running = std::make_unique<deeplink::SingleInstance>(
+                    channel(), [&](const std::vector<std::string>& args, const std::string& cwd) {
+                        log.push_back(cwd + " " + args.back());
+                    });
+                ASSERT_EQ(running->start("/home/me", std::vector<std::string>{"tamo"}), false);
+                break;
+            case There::StaleSocket:
+                bind_at(socket, false);
+                break;
+            case There::SilentListener:
+                other = bind_at(socket, true);
+                break;
+        }
+        struct stat before {};
+        const bool existed = ::lstat(socket.c_str(), &before) == 0;
+
+        SocketChannelOptions options = default_socket_channel_options();
+        if (c.there == There::SilentListener) options.greeting_timeout = 100ms;
+        deeplink::SingleInstance start(channel(nullptr, options), nullptr);
+        EXPECT_EQ(start.hand_over_if_running("/tmp", std::vector<std::string>{"tamo", "tamo://chat/abc"}),
+                  c.handed_over);
+        EXPECT_EQ(log, c.handed_over ? std::vector<std::string>{"/tmp tamo://chat/abc"}
+                                     : std::vector<std::string>{});
+
+        // The same socket file as before, or still none.
+        struct stat after {};
+        const bool exists = ::lstat(socket.c_str(), &after) == 0;
+        EXPECT_EQ(exists, existed);
+        if (exists && existed) {
+            EXPECT_EQ(after.st_ino, before.st_ino);
+        }
+        if (c.there == There::Nothing) {
+            EXPECT_FALSE(std::filesystem::exists(socket.native() + ".lock"));
+        }
+
+        // Nothing of the role was taken: the next full start decides as before.
+        if (c.there != There::SilentListener) {
+            auto next = channel();
+            EXPECT_EQ(next->claim(inbox.receiver()),
+                      c.handed_over ? InstanceRole::Later : InstanceRole::Running);
+        }
+    }
+}
+
 TEST_F(ChannelTest, TheAckWaitsForTheUiThread) {
     TaskQueue ui;
     auto running = channel(ui.poster());
