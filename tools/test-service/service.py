@@ -201,30 +201,29 @@ class Handler(HostedSite, http.server.BaseHTTPRequestHandler):
         self.wfile.write(path.read_bytes())
         self.close_connection = True
 
-    def route_cut(self, parts, _query):
+    def send_package_start(self, parts, length):
+        """Announces a whole package and sends only its first `length(size)`
+        bytes; False when there is no such package (answered 404)."""
         path = self.package_file("/".join(parts))
         if path is None:
-            return self.send_body(404, b"no such package")
+            self.send_body(404, b"no such package")
+            return False
         body = path.read_bytes()
         self.send_response(200)
         self.send_header("Content-Type", "application/octet-stream")
         self.send_header("Content-Length", str(len(body)))
         self.end_headers()
-        self.wfile.write(body[: len(body) // 2])
+        self.wfile.write(body[: length(len(body))])
         self.wfile.flush()
-        self.close_connection = True
+        return True
+
+    def route_cut(self, parts, _query):
+        if self.send_package_start(parts, lambda size: size // 2):
+            self.close_connection = True
 
     def route_stall(self, parts, _query):
-        path = self.package_file("/".join(parts))
-        if path is None:
-            return self.send_body(404, b"no such package")
-        body = path.read_bytes()
-        self.send_response(200)
-        self.send_header("Content-Type", "application/octet-stream")
-        self.send_header("Content-Length", str(len(body)))
-        self.end_headers()
-        self.wfile.write(body[:STALL_BYTES])
-        self.wfile.flush()
+        if not self.send_package_start(parts, lambda _size: STALL_BYTES):
+            return None
         # Nothing more: the client gives up or goes away. A peek at the
         # socket notices when it has gone.
         deadline = time.monotonic() + STALL_LIMIT_SECONDS
