@@ -1,0 +1,233 @@
+#!/usr/bin/env python3
+"""Builds the Debian package of the Linux shell with dpkg-deb.
+
+    make_deb.py --launcher bin/tamo --module lib/tamo/libtamo-shell.so
+                --out <file.deb> --work <scratch folder> --strip <strip>
+                --name NAME=VALUE ...
+
+The names (identifier, product, authors, version, homepage, maintainer)
+fill the @NAME@ places of the templates beside this script. The package's
+dependencies are what dpkg-shlibdeps finds in the two programs, never a
+hand-kept list, so a new library the shell links shows up by itself.
+
+Needs dpkg-deb and dpkg-shlibdeps (dpkg-dev); Python standard library only.
+"""
+
+import argparse
+import gzip
+import hashlib
+import os
+import re
+import shutil
+import struct
+import subprocess
+import sys
+import time
+from pathlib import Path
+
+HERE = Path(__file__).resolve().parent
+SOURCE = HERE.parent.parent
+PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+
+
+def fail(message):
+    sys.exit(f"make_deb: {message}")
+
+
+def fill(template, names):
+    text = template.read_text(encoding="utf-8")
+
+    def value(match):
+        key = match.group(1)
+        if key not in names:
+            fail(f"{template.name}: no value for @{key}@")
+        return names[key]
+
+    return re.sub(r"@([A-Z_]+)@", value, text)
+
+
+def debian_version(semver):
+    """1.8.0-beta.1 -> 1.8.0~beta.1: a pre-release sorts before its release
+    in dpkg only with '~', and a '-' would read as a Debian revision."""
+    core, plus, build = semver.partition("+")
+    core = core.replace("-", "~", 1)
+    return core + plus + build
+
+
+def release_time():
+    """SOURCE_DATE_EPOCH, else the last commit's time, else now: the same
+    sources give the same package."""
+    if os.environ.get("SOURCE_DATE_EPOCH"):
+        return int(os.environ["SOURCE_DATE_EPOCH"])
+    try:
+        out = subprocess.run(["git", "-C", str(SOURCE), "log", "-1", "--format=%ct"],
+                             capture_output=True, text=True, check=True).stdout.strip()
+        return int(out)
+    except (OSError, subprocess.CalledProcessError, ValueError):
+        return int(time.time())
+
+
+def icon_images(ico_path):
+    """The PNG images of a .ico file (assets/make_icon.py writes PNG
+    entries), as {size: bytes}."""
+    data = ico_path.read_bytes()
+    reserved, kind, count = struct.unpack_from("<HHH", data, 0)
+    if reserved != 0 or kind != 1:
+        fail(f"{ico_path}: not an icon file")
+    images = {}
+    for i in range(count):
+        _, _, _, _, _, _, size, offset = struct.unpack_from("<BBBBHHII", data, 6 + 16 * i)
+        image = data[offset:offset + size]
+        if not image.startswith(PNG_SIGNATURE):
+            fail(f"{ico_path}: entry {i} is not a PNG image")
+        width, height = struct.unpack_from(">II", image, 16)  # IHDR
+        if width != height:
+            fail(f"{ico_path}: entry {i} is not square")
+        images[width] = image
+    return images
+
+
+def write(path, data, mode=0o644):
+    path.parent.mkdir(parents=True, exist_ok=True)
+    if isinstance(data, str):
+        data = data.encode("utf-8")
+    path.write_bytes(data)
+    path.chmod(mode)
+
+
+def copyright_file(names, when):
+    """The machine-readable copyright format, the licence text as its body."""
+    licence = (SOURCE / "LICENSE.txt").read_text(encoding="utf-8").strip("\n").split("\n")
+    body = "\n".join(" " + line if line.strip() else " ." for line in licence)
+    return (
+        "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/\n"
+        f"Upstream-Name: {names['TAMO_CFG_PRODUCT_NAME']}\n"
+        f"Source: {names['TAMO_CFG_SERVICE_ROOT']}\n"
+        "\n"
+        "Files: *\n"
+        f"Copyright: {time.gmtime(when).tm_year} {names['TAMO_CFG_AUTHORS']}\n"
+        "License: proprietary\n"
+        f"{body}\n"
+    )
+
+
+def changelog(names, when):
+    stamp = time.strftime("%a, %d %b %Y %H:%M:%S +0000", time.gmtime(when))
+    version = names["TAMO_DEB_VERSION"]
+    text = (
+        f"tamo ({version}) stable; urgency=medium\n\n"
+        f"  * {names['TAMO_CFG_PRODUCT_NAME']} {names['TAMO_DEB_UPSTREAM_VERSION']}.\n\n"
+        f" -- {names['TAMO_DEB_MAINTAINER']}  {stamp}\n"
+    )
+    # mtime=when keeps the gzip header, and so the package, reproducible.
+    return gzip.compress(text.encode("utf-8"), compresslevel=9, mtime=when)
+
+
+def strip(strip_program, source, target, shared):
+    """What Debian's own packaging strips: debug data, the symbol table of
+    programs (the unneeded symbols of a library) and the .comment/.note
+    sections."""
+    target.parent.mkdir(parents=True, exist_ok=True)
+    args = [strip_program, "--remove-section=.comment", "--remove-section=.note"]
+    if shared:
+        args.append("--strip-unneeded")
+    subprocess.run(args + ["-o", str(target), str(source)], check=True)
+    target.chmod(0o644 if shared else 0o755)
+
+
+def shlib_depends(work, files):
+    """dpkg-shlibdeps' Depends for the given ELF files. It reads
+    debian/control of the folder it runs in, so a minimal one is made."""
+    control = work / "shlibdeps" / "debian" / "control"
+    write(control, "Source: tamo\n\nPackage: tamo\nArchitecture: any\n")
+    out = subprocess.run(["dpkg-shlibdeps", "-O"] + [str(f.resolve()) for f in files],
+                         cwd=control.parent.parent, capture_output=True, text=True)
+    if out.returncode != 0:
+        fail("dpkg-shlibdeps failed:\n" + out.stderr)
+    for line in out.stdout.splitlines():
+        if line.startswith("shlibs:Depends="):
+            return line.split("=", 1)[1].strip()
+    fail("dpkg-shlibdeps named no dependencies")
+
+
+def installed_size(root):
+    """In KiB, counted the way dpkg-gencontrol does: each file rounded up,
+    each folder one."""
+    total = 0
+    for path in root.rglob("*"):
+        if path.is_relative_to(root / "DEBIAN"):
+            continue
+        total += 1 if path.is_dir() else (path.stat().st_size + 1023) // 1024
+    return total
+
+
+def md5sums(root):
+    lines = []
+    for path in sorted(p for p in root.rglob("*") if p.is_file() and not p.is_relative_to(root / "DEBIAN")):
+        lines.append(f"{hashlib.md5(path.read_bytes()).hexdigest()}  {path.relative_to(root)}\n")
+    return "".join(lines)
+
+
+def main():
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--launcher", type=Path, required=True)
+    ap.add_argument("--module", type=Path, required=True)
+    ap.add_argument("--out", type=Path, required=True)
+    ap.add_argument("--work", type=Path, required=True)
+    ap.add_argument("--strip", default="strip")
+    ap.add_argument("--arch", required=True)
+    ap.add_argument("--name", action="append", default=[], help="NAME=VALUE for the templates")
+    args = ap.parse_args()
+    for tool in ("dpkg-deb", "dpkg-shlibdeps"):
+        if not shutil.which(tool):
+            fail(f"{tool} not found: scripts/install-deps.sh installs it (dpkg-dev)")
+
+    names = dict(n.split("=", 1) for n in args.name)
+    identifier = names["TAMO_CFG_IDENTIFIER"]
+    when = release_time()
+    names["TAMO_DEB_UPSTREAM_VERSION"] = names["TAMO_CFG_VERSION"]
+    names["TAMO_DEB_VERSION"] = debian_version(names["TAMO_CFG_VERSION"])
+    names["TAMO_DEB_DATE"] = time.strftime("%Y-%m-%d", time.gmtime(when))
+    names["TAMO_DEB_ARCH"] = args.arch
+
+    root = args.work / "root"
+    shutil.rmtree(args.work, ignore_errors=True)
+    root.mkdir(parents=True)
+    os.umask(0o022)
+
+    # The launcher finds the module at ../lib/tamo beside itself.
+    strip(args.strip, args.launcher, root / "usr/bin/tamo", shared=False)
+    strip(args.strip, args.module, root / "usr/lib/tamo/libtamo-shell.so", shared=True)
+
+    share = root / "usr/share"
+    write(share / "applications" / f"{identifier}.desktop", fill(HERE / "tamo.desktop.in", names))
+    write(share / "metainfo" / f"{identifier}.metainfo.xml", fill(HERE / "tamo.metainfo.xml.in", names))
+    for size, image in sorted(icon_images(SOURCE / "assets/tamo.ico").items()):
+        write(share / f"icons/hicolor/{size}x{size}/apps/{identifier}.png", image)
+    write(share / "man/man1/tamo.1.gz", gzip.compress(fill(HERE / "tamo.1.in", names).encode("utf-8"),
+                                                      compresslevel=9, mtime=when))
+    write(share / "doc/tamo/copyright", copyright_file(names, when))
+    # A version without a Debian revision makes this a native package, whose
+    # changelog is changelog.gz (changelog.Debian.gz is for revisions).
+    write(share / "doc/tamo/changelog.gz", changelog(names, when))
+
+    names["TAMO_DEB_DEPENDS"] = shlib_depends(args.work, [root / "usr/bin/tamo",
+                                                          root / "usr/lib/tamo/libtamo-shell.so"])
+    names["TAMO_DEB_INSTALLED_SIZE"] = str(installed_size(root))
+    write(root / "DEBIAN/control", fill(HERE / "control.in", names))
+    write(root / "DEBIAN/md5sums", md5sums(root))
+
+    for path in [root, *root.rglob("*")]:
+        if path.is_dir():
+            path.chmod(0o755)
+        os.utime(path, (when, when), follow_symlinks=False)
+
+    args.out.parent.mkdir(parents=True, exist_ok=True)
+    env = dict(os.environ, SOURCE_DATE_EPOCH=str(when))
+    subprocess.run(["dpkg-deb", "--root-owner-group", "-Zxz", "--build", str(root), str(args.out)],
+                   check=True, env=env, stdout=subprocess.DEVNULL)
+    print(f"built {args.out}")
+
+
+if __name__ == "__main__":
+    main()
