@@ -5,8 +5,8 @@
                 --out <file.deb> --work <scratch folder> --strip <strip>
                 --name NAME=VALUE ...
 
-The names (identifier, product, authors, version, homepage, maintainer)
-fill the @NAME@ places of the templates beside this script. The package's
+The names (identifier, product, authors, version and its dpkg form,
+homepage, maintainer) fill the @NAME@ places of the templates beside this script. The package's
 dependencies are what dpkg-shlibdeps finds in the two programs, never a
 hand-kept list, so a new library the shell links shows up by itself.
 
@@ -44,14 +44,6 @@ def fill(template, names):
         return names[key]
 
     return re.sub(r"@([A-Z_]+)@", value, text)
-
-
-def debian_version(semver):
-    """1.8.0-beta.1 -> 1.8.0~beta.1: a pre-release sorts before its release
-    in dpkg only with '~', and a '-' would read as a Debian revision."""
-    core, plus, build = semver.partition("+")
-    core = core.replace("-", "~", 1)
-    return core + plus + build
 
 
 def release_time():
@@ -186,7 +178,6 @@ def main():
     identifier = names["TAMO_CFG_IDENTIFIER"]
     when = release_time()
     names["TAMO_DEB_UPSTREAM_VERSION"] = names["TAMO_CFG_VERSION"]
-    names["TAMO_DEB_VERSION"] = debian_version(names["TAMO_CFG_VERSION"])
     names["TAMO_DEB_DATE"] = time.strftime("%Y-%m-%d", time.gmtime(when))
     names["TAMO_DEB_ARCH"] = args.arch
 
