@@ -136,6 +136,7 @@ def shlib_depends(work, files):
                          cwd=control.parent.parent, capture_output=True, text=True)
     if out.returncode != 0:
         fail("dpkg-shlibdeps failed:\n" + out.stderr)
+    sys.stderr.write(out.stderr)  # its warnings (a library linked but unused) are worth seeing
     for line in out.stdout.splitlines():
         if line.startswith("shlibs:Depends="):
             return line.split("=", 1)[1].strip()
@@ -166,7 +167,7 @@ def main():
     ap.add_argument("--module", type=Path, required=True)
     ap.add_argument("--out", type=Path, required=True)
     ap.add_argument("--work", type=Path, required=True)
-    ap.add_argument("--strip", default="strip")
+    ap.add_argument("--strip", default="")
     ap.add_argument("--arch", required=True)
     ap.add_argument("--name", action="append", default=[], help="NAME=VALUE for the templates")
     args = ap.parse_args()
@@ -187,8 +188,9 @@ def main():
     os.umask(0o022)
 
     # The launcher finds the module at ../lib/tamo beside itself.
-    strip(args.strip, args.launcher, root / "usr/bin/tamo", shared=False)
-    strip(args.strip, args.module, root / "usr/lib/tamo/libtamo-shell.so", shared=True)
+    strip_program = args.strip or "strip"
+    strip(strip_program, args.launcher, root / "usr/bin/tamo", shared=False)
+    strip(strip_program, args.module, root / "usr/lib/tamo/libtamo-shell.so", shared=True)
 
     share = root / "usr/share"
     write(share / "applications" / f"{identifier}.desktop", fill(HERE / "tamo.desktop.in", names))
