@@ -128,12 +128,13 @@ def strip(strip_program, source, target, shared):
 
 
 def shlib_depends(work, files):
-    """dpkg-shlibdeps' Depends for the given ELF files. It reads
-    debian/control of the folder it runs in, so a minimal one is made."""
-    control = work / "shlibdeps" / "debian" / "control"
-    write(control, "Source: tamo\n\nPackage: tamo\nArchitecture: any\n")
-    out = subprocess.run(["dpkg-shlibdeps", "-O"] + [str(f.resolve()) for f in files],
-                         cwd=control.parent.parent, capture_output=True, text=True)
+    """dpkg-shlibdeps' Depends for the given ELF files, which lie in
+    <work>/debian/tamo/: it reads <work>/debian/control, and it knows the
+    package's root folder by its DEBIAN folder."""
+    (work / "debian" / "tamo" / "DEBIAN").mkdir(parents=True, exist_ok=True)
+    write(work / "debian" / "control", "Source: tamo\n\nPackage: tamo\nArchitecture: any\n")
+    out = subprocess.run(["dpkg-shlibdeps", "-O"] + [str(f.relative_to(work)) for f in files],
+                         cwd=work, capture_output=True, text=True)
     if out.returncode != 0:
         fail("dpkg-shlibdeps failed:\n" + out.stderr)
     sys.stderr.write(out.stderr)  # its warnings (a library linked but unused) are worth seeing
@@ -182,7 +183,7 @@ def main():
     names["TAMO_DEB_DATE"] = time.strftime("%Y-%m-%d", time.gmtime(when))
     names["TAMO_DEB_ARCH"] = args.arch
 
-    root = args.work / "root"
+    root = args.work / "debian" / "tamo"
     shutil.rmtree(args.work, ignore_errors=True)
     root.mkdir(parents=True)
     os.umask(0o022)
