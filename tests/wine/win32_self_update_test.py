@@ -254,9 +254,9 @@ def show_layout(prefix):
 
 
 def start_shell(prefix, page, work, tag):
-    out = open(work / f"shell-{tag}.out", "wb")
-    return subprocess.Popen([prefix.emulator, prefix.install_dir / "tamo.exe", DEEP_LINK],
-                            env=page.environment(), stdout=out, stderr=subprocess.STDOUT)
+    with open(work / f"shell-{tag}.out", "wb") as out:  # what the shell writes, for a failing run
+        return subprocess.Popen([prefix.emulator, prefix.install_dir / "tamo.exe", DEEP_LINK],
+                                env=page.environment(), stdout=out, stderr=subprocess.STDOUT)
 
 
 def refused_cases(a, prefix, service, page, work, origin):
