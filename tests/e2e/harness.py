@@ -261,6 +261,9 @@ class Desktop:
     def notifications(self):
         return self.standin("notifications")["notifications"]
 
+    def tray_activate(self, secondary=False):
+        self.standin("secondary_activate" if secondary else "activate")
+
     # -- X ------------------------------------------------------------------------
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,

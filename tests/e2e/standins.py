@@ -12,6 +12,7 @@ each with one JSON line on standard output ({"ok": true, ...} or
   {"op": "menu"}                       the first item's menu: [{id, label, ...}]
   {"op": "click", "label": TEXT}       sends "clicked" to that menu item
   {"op": "activate"}                   the item's Activate (a panel's left click)
+  {"op": "secondary_activate"}         its SecondaryActivate (a panel's middle click)
   {"op": "notifications"}              every Notify so far
 It prints {"ok": true, "ready": true} once both names are owned.
 """
@@ -221,9 +222,9 @@ class Standins:
                       None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None, sent)
         return match[0]["id"]
 
-    def activate(self):
+    def activate(self, member="Activate"):
         item = self.first_item()
-        self.call(item["bus"], item["path"], "org.kde.StatusNotifierItem", "Activate",
+        self.call(item["bus"], item["path"], "org.kde.StatusNotifierItem", member,
                   GLib.Variant("(ii)", (0, 0)), None)
 
     # -- commands ------------------------------------------------------------
@@ -245,6 +246,9 @@ class Standins:
             return {"clicked": self.click(request["label"])}
         if op == "activate":
             self.activate()
+            return {}
+        if op == "secondary_activate":
+            self.activate("SecondaryActivate")
             return {}
         if op == "notifications":
             return {"notifications": self.notifications}

@@ -159,6 +159,16 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         self.assertEqual([r["loadId"] for r in visibility("visible")], [load_id])
         self.assertNoPageLoad(since)
 
+    def test_2a_middle_click_leaves_the_window_hidden_and_left_click_shows_it(self):
+        self.hide()
+        since = world.service.last_seq()
+        world.desktop.tray_activate(secondary=True)
+        time.sleep(QUIET_SECONDS)
+        self.assertEqual(world.desktop.windows(visible_only=True), [], "a middle click showed the window")
+        world.desktop.tray_activate()
+        self.assertInFront()
+        self.assertNoPageLoad(since)
+
     def test_3_second_start_with_join_address_navigates_the_running_window(self):
         self.hide()
         # The later start only hands over: it needs no display of its own.

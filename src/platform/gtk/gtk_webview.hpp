@@ -25,6 +25,10 @@ namespace tamo::platform::gtk {
 // The handler name of the message channel:
 // window.webkit.messageHandlers.<name>.postMessage(text).
 std::string message_handler_name();
+// The script world the message handler lives in, and the document event by
+// which the page's scripts reach it.
+const char* channel_world_name();
+std::string channel_event_name();
 
 class GtkShellWebView {
 public:
@@ -65,6 +69,7 @@ private:
     static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                              GtkSelectionData* data, guint info, guint time, gpointer self);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
 
