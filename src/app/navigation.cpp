@@ -66,7 +66,11 @@ bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const f
     if (!request.main_frame) {
         // A web address in a frame the web view cannot place yet goes on:
         // the web view asks again, frame known, once the answer arrives.
-        if (verdict == NavigationVerdict::Load || verdict == NavigationVerdict::OpenInBrowser) return true;
+        // A link the user followed to another origin opens in the browser
+        // at once (from a frame inside the page as well), so that site
+        // never hears from the window.
+        if (verdict == NavigationVerdict::Load) return true;
+        if (verdict == NavigationVerdict::OpenInBrowser && !(request.user_gesture && !request.redirect)) return true;
         // Documents a frame makes of its own (a blank frame, inline HTML).
         if (target->scheme == "about" || target->scheme == "data" || target->scheme == "blob") return true;
     }

@@ -152,6 +152,7 @@ class Desktop:
         for d in (home, runtime, home / ".config", home / ".local" / "share", home / ".cache"):
             d.mkdir(parents=True, exist_ok=True)
         os.chmod(runtime, 0o700)
+        self._install_browser(home)
 
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
@@ -260,6 +261,27 @@ class Desktop:
 
     def notifications(self):
         return self.standin("notifications")["notifications"]
+
+    # -- the default browser ----------------------------------------------------
+    def _install_browser(self, home):
+        """A stand-in web browser, the session's default for http and https
+        addresses: it writes each address it is asked to open to a file."""
+        self.browser_log = self.work / "browser.log"
+        self.browser_log.write_text("")
+        script = self.work / "browser.sh"
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.browser_log}'\n")
+        os.chmod(script, 0o755)
+        apps = home / ".local" / "share" / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        (apps / "tamo-e2e-browser.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=E2E browser\n"
+            f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        (home / ".config" / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/http=tamo-e2e-browser.desktop\n"
+            "x-scheme-handler/https=tamo-e2e-browser.desktop\n")
+
+    def browser_opened(self):
+        return self.browser_log.read_text().splitlines()
 
     def tray_activate(self, secondary=False):
         self.standin("secondary_activate" if secondary else "activate")

@@ -110,6 +110,15 @@ TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser)
     platform->run_pending();
     EXPECT_TRUE(requests().empty());
     EXPECT_EQ(opened(2).size(), 2u) << "nothing more opened in the browser";
+
+    // The user follows a link to another origin before the frame is known:
+    // the browser, at once; the same address reached by a redirect waits.
+    EXPECT_FALSE(platform->navigation_request(
+        "main", fw::NavigationRequest{"https://example.net/clicked", std::nullopt, true, false}));
+    EXPECT_TRUE(platform->navigation_request(
+        "main", fw::NavigationRequest{"https://example.net/redirected", std::nullopt, true, true}));
+    EXPECT_EQ(opened(3), (Strings{"http://chat.tamoapp.ru/", "https://example.net/clicked",
+                                  "https://example.org/article?id=1"}));
 }
 
 TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {

@@ -129,6 +129,7 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(&GtkShellWebView::on_zoom_changed), this);
     g_signal_connect(view, "event", G_CALLBACK(&GtkShellWebView::on_event), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&GtkShellWebView::on_tls_error), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
     if (take_drops) {
@@ -218,11 +219,32 @@ gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
     });
 }
 
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                         gpointer data) {
+    return fw::firewall("load-failed", gboolean{FALSE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        // A main-frame load of another origin that failed before its answer
+        // (no such host, refused): it never reached the response check, so
+        // it is judged here; the browser shows its own error, and the
+        // service's page stays. Loads the shell stopped are not judged twice.
+        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
+        if (error->domain != WEBKIT_NETWORK_ERROR || error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return FALSE;
+        const std::string failing = failing_uri != nullptr ? failing_uri : "";
+        return self->host_.navigation_requested(fw::NavigationRequest{failing, true}) ? FALSE : TRUE;
+    });
+}
+
 gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                        GTlsCertificateFlags, gpointer data) {
     return fw::firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
-        auto url = Url::parse(failing_uri != nullptr ? failing_uri : "");
+        // Only the main frame's load reports this. An address the window
+        // would not show has gone its own way (the browser); no error page
+        // replaces the service's.
+        if (!self->attached_) return FALSE;
+        const std::string failing = failing_uri != nullptr ? failing_uri : "";
+        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
         if (!self->context_.allow_by_anchor(certificate, *url->host)) return FALSE;
         self->provisional_ = true;

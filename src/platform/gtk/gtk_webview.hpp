@@ -58,6 +58,8 @@ private:
     static gboolean check_uri(gpointer self);
     static void on_zoom_changed(GObject* view, GParamSpec* pspec, gpointer self);
     static gboolean on_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                   gpointer self);
     static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
     static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
