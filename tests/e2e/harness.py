@@ -153,6 +153,11 @@ class Desktop:
             d.mkdir(parents=True, exist_ok=True)
         os.chmod(runtime, 0o700)
         self._install_browser(home)
+        # Downloads skip the save dialog and land here; a file of the same
+        # name is there already and must survive.
+        self.downloads = self.work / "downloads"
+        self.downloads.mkdir(exist_ok=True)
+        (self.downloads / "report.txt").write_text("mine\n")
 
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
@@ -208,6 +213,7 @@ class Desktop:
             "GIO_USE_VFS": "local",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "LANG": "C.UTF-8",
+            "TAMO_TEST_ONLY_DOWNLOAD_DIR": str(self.downloads),
         })
         self.env = env
 
@@ -282,6 +288,12 @@ class Desktop:
 
     def browser_opened(self):
         return self.browser_log.read_text().splitlines()
+
+    def invoke_action(self, notification_id, key):
+        self.standin("invoke_action", id=notification_id, key=key)
+
+    def shown_items(self):
+        return self.standin("shown_items")["shown_items"]
 
     def tray_activate(self, secondary=False):
         self.standin("secondary_activate" if secondary else "activate")

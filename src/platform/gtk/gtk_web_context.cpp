@@ -48,6 +48,7 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
+    self->downloads_ = std::make_unique<GtkDownloads>(self->context_.get());
     self->anchors_ = std::move(anchors);
     return self;
 }

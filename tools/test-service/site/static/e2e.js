@@ -288,6 +288,19 @@
       });
     },
 
+    // The same attachment twice: both land, neither replaces the other.
+    download: async function () {
+      for (let i = 0; i < 2; i++) {
+        const link = document.createElement('a');
+        link.href = '/files/report.txt?n=' + i;
+        link.textContent = 'report';
+        document.body.appendChild(link);
+        link.click();
+        await sleep(1500);
+      }
+      await report('clicked', { href: window.location.href });
+    },
+
     // The main frame is sent elsewhere: another origin goes to the browser,
     // other schemes nowhere, and the page stays and works; last, a deep
     // link, which loads the service's chat page.
