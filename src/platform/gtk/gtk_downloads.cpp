@@ -34,8 +34,8 @@ bool exists(const std::filesystem::path& p) {
 // replacing an existing file.
 std::string ask_where(GtkWidget* parent, const std::string& name, const std::string& folder) {
     GtkWindow* window = parent != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
-    GtkFileChooserNative* chooser = gtk_file_chooser_native_new("Сохранить файл", window, GTK_FILE_CHOOSER_ACTION_SAVE,
-                                                                nullptr, nullptr);
+    GtkFileChooserNative* chooser =
+        gtk_file_chooser_native_new("Сохранить файл", window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
@@ -66,7 +66,8 @@ GtkDownloads::GtkDownloads(WebKitWebContext* context) : context_(context) {
 GtkDownloads::~GtkDownloads() {
     *alive_ = false;
     g_signal_handlers_disconnect_by_data(context_, this);
-    if (bus_ && action_subscription_ != 0) g_dbus_connection_signal_unsubscribe(bus_.get(), action_subscription_);
+    if (bus_ && action_subscription_ != 0)
+        g_dbus_connection_signal_unsubscribe(bus_.get(), action_subscription_);
 }
 
 void GtkDownloads::on_started(WebKitWebContext*, WebKitDownload* download, gpointer data) {
@@ -112,8 +113,10 @@ gboolean GtkDownloads::on_decide(WebKitDownload* download, gchar* suggested, gpo
 void GtkDownloads::on_failed(WebKitDownload* download, GError* error, gpointer data) {
     fw::firewall("download failed", [&] {
         // A cancelled download reports a failure too, then "finished".
-        g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(&GtkDownloads::on_finished), data);
-        if (error != nullptr && !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
+        g_signal_handlers_disconnect_by_func(download, reinterpret_cast<gpointer>(&GtkDownloads::on_finished),
+                                             data);
+        if (error != nullptr &&
+            !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
             std::fprintf(stderr, "tamo: a download failed: %s\n", error->message);
     });
 }
@@ -141,11 +144,11 @@ void GtkDownloads::announce(const std::string& path) {
     g_variant_builder_add(&actions, "s", "Показать в папке");
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_dbus_connection_call(bus_.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
-                           g_variant_new("(susssasa{sv}i)", "Tamo", 0u, "", "Файл загружен", name.c_str(),
-                                         &actions, &hints, -1),
-                           G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &GtkDownloads::on_notified,
-                           new Announcement{this, alive_, path, &shown_});
+    g_dbus_connection_call(
+        bus_.get(), kNotifications, kNotificationsPath, kNotifications, "Notify",
+        g_variant_new("(susssasa{sv}i)", "Tamo", 0u, "", "Файл загружен", name.c_str(), &actions, &hints, -1),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr, &GtkDownloads::on_notified,
+        new Announcement{this, alive_, path, &shown_});
 }
 
 void GtkDownloads::on_notified(GObject* bus, GAsyncResult* result, gpointer data) {
@@ -187,8 +190,9 @@ void GtkDownloads::show_in_folder(const std::string& path) {
     const char* uris[] = {uri, nullptr};
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(
-        bus_.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
+        bus_.get(), "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+        "org.freedesktop.FileManager1", "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr,
+        G_DBUS_CALL_FLAGS_NONE, 5000, nullptr, &error);
     g_free(uri);
     if (reply != nullptr) {
         g_variant_unref(reply);

@@ -32,16 +32,16 @@ private:
     static gboolean on_decide(WebKitDownload* download, gchar* suggested, gpointer self);
     static void on_finished(WebKitDownload* download, gpointer self);
     static void on_failed(WebKitDownload* download, GError* error, gpointer self);
-    static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                          gpointer self);
+    static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                          GVariant* params, gpointer self);
     static void on_notified(GObject* bus, GAsyncResult* result, gpointer data);
 
     void announce(const std::string& path);
     void show_in_folder(const std::string& path);
 
     WebKitWebContext* context_;
-    std::string last_folder_;           // while the process runs
-    GObjectPtr<GDBusConnection> bus_;   // null without a session bus
+    std::string last_folder_;          // while the process runs
+    GObjectPtr<GDBusConnection> bus_;  // null without a session bus
     guint action_subscription_ = 0;
     std::map<guint32, std::string> shown_;  // notification id -> the file it announces
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
