@@ -49,11 +49,32 @@ NavigationVerdict judge_navigation(const Url& target, const ServiceOrigin& servi
     return NavigationVerdict::OpenInBrowser;
 }
 
+bool grant_media(const std::string& page_url, const ServiceOrigin& service) {
+    auto page = Url::parse(page_url);
+    return page && same_origin(*page, service);
+}
+
+bool on_media_request(Shell& shell, fw::AppHandle&, const std::string&, const std::string& page_url) {
+    return grant_media(page_url, shell.config.service);
+}
+
 bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const fw::NavigationRequest& request) {
-    if (request.main_frame != true) return true;
+    if (request.main_frame == false) return true;
     auto target = Url::parse(request.url);
-    if (!target) return false;
-    return act(shell, app, *target, judge_navigation(*target, shell.config.service));
+    if (!target) return request.main_frame != true;
+    const auto verdict = judge_navigation(*target, shell.config.service);
+    if (!request.main_frame) {
+        // A web address in a frame the web view cannot place yet goes on:
+        // the web view asks again, frame known, once the answer arrives.
+        // A link the user followed to another origin opens in the browser
+        // at once (from a frame inside the page as well), so that site
+        // never hears from the window.
+        if (verdict == NavigationVerdict::Load) return true;
+        if (verdict == NavigationVerdict::OpenInBrowser && !(request.user_gesture && !request.redirect)) return true;
+        // Documents a frame makes of its own (a blank frame, inline HTML).
+        if (target->scheme == "about" || target->scheme == "data" || target->scheme == "blob") return true;
+    }
+    return act(shell, app, *target, verdict);
 }
 
 void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url) {

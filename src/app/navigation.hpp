@@ -23,8 +23,20 @@ enum class NavigationVerdict {
 
 NavigationVerdict judge_navigation(const Url& target, const ServiceOrigin& service);
 
+// The camera and microphone are the service's alone: a page of any other
+// origin in the window gets neither. A frame of another origin inside the
+// service's page asks through that page, which must have delegated to it.
+bool grant_media(const std::string& page_url, const ServiceOrigin& service);
+
+// The media hook: grant_media for the main window's page.
+bool on_media_request(Shell& shell, fw::AppHandle& app, const std::string& webview_label,
+                      const std::string& page_url);
+
 // The navigation hook: the main frame's navigations only (a frame inside the
-// page, or one the web view cannot place, goes where the page sends it).
+// page goes where the page sends it). A web view that cannot place the
+// frame before it loads asks again once it can; until then a web address goes
+// on, a deep link goes the deep-link way and other schemes go nowhere (a
+// frame's own blank or inline document aside).
 bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string& webview_label,
                    const fw::NavigationRequest& request);
 

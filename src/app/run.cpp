@@ -74,6 +74,8 @@ fw::Builder assemble(Shell& shell) {
     // deep links go the deep-link way (navigation.cpp).
     builder.on_navigation(std::bind_front(on_navigation, std::ref(shell)));
     builder.on_new_window(std::bind_front(on_new_window, std::ref(shell)));
+    // The camera and microphone for the service's page only (navigation.cpp).
+    builder.on_media_request(std::bind_front(on_media_request, std::ref(shell)));
     return builder;
 }
 

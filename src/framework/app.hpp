@@ -83,12 +83,16 @@ using NavigationHook =
 // the address.
 using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label, const std::string& url)>;
 
+// Whether the page at `page_url` may use the camera and microphone.
+using MediaHook = std::function<bool(AppHandle& app, const std::string& webview_label, const std::string& page_url)>;
+
 struct Hooks {
     Dispatcher dispatcher;
     SetupHook setup;
     WindowEventHook window_event;
     NavigationHook navigation;  // unset: every navigation goes on
     NewWindowHook new_window;   // unset: nothing happens
+    MediaHook media;            // unset: refused
 };
 
 using ServiceList = std::vector<std::pair<std::string, std::unique_ptr<Service>>>;
@@ -135,6 +139,7 @@ private:
     void on_menu_event(const std::string& item_id) override;
     void on_tray_event(const std::string& tray_id, const TrayEvent& event) override;
     bool on_navigation_request(const std::string& webview_label, const NavigationRequest& request) override;
+    bool on_media_request(const std::string& webview_label, const std::string& page_url) override;
     void on_new_window_request(const std::string& webview_label, const std::string& url) override;
 
     Platform& platform_;

@@ -99,6 +99,12 @@ bool App::on_navigation_request(const std::string& webview_label, const Navigati
     return hooks_.navigation(app, webview_label, request);
 }
 
+bool App::on_media_request(const std::string& webview_label, const std::string& page_url) {
+    if (!hooks_.media) return false;
+    AppHandle app(*this);
+    return hooks_.media(app, webview_label, page_url);
+}
+
 void App::on_new_window_request(const std::string& webview_label, const std::string& url) {
     if (!hooks_.new_window) return;
     AppHandle app(*this);

@@ -40,6 +40,11 @@ Builder& Builder::on_navigation(NavigationHook hook) {
     return *this;
 }
 
+Builder& Builder::on_media_request(MediaHook hook) {
+    hooks_.media = std::move(hook);
+    return *this;
+}
+
 Builder& Builder::on_new_window(NewWindowHook hook) {
     hooks_.new_window = std::move(hook);
     return *this;

@@ -17,6 +17,7 @@ public:
     Builder& setup(SetupHook hook);
     Builder& on_window_event(WindowEventHook hook);
     Builder& on_navigation(NavigationHook hook);
+    Builder& on_media_request(MediaHook hook);
     Builder& on_new_window(NewWindowHook hook);
     Builder& invoke_key(std::string key);
 

@@ -71,6 +71,12 @@ bool WebviewHost::navigation_requested(const NavigationRequest& request) const {
     return firewall("navigation request", false, [&] { return host->on_navigation_request(label_, request); });
 }
 
+bool WebviewHost::media_requested() const {
+    auto* host = sink_.get();
+    if (host == nullptr) return false;
+    return firewall("media request", false, [&] { return host->on_media_request(label_, page_url_); });
+}
+
 void WebviewHost::new_window_requested(const std::string& url) const {
     if (auto* host = sink_.get()) firewall("new window request", [&] { host->on_new_window_request(label_, url); });
 }

@@ -70,6 +70,12 @@ public:
     virtual bool on_navigation_request(const std::string& /*webview_label*/, const NavigationRequest& /*request*/) {
         return true;
     }
+    // The page asks for the camera or the microphone; true grants it.
+    // `page_url` is the address of the web view's page, whose origin must
+    // have allowed any frame inside it that asks.
+    virtual bool on_media_request(const std::string& /*webview_label*/, const std::string& /*page_url*/) {
+        return false;
+    }
     // The page asked for a new window (window.open, a target=_blank link).
     // No window is ever made for it; the host may act on the address.
     virtual void on_new_window_request(const std::string& /*webview_label*/, const std::string& /*url*/) {}
@@ -128,6 +134,10 @@ public:
 
     // True lets the navigation go on.
     bool navigation_requested(const NavigationRequest& request) const;
+    // The committed page asks for the camera or microphone; true grants it.
+    // The engine names no origin for it: a frame inside the page gets this
+    // far only when the page delegated to it, so the page is what is judged.
+    bool media_requested() const;
     // The backend makes no window for it whatever happens here.
     void new_window_requested(const std::string& url) const;
     void drag(const DragEvent& event) const;

@@ -152,6 +152,12 @@ class Desktop:
         for d in (home, runtime, home / ".config", home / ".local" / "share", home / ".cache"):
             d.mkdir(parents=True, exist_ok=True)
         os.chmod(runtime, 0o700)
+        self._install_browser(home)
+        # Downloads skip the save dialog and land here; a file of the same
+        # name is there already and must survive.
+        self.downloads = self.work / "downloads"
+        self.downloads.mkdir(exist_ok=True)
+        (self.downloads / "report.txt").write_text("mine\n")
 
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
@@ -207,6 +213,7 @@ class Desktop:
             "GIO_USE_VFS": "local",
             "LIBGL_ALWAYS_SOFTWARE": "1",
             "LANG": "C.UTF-8",
+            "TAMO_TEST_ONLY_DOWNLOAD_DIR": str(self.downloads),
         })
         self.env = env
 
@@ -260,6 +267,36 @@ class Desktop:
 
     def notifications(self):
         return self.standin("notifications")["notifications"]
+
+    # -- the default browser ----------------------------------------------------
+    def _install_browser(self, home):
+        """A stand-in web browser, the session's default for http and https
+        addresses: it writes each address it is asked to open to a file."""
+        self.browser_log = self.work / "browser.log"
+        self.browser_log.write_text("")
+        script = self.work / "browser.sh"
+        script.write_text(f"#!/bin/sh\nprintf '%s\\n' \"$1\" >> '{self.browser_log}'\n")
+        os.chmod(script, 0o755)
+        apps = home / ".local" / "share" / "applications"
+        apps.mkdir(parents=True, exist_ok=True)
+        (apps / "tamo-e2e-browser.desktop").write_text(
+            "[Desktop Entry]\nType=Application\nName=E2E browser\n"
+            f"Exec={script} %u\nMimeType=x-scheme-handler/http;x-scheme-handler/https;\n")
+        (home / ".config" / "mimeapps.list").write_text(
+            "[Default Applications]\nx-scheme-handler/http=tamo-e2e-browser.desktop\n"
+            "x-scheme-handler/https=tamo-e2e-browser.desktop\n")
+
+    def browser_opened(self):
+        return self.browser_log.read_text().splitlines()
+
+    def invoke_action(self, notification_id, key):
+        self.standin("invoke_action", id=notification_id, key=key)
+
+    def shown_items(self):
+        return self.standin("shown_items")["shown_items"]
+
+    def tray_activate(self, secondary=False):
+        self.standin("secondary_activate" if secondary else "activate")
 
     # -- X ------------------------------------------------------------------------
     def xdotool(self, *args, check=True):

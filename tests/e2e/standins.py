@@ -4,7 +4,8 @@ Run with a Python that has GObject introspection (Debian: python3-gi) on the
 test's private session bus. Owns:
   - org.kde.StatusNotifierWatcher: records the tray items that register, as
     a panel would;
-  - org.freedesktop.Notifications: records every Notify call.
+  - org.freedesktop.Notifications: records every Notify call;
+  - org.freedesktop.FileManager1: records every ShowItems call.
 and takes commands on standard input, one JSON object per line, answering
 each with one JSON line on standard output ({"ok": true, ...} or
 {"ok": false, "error": ...}):
@@ -12,7 +13,10 @@ each with one JSON line on standard output ({"ok": true, ...} or
   {"op": "menu"}                       the first item's menu: [{id, label, ...}]
   {"op": "click", "label": TEXT}       sends "clicked" to that menu item
   {"op": "activate"}                   the item's Activate (a panel's left click)
+  {"op": "secondary_activate"}         its SecondaryActivate (a panel's middle click)
   {"op": "notifications"}              every Notify so far
+  {"op": "invoke_action", "id": N, "key": K}  emits ActionInvoked(N, K)
+  {"op": "shown_items"}                every FileManager1.ShowItems so far: [[uri, ...], ...]
 It prints {"ok": true, "ready": true} once both names are owned.
 """
 
@@ -68,8 +72,20 @@ NOTIFICATIONS_XML = """
 </node>
 """
 
+FILE_MANAGER_XML = """
+<node>
+  <interface name="org.freedesktop.FileManager1">
+    <method name="ShowItems">
+      <arg name="uris" type="as" direction="in"/>
+      <arg name="startup_id" type="s" direction="in"/>
+    </method>
+  </interface>
+</node>
+"""
+
 WATCHER_PATH = "/StatusNotifierWatcher"
 NOTIFICATIONS_PATH = "/org/freedesktop/Notifications"
+FILE_MANAGER_PATH = "/org/freedesktop/FileManager1"
 CALL_TIMEOUT_MS = 5000
 
 
@@ -94,6 +110,7 @@ class Standins:
         self.next_id = 1
         self.owned = set()
         self.watches = {}
+        self.shown_items = []
 
     # -- StatusNotifierWatcher ---------------------------------------------
     def watcher_call(self, conn, sender, path, iface, method, params, invocation):
@@ -160,6 +177,14 @@ class Standins:
         else:
             invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
 
+    def file_manager_call(self, conn, sender, path, iface, method, params, invocation):
+        if method == "ShowItems":
+            uris, _startup = params.unpack()
+            self.shown_items.append(list(uris))
+            invocation.return_value(None)
+        else:
+            invocation.return_dbus_error("org.freedesktop.DBus.Error.UnknownMethod", method)
+
     # -- the tray item, as a panel sees it -----------------------------------
     def call(self, bus_name, path, iface, method, params, reply_type=None):
         return self.bus.call_sync(bus_name, path, iface, method, params,
@@ -221,9 +246,9 @@ class Standins:
                       None, Gio.DBusCallFlags.NONE, CALL_TIMEOUT_MS, None, sent)
         return match[0]["id"]
 
-    def activate(self):
+    def activate(self, member="Activate"):
         item = self.first_item()
-        self.call(item["bus"], item["path"], "org.kde.StatusNotifierItem", "Activate",
+        self.call(item["bus"], item["path"], "org.kde.StatusNotifierItem", member,
                   GLib.Variant("(ii)", (0, 0)), None)
 
     # -- commands ------------------------------------------------------------
@@ -246,8 +271,18 @@ class Standins:
         if op == "activate":
             self.activate()
             return {}
+        if op == "secondary_activate":
+            self.activate("SecondaryActivate")
+            return {}
         if op == "notifications":
             return {"notifications": self.notifications}
+        if op == "invoke_action":
+            # As a notification server does when the user picks an action.
+            self.bus.emit_signal(None, NOTIFICATIONS_PATH, "org.freedesktop.Notifications", "ActionInvoked",
+                                 GLib.Variant("(us)", (request["id"], request["key"])))
+            return {}
+        if op == "shown_items":
+            return {"shown_items": self.shown_items}
         raise ValueError(f"unknown op {op!r}")
 
 
@@ -258,9 +293,11 @@ def main():
     notify_info = Gio.DBusNodeInfo.new_for_xml(NOTIFICATIONS_XML).interfaces[0]
     bus.register_object(WATCHER_PATH, watcher_info, state.watcher_call, state.watcher_property, None)
     bus.register_object(NOTIFICATIONS_PATH, notify_info, state.notifications_call, None, None)
+    file_manager_info = Gio.DBusNodeInfo.new_for_xml(FILE_MANAGER_XML).interfaces[0]
+    bus.register_object(FILE_MANAGER_PATH, file_manager_info, state.file_manager_call, None, None)
 
     loop = GLib.MainLoop()
-    names = ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications"]
+    names = ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications", "org.freedesktop.FileManager1"]
 
     def acquired(_conn, name):
         state.owned.add(name)

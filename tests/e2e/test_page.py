@@ -3,11 +3,12 @@
 shell and report what they saw; these tests judge the reports."""
 
 import sys
+import urllib.parse
 import unittest
 
 from harness import E2ETestCase, World, wait_for
 
-SCENARIOS = ["bridge", "fallback", "update"]
+SCENARIOS = ["bridge", "fallback", "update", "frame", "download", "away"]
 PACKAGE = "tamo-update-bad.bin"
 PACKAGE_SIZE = 384 * 1024
 NOTES = "Faster start, and stickers in search."
@@ -18,6 +19,9 @@ NOTIFY_ARGS = "invalid args `options` for command `notify`: "
 world = None
 reports = {}
 notifications = []
+browser = []
+downloads = {}
+deep_link_load = []
 shell_stderr = ""
 
 
@@ -51,6 +55,18 @@ def setUpModule():
         for r in world.service.reports("e2e"):
             reports[(r["scenario"], r["check"])] = r["value"]
         notifications.extend(world.desktop.notifications())
+        # The deep link the last scenario follows.
+        deep_link_load.append(world.service.wait_page_load(0, href=world.config.origin + "/?chat=e2e-away"))
+        browser.extend(world.desktop.browser_opened())
+        # Both downloads announced; the first one's action shows it.
+        def announced_downloads():
+            found = [n for n in world.desktop.notifications() if "show-in-folder" in n["actions"]]
+            return found if len(found) >= 2 else None
+        announced = wait_for(announced_downloads, 20, "the downloads to be announced")
+        downloads["announced"] = announced
+        world.desktop.invoke_action(announced[0]["id"], "show-in-folder")
+        downloads["shown"] = wait_for(world.desktop.shown_items, 10, "the file manager to be asked")
+        downloads["files"] = {p.name: p.read_text() for p in world.desktop.downloads.iterdir()}
         world.quit_by_menu(shell)
         shell_stderr = shell.stderr()
     except BaseException:
@@ -142,6 +158,46 @@ class ScenarioPages(E2ETestCase, unittest.TestCase):
         self.assertEqual(channel["secondRequests"], 0)  # straight to the channel
         self.assertEqual(channel["refused"], rejected(acl("plugin:autostart|is_enabled")))
         self.assertTrue(channel["violations"], "the content policy blocked nothing")
+
+    def test_frame_of_another_origin_is_refused_even_with_the_key(self):
+        probe = self.report("frame", "probe")
+        self.assertEqual(probe.get("origin"), "null", probe)
+        self.assertFalse(probe["channel"], "the frame sees the message channel")
+        # Refused: by the access check (its text, no success marker), or
+        # already by the IPC protocol's CORS answer (the request fails).
+        if "error" in probe:
+            self.assertNotIn("marker", probe)
+        else:
+            self.assertNotEqual(probe.get("marker"), "ok", probe)
+            self.assertIn("not allowed by ACL", probe.get("body", ""), probe)
+        page = self.report("frame", "page")
+        self.assertEqual(page["request"], resolved(True))
+        self.assertTrue(page["channel"], "the page's own message channel stopped answering")
+
+    def test_main_frame_stays_and_other_origins_go_to_the_browser(self):
+        stayed = self.report("away", "stayed")
+        self.assertTrue(stayed["same"])
+        self.assertTrue(stayed["href"].startswith(world.config.origin + "/e2e/away"), stayed)
+        self.assertEqual(stayed["works"], resolved(True))
+        other = "https://127.0.0.1:" + world.config.origin.rsplit(":", 1)[1] + "/elsewhere?via=assign"
+        # Once: whichever check caught it, it went to the browser only once;
+        # mailto: and file: went nowhere.
+        self.assertEqual(browser, [other])
+        loads = [p["href"] for p in world.service.page_loads(0)]
+        self.assertNotIn(other, loads)
+        self.assertEqual(deep_link_load[0]["view"], "chat", deep_link_load[0])
+
+    def test_downloads_land_beside_an_existing_file_and_can_be_shown(self):
+        self.assertEqual(self.report("download", "clicked")["href"], world.config.origin + "/e2e/download?next=away")
+        self.assertEqual(downloads["files"], {
+            "report.txt": "mine\n",
+            "report (1).txt": "Tamo test file report.txt\n",
+            "report (2).txt": "Tamo test file report.txt\n",
+        })
+        self.assertEqual(sorted(n["body"] for n in downloads["announced"]), ["report (1).txt", "report (2).txt"])
+        first = downloads["announced"][0]["body"]
+        shown = [[urllib.parse.unquote(uri) for uri in call] for call in downloads["shown"]]
+        self.assertEqual(shown, [["file://" + str(world.desktop.downloads / first)]])
 
     def test_update_check_answers_update_info(self):
         self.assertEqual(self.report("update", "listen"), {"state": "resolved", "reason": None})

@@ -2,6 +2,8 @@
 shell on a virtual desktop. The tests of a class share one running shell and
 run in the order of their names."""
 
+import os
+import pathlib
 import sys
 import time
 import unittest
@@ -23,6 +25,31 @@ def setUpModule():
 
 def tearDownModule():
     world.stop()
+
+
+def descendants(pid):
+    """Every process below `pid`, as (pid, command name), parents first."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry.name), name))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            out.append(child)
+            todo.append(child[0])
+    return out
+
+
+def namespace(pid, kind):
+    return os.readlink(f"/proc/{pid}/ns/{kind}")
 
 
 def start_shell(*args):
@@ -138,6 +165,20 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         self.assertEqual(menu[1].get("toggle-type"), "checkmark")
         self.assertEqual(menu[1].get("toggle-state"), 0)  # no autostart entry in this profile
 
+    def test_1a_the_page_runs_in_a_sandboxed_web_process(self):
+        shell = self.shell.proc.pid
+        below = descendants(shell)
+        web = [pid for pid, name in below if name.startswith("WebKitWebProces")]
+        self.assertTrue(web, f"no web process below the shell: {below}")
+        names = [name for _pid, name in below]
+        self.assertIn("bwrap", names, "the web process was not started through bubblewrap")
+        for pid in web:
+            # Its own mount and process namespaces: it sees a file system of
+            # the engine's making and none of the shell's processes. (The user
+            # namespace is only its own when the shell does not run as root.)
+            for kind in ("mnt", "pid"):
+                self.assertNotEqual(namespace(pid, kind), namespace(shell, kind), kind)
+
     def test_2_close_hides_and_open_brings_the_same_page_back(self):
         load_id = world.service.page_loads(self.since)[-1]["loadId"]
         since = world.service.last_seq()
@@ -157,6 +198,16 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         world.desktop.click_menu("Открыть Tamo")
         self.assertInFront()
         self.assertEqual([r["loadId"] for r in visibility("visible")], [load_id])
+        self.assertNoPageLoad(since)
+
+    def test_2a_middle_click_leaves_the_window_hidden_and_left_click_shows_it(self):
+        self.hide()
+        since = world.service.last_seq()
+        world.desktop.tray_activate(secondary=True)
+        time.sleep(QUIET_SECONDS)
+        self.assertEqual(world.desktop.windows(visible_only=True), [], "a middle click showed the window")
+        world.desktop.tray_activate()
+        self.assertInFront()
         self.assertNoPageLoad(since)
 
     def test_3_second_start_with_join_address_navigates_the_running_window(self):

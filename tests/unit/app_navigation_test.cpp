@@ -87,12 +87,38 @@ TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser)
     EXPECT_FALSE(navigate("not an address"));
     EXPECT_EQ(opened(2), (Strings{"http://chat.tamoapp.ru/", "https://example.org/article?id=1"}));
 
-    // A frame inside the page, or one the web view cannot place, is the
-    // page's own business.
-    EXPECT_TRUE(navigate("https://player.example.org/embed", false));
-    EXPECT_TRUE(navigate("https://player.example.org/embed", std::nullopt));
+    // A frame inside the page is the page's own business; one the web view
+    // cannot place yet goes on with a web address (the web view asks again
+    // once it knows the frame) or a document of its own, and goes nowhere
+    // with any other scheme.
+    const struct {
+        const char* address;
+        std::optional<bool> main_frame;
+        bool goes_on;
+    } frames[] = {
+        {"https://player.example.org/embed", false, true},
+        {"file:///etc/passwd", false, true},
+        {"https://player.example.org/embed", std::nullopt, true},
+        {"http://chat.tamoapp.ru/", std::nullopt, true},
+        {"about:blank", std::nullopt, true},
+        {"data:text/html,<p>hi</p>", std::nullopt, true},
+        {"file:///etc/passwd", std::nullopt, false},
+        {"mailto:someone@tamoapp.ru", std::nullopt, false},
+        {"not an address", std::nullopt, true},
+    };
+    for (const auto& f : frames) EXPECT_EQ(navigate(f.address, f.main_frame), f.goes_on) << f.address;
     platform->run_pending();
     EXPECT_TRUE(requests().empty());
+    EXPECT_EQ(opened(2).size(), 2u) << "nothing more opened in the browser";
+
+    // The user follows a link to another origin before the frame is known:
+    // the browser, at once; the same address reached by a redirect waits.
+    EXPECT_FALSE(platform->navigation_request(
+        "main", fw::NavigationRequest{"https://example.net/clicked", std::nullopt, true, false}));
+    EXPECT_TRUE(platform->navigation_request(
+        "main", fw::NavigationRequest{"https://example.net/redirected", std::nullopt, true, true}));
+    EXPECT_EQ(opened(3), (Strings{"http://chat.tamoapp.ru/", "https://example.net/clicked",
+                                  "https://example.org/article?id=1"}));
 }
 
 TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
@@ -106,6 +132,11 @@ TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
     EXPECT_FALSE(navigate("tamo://unknown/abc"));
     platform->run_pending();
     EXPECT_TRUE(requests().empty()) << "a refused deep link leaves the window alone";
+    // Before the web view can place the frame, as from a link in the page.
+    EXPECT_FALSE(navigate("tamo://chat/def", std::nullopt));
+    platform->run_pending();
+    EXPECT_EQ(requests(),
+              (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=def"}));
 }
 
 TEST_F(Navigation, NewWindowsAreNeverMade) {
@@ -119,6 +150,29 @@ TEST_F(Navigation, NewWindowsAreNeverMade) {
     EXPECT_EQ(opened(1), (Strings{"https://example.org/shared-link"}));
     EXPECT_EQ(requests(), (Strings{"navigate main " + root() + "c/other", "show main", "unminimize main",
                                    "focus main", "navigate main " + root() + "c/news"}));
+}
+
+// Camera and microphone: the decision is made on the page's address, so the
+// cases that matter are the near misses of the service origin.
+TEST_F(Navigation, OnlyTheServicePageGetsTheCameraAndMicrophone) {
+    start();
+    const struct {
+        std::string page;
+        bool granted;
+    } cases[] = {
+        {root(), true},
+        {root() + "call/42?video=1#x", true},
+        {"http://chat.tamoapp.ru/", false},
+        {"https://chat.tamoapp.ru:8443/", false},
+        {"https://chat.tamoapp.ru.evil.test/", false},
+        {"https://evil.test/", false},
+        {"about:blank", false},
+    };
+    for (const auto& c : cases) {
+        if (!c.page.empty()) platform->load_page("main", c.page);
+        EXPECT_EQ(platform->media_request("main"), c.granted) << c.page;
+    }
+    EXPECT_FALSE(platform->media_request("nowhere")) << "a web view without a host";
 }
 
 }  // namespace

@@ -119,6 +119,15 @@ class HostedSite:
             return self.send_body(404, b"expected /join/<id>")
         self._send_app()
 
+    def route_files(self, parts, _query):
+        """/files/<name>: a small text file sent as an attachment named <name>."""
+        if len(parts) != 1 or not parts[0]:
+            return self.send_body(404, b"expected /files/<name>")
+        name = urllib.parse.unquote(parts[0])
+        self.send_body(200, f"Tamo test file {name}\n".encode(), "application/octet-stream",
+                       headers=[("Content-Disposition", f'attachment; filename="{name}"'),
+                                ("Cache-Control", "no-store")])
+
     def route_static(self, parts, _query):
         self._send_site_file("static/" + "/".join(parts))
 

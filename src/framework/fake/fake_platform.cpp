@@ -237,6 +237,11 @@ bool FakePlatform::navigation_request(const std::string& webview, const Navigati
     return host != nullptr && host->navigation_requested(request);
 }
 
+bool FakePlatform::media_request(const std::string& webview) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->media_requested();
+}
+
 void FakePlatform::new_window_request(const std::string& webview, const std::string& url) {
     if (auto* host = find_webview_host(webview)) host->new_window_requested(url);
 }

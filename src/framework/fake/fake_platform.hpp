@@ -93,6 +93,8 @@ public:
     // True when the host lets the navigation go on; the fake does not load it.
     bool navigation_request(const std::string& webview, const NavigationRequest& request);
     void new_window_request(const std::string& webview, const std::string& url);
+    // True when the host grants the camera and microphone to the web view's page.
+    bool media_request(const std::string& webview);
     void menu_event(const std::string& item_id);
     void tray_event(const std::string& tray_id, const TrayEvent& event);
 

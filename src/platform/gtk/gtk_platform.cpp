@@ -81,11 +81,13 @@ fw::PlatformTraits GtkPlatform::platform_traits() const {
     // WebKitGTK serves custom schemes itself: "tamoipc://localhost/...".
     t.localhost_protocols = false;
     t.http_scheme = "http";
-    // The handler is taken when the script installs it, so a page that
-    // replaces window.webkit later does not intercept the channel.
-    t.message_post_js = "(function () { const handler = window.webkit.messageHandlers." +
-                        message_handler_name() +
-                        "; return function (message) { handler.postMessage(message); }; })()";
+    // To the top frame's relay in the shell's own script world
+    // (gtk_webview.cpp). What it needs is taken when the script installs
+    // it, so a page that replaces them later does not intercept the channel.
+    t.message_post_js = "(function () { const doc = document; const dispatch = EventTarget.prototype.dispatchEvent; "
+                        "const Make = CustomEvent; const apply = Reflect.apply; "
+                        "return function (message) { apply(dispatch, doc, [new Make('" +
+                        channel_event_name() + "', { detail: message })]); }; })()";
     return t;
 }
 

@@ -34,10 +34,11 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
     // two race inside GLib and the indicator can end up without a bus.
     self->activation_ = TrayActivation::watch(
         indicator_object_path(desc.id), !desc.menu_on_left_click,
-        [&host, id = desc.id] {
+        [&host, id = desc.id](TrayActivation::Kind kind) {
             fw::TrayEvent event;
             event.kind = fw::TrayEvent::Kind::Click;
-            event.button = fw::TrayEvent::Button::Left;
+            event.button = kind == TrayActivation::Kind::Primary ? fw::TrayEvent::Button::Left
+                                                                  : fw::TrayEvent::Button::Middle;
             event.state = fw::TrayEvent::ButtonState::Up;
             host.tray_event(id, event);
         },

@@ -7,7 +7,7 @@
 namespace tamo::platform::gtk {
 
 struct TrayActivation::Target {
-    std::function<void()> on_activate;  // UI thread only
+    std::function<void(TrayActivation::Kind)> on_activate;  // UI thread only
 };
 
 namespace {
@@ -50,9 +50,10 @@ GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolea
         std::shared_ptr<GDBusConnection> conn(G_DBUS_CONNECTION(g_object_ref(connection)), GObjectUnref());
         std::shared_ptr<GDBusMessage> call;
         if (answer) call.reset(G_DBUS_MESSAGE(g_object_ref(message)), GObjectUnref());
-        auto task = [target = f.target, conn, call] {
+        const auto kind = activate ? TrayActivation::Kind::Primary : TrayActivation::Kind::Secondary;
+        auto task = [target = f.target, conn, call, kind] {
             if (call) send_empty_reply(conn.get(), call.get());
-            if (auto t = target.lock(); t && t->on_activate) t->on_activate();
+            if (auto t = target.lock(); t && t->on_activate) t->on_activate(kind);
         };
         if (!f.ui->post(task) && answer) send_empty_reply(connection, message);
         if (!answer) return message;
@@ -79,7 +80,7 @@ std::string indicator_object_path(const std::string& id) {
 }
 
 std::unique_ptr<TrayActivation> TrayActivation::watch(std::string object_path, bool answer_activate,
-                                                      std::function<void()> on_activate,
+                                                      std::function<void(Kind)> on_activate,
                                                       std::shared_ptr<GtkUiLink> ui) {
     GError* raw_error = nullptr;
     auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));

@@ -6,7 +6,7 @@
 // item. A filter on the bus connection sees both calls first; Activate (the
 // left click, where the host sends one) is answered here when the tray
 // wants no menu on a left click, and either call is reported to the UI
-// thread.
+// thread as the click it stands for, for the tray's handler to judge.
 #include <gio/gio.h>
 
 #include <functional>
@@ -20,9 +20,11 @@ namespace tamo::platform::gtk {
 
 class TrayActivation {
 public:
+    enum class Kind { Primary, Secondary };  // Activate (left click), SecondaryActivate (middle click)
+
     // `on_activate` runs on the UI thread. Null when there is no session bus.
     static std::unique_ptr<TrayActivation> watch(std::string object_path, bool answer_activate,
-                                                 std::function<void()> on_activate,
+                                                 std::function<void(Kind)> on_activate,
                                                  std::shared_ptr<GtkUiLink> ui);
     ~TrayActivation();
     TrayActivation(const TrayActivation&) = delete;

@@ -34,6 +34,11 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     self->context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
     if (!self->context_) return fail("cannot create the web engine's context");
 
+    // Pages run in web processes that see only what the engine lets into
+    // their bubblewrap namespace, not the user's files or session bus. It
+    // must be set before the first web process starts.
+    webkit_web_context_set_sandbox_enabled(self->context_.get(), TRUE);
+
     const std::string scheme(fw::names::kIpcScheme);
     register_ipc_scheme(self->context_.get(), scheme, std::move(ui));
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(self->context_.get());
@@ -43,6 +48,7 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     webkit_security_manager_register_uri_scheme_as_secure(security, scheme.c_str());
     webkit_security_manager_register_uri_scheme_as_cors_enabled(security, scheme.c_str());
 
+    self->downloads_ = std::make_unique<GtkDownloads>(self->context_.get());
     self->anchors_ = std::move(anchors);
     return self;
 }

@@ -10,6 +10,7 @@
 #include <string>
 
 #include "base/result.hpp"
+#include "platform/gtk/gtk_downloads.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_tls.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
@@ -42,6 +43,7 @@ private:
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<TlsAnchors> anchors_;
     std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> allowed_;
+    std::unique_ptr<GtkDownloads> downloads_;  // before the context goes
 };
 
 }  // namespace tamo::platform::gtk

@@ -14,8 +14,24 @@ GtkShellWebView* self_of(gpointer data) {
     return static_cast<GtkShellWebView*>(data);
 }
 
+// The message handler lives in a script world of its own, which only the
+// relay below enters, and only in the top frame: a frame inside the page
+// (another site's, say) finds no handler to post to. The page's scripts reach
+// the relay through an event on their own document, which no frame of
+// another origin can dispatch.
+std::string channel_relay_script() {
+    return "(function () { const handler = window.webkit.messageHandlers." + message_handler_name() +
+           "; document.addEventListener('" + channel_event_name() +
+           "', function (e) { if (typeof e.detail === 'string') handler.postMessage(e.detail); }, true); })();";
+}
+
 GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        channel_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world_name(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager.get(), relay);
+    webkit_user_script_unref(relay);
     // In list order, at document start, before any script of the page.
     // Top frame only: the scripts hold the invocation key, which no frame
     // of another origin embedded in the page may read.
@@ -35,13 +51,23 @@ GObjectPtr<WebKitSettings> engine_settings(const fw::WindowConfig& config) {
         // Media may start with sound before the user has touched the page.
         "media-playback-requires-user-gesture", FALSE,
         // No horizontal swipe back and forward.
-        "enable-back-forward-navigation-gestures", FALSE, "enable-javascript", TRUE, nullptr));
+        "enable-back-forward-navigation-gestures", FALSE, "enable-javascript", TRUE,
+        // Calls: getUserMedia, asked of the shell per page ("permission-request").
+        "enable-media-stream", TRUE, nullptr));
 }
 
 }  // namespace
 
 std::string message_handler_name() {
     return std::string(fw::names::kMessageChannel);
+}
+
+const char* channel_world_name() {
+    return "tamo-shell";
+}
+
+std::string channel_event_name() {
+    return "tamo-shell-channel";
 }
 
 GtkShellWebView::GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host) : context_(context), host_(host) {}
@@ -67,8 +93,8 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& 
     const std::string signal = "script-message-received::" + message_handler_name();
     g_signal_connect(self->content_.get(), signal.c_str(), G_CALLBACK(&GtkShellWebView::on_script_message),
                      self.get());
-    if (!webkit_user_content_manager_register_script_message_handler(self->content_.get(),
-                                                                     message_handler_name().c_str())) {
+    if (!webkit_user_content_manager_register_script_message_handler_in_world(
+            self->content_.get(), message_handler_name().c_str(), channel_world_name())) {
         return fail("cannot register the message channel " + message_handler_name());
     }
     self->connect_signals(config.drag_drop);
@@ -80,8 +106,8 @@ GtkShellWebView::~GtkShellWebView() {
     detach();
     if (content_) {
         g_signal_handlers_disconnect_by_data(content_.get(), this);
-        webkit_user_content_manager_unregister_script_message_handler(content_.get(),
-                                                                      message_handler_name().c_str());
+        webkit_user_content_manager_unregister_script_message_handler_in_world(
+            content_.get(), message_handler_name().c_str(), channel_world_name());
     }
 }
 
@@ -103,7 +129,9 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "notify::zoom-level", G_CALLBACK(&GtkShellWebView::on_zoom_changed), this);
     g_signal_connect(view, "event", G_CALLBACK(&GtkShellWebView::on_event), this);
     g_signal_connect(view, "load-failed-with-tls-errors", G_CALLBACK(&GtkShellWebView::on_tls_error), this);
+    g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
+    g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
         // and stop them: the page's drag-and-drop code sees no drag from
@@ -191,11 +219,32 @@ gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
     });
 }
 
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                         gpointer data) {
+    return fw::firewall("load-failed", gboolean{FALSE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        // A main-frame load of another origin that failed before its answer
+        // (no such host, refused): it never reached the response check, so
+        // it is judged here; the browser shows its own error, and the
+        // service's page stays. Loads the shell stopped are not judged twice.
+        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
+        if (error->domain != WEBKIT_NETWORK_ERROR || error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return FALSE;
+        const std::string failing = failing_uri != nullptr ? failing_uri : "";
+        return self->host_.navigation_requested(fw::NavigationRequest{failing, true}) ? FALSE : TRUE;
+    });
+}
+
 gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                        GTlsCertificateFlags, gpointer data) {
     return fw::firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
-        auto url = Url::parse(failing_uri != nullptr ? failing_uri : "");
+        // Only the main frame's load reports this. An address the window
+        // would not show has gone its own way (the browser); no error page
+        // replaces the service's.
+        if (!self->attached_) return FALSE;
+        const std::string failing = failing_uri != nullptr ? failing_uri : "";
+        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
         if (!self->context_.allow_by_anchor(certificate, *url->host)) return FALSE;
         self->provisional_ = true;
@@ -214,8 +263,8 @@ void GtkShellWebView::on_script_message(WebKitUserContentManager*, WebKitJavascr
         if (value == nullptr || !jsc_value_is_string(value)) return;
         GCharPtr text(jsc_value_to_string(value));
         if (!text) return;
-        // The engine does not say which frame posted it.
-        self->host_.channel_message(std::string(text.get()), std::nullopt, std::nullopt);
+        // Only the top frame's relay can post (channel_relay_script).
+        self->host_.channel_message(std::string(text.get()), std::nullopt, true);
     });
 }
 
@@ -257,7 +306,20 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
                                            WebKitPolicyDecisionType type, gpointer data) {
     return fw::firewall("decide-policy", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
-        if (!self->attached_ || type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) return FALSE;
+        if (!self->attached_) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_RESPONSE) {
+            auto* response = WEBKIT_RESPONSE_POLICY_DECISION(decision);
+            // The engine says which frame a navigation is for only here, once
+            // the answer (after any redirect) is in: the main frame's document
+            // is judged before it runs.
+            if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
+            WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
+            const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+            if (self->host_.navigation_requested(fw::NavigationRequest{uri != nullptr ? uri : "", true}))
+                return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
+        }
         WebKitNavigationAction* action =
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
@@ -269,10 +331,28 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             self->host_.new_window_requested(url);
             return FALSE;
         }
+        // Main frame or not, the engine does not say yet (see the response).
         fw::NavigationRequest navigation{url, std::nullopt, webkit_navigation_action_is_user_gesture(action) != 0,
                                          webkit_navigation_action_is_redirect(action) != 0};
         if (self->host_.navigation_requested(navigation)) return FALSE;  // the engine's own handling
         webkit_policy_decision_ignore(decision);
+        return TRUE;
+    });
+}
+
+gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+    return fw::firewall("permission-request", gboolean{FALSE}, [&]() -> gboolean {
+        auto* self = self_of(data);
+        // Every other kind keeps the engine's own answer.
+        if (!self->attached_ || !WEBKIT_IS_USER_MEDIA_PERMISSION_REQUEST(request)) return FALSE;
+        // Screen sharing is not the camera or the microphone.
+        if (webkit_user_media_permission_is_for_display_device(WEBKIT_USER_MEDIA_PERMISSION_REQUEST(request)))
+            return FALSE;
+        if (self->host_.media_requested()) {
+            webkit_permission_request_allow(request);
+        } else {
+            webkit_permission_request_deny(request);
+        }
         return TRUE;
     });
 }

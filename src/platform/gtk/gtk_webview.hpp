@@ -25,6 +25,10 @@ namespace tamo::platform::gtk {
 // The handler name of the message channel:
 // window.webkit.messageHandlers.<name>.postMessage(text).
 std::string message_handler_name();
+// The script world the message handler lives in, and the document event by
+// which the page's scripts reach it.
+const char* channel_world_name();
+std::string channel_event_name();
 
 class GtkShellWebView {
 public:
@@ -54,6 +58,8 @@ private:
     static gboolean check_uri(gpointer self);
     static void on_zoom_changed(GObject* view, GParamSpec* pspec, gpointer self);
     static gboolean on_event(GtkWidget* widget, GdkEvent* event, gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
+                                   gpointer self);
     static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
     static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
@@ -65,6 +71,7 @@ private:
     static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                              GtkSelectionData* data, guint info, guint time, gpointer self);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
 

@@ -8,6 +8,7 @@
 // order written; the last one runs the loop to its end.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -261,6 +262,7 @@ TEST_F(GtkSmoke, ARefusedIpcRequestFallsBackToTheMessageChannel) {
             carried = *inv;
             EXPECT_EQ(from.window_label, "main");
             EXPECT_EQ(from.page_url, page("index.html"));
+            EXPECT_EQ(from.main_frame, true) << "only the top frame's relay posts";
         }
     }
     ASSERT_TRUE(carried) << "no invocation on the message channel";
@@ -498,16 +500,20 @@ TEST_F(GtkSmoke, TrayItemAndMenuOnTheSessionBus) {
     ASSERT_TRUE(pump_until([&] { return !host_->menu_events.empty(); }));
     EXPECT_EQ(host_->menu_events, std::vector<std::string>{"open"});
 
-    // The host's activations: both reach the program as a left click.
+    // The host's activations reach the program as the clicks they stand
+    // for: Activate a left click, SecondaryActivate a middle one.
     EXPECT_EQ(send(item, sni, "Activate", g_variant_new("(ii)", 0, 0)), "");
     EXPECT_EQ(send(item, sni, "SecondaryActivate", g_variant_new("(ii)", 0, 0)), "");
     ASSERT_TRUE(pump_until([&] { return host_->tray_events.size() == 2; }));
+    std::vector<fw::TrayEvent::Button> buttons;
     for (const auto& [id, event] : host_->tray_events) {
         EXPECT_EQ(id, "tamo");
         EXPECT_EQ(event.kind, fw::TrayEvent::Kind::Click);
-        EXPECT_EQ(event.button, fw::TrayEvent::Button::Left);
         EXPECT_EQ(event.state, fw::TrayEvent::ButtonState::Up);
+        buttons.push_back(event.button);
     }
+    std::sort(buttons.begin(), buttons.end());
+    EXPECT_EQ(buttons, (std::vector<fw::TrayEvent::Button>{fw::TrayEvent::Button::Left, fw::TrayEvent::Button::Middle}));
 }
 
 TEST_F(GtkSmoke, PlatformRefusesWhatDoesNotExist) {

@@ -69,6 +69,33 @@
       });
   }
 
+  // Runs inside the sandboxed frame of the "frame" scenario: given the page's
+  // request, sends it from the frame and reports what came back.
+  function framedProbe() {
+    window.addEventListener('message', function (e) {
+      const m = e.data;
+      const handlers = window.webkit && window.webkit.messageHandlers;
+      const out = { origin: String(window.origin), channel: Boolean(handlers && handlers.ipc) };
+      fetch(m.url, { method: 'POST', body: m.body, headers: m.headers })
+        .then(function (r) {
+          out.status = r.status;
+          out.marker = r.headers.get('tamo-response');
+          return r.text();
+        })
+        .then(
+          function (text) {
+            out.body = text;
+          },
+          function (err) {
+            out.error = String(err);
+          },
+        )
+        .then(function () {
+          parent.postMessage(out, '*');
+        });
+    });
+  }
+
   function responseSummary(outcome) {
     if (outcome.state !== 'resolved') return outcome;
     const headers = {};
@@ -217,6 +244,83 @@
         refused: refused,
         violations: violations,
       });
+    },
+
+    // A frame of another origin (a sandboxed inline frame: an opaque origin)
+    // inside the service's page, handed the key as if it had leaked: its
+    // invocation is still refused, and it finds no message channel.
+    frame: async function () {
+      const spied = await withFetchSpy(function () {
+        return settle(invoke('plugin:notification|is_permission_granted'), 10000);
+      });
+      const request = spied.seen[0];
+      if (!request) {
+        await report('probe', { error: 'the transport made no request' });
+        return;
+      }
+      const frame = document.createElement('iframe');
+      frame.setAttribute('sandbox', 'allow-scripts');
+      frame.srcdoc = '<script>(' + framedProbe.toString() + ')()<\/script>';
+      const loaded = new Promise(function (resolve) {
+        frame.addEventListener('load', resolve);
+      });
+      const answer = new Promise(function (resolve) {
+        window.addEventListener('message', function on(e) {
+          if (e.source !== frame.contentWindow) return;
+          window.removeEventListener('message', on);
+          resolve(e.data);
+        });
+      });
+      document.body.appendChild(frame);
+      await loaded;
+      frame.contentWindow.postMessage(
+        { url: request.url, body: request.init.body, headers: Object.assign({}, request.init.headers) },
+        '*',
+      );
+      const probe = await settle(answer, 10000);
+      await report('probe', probe.state === 'resolved' ? probe.value : probe);
+      // The page itself still works, on both paths.
+      await report('page', {
+        request: await settle(invoke('plugin:notification|is_permission_granted'), 10000),
+        channel: await channelAnswered(request.init.headers[Object.keys(request.init.headers).find(function (k) {
+          return /key/i.test(k);
+        })], 1500),
+      });
+    },
+
+    // The same attachment twice: both land, neither replaces the other.
+    download: async function () {
+      for (let i = 0; i < 2; i++) {
+        const link = document.createElement('a');
+        link.href = '/files/report.txt?n=' + i;
+        link.textContent = 'report';
+        document.body.appendChild(link);
+        link.click();
+        await sleep(1500);
+      }
+      await report('clicked', { href: window.location.href });
+    },
+
+    // The main frame is sent elsewhere: another origin goes to the browser,
+    // other schemes nowhere, and the page stays and works; last, a deep
+    // link, which loads the service's chat page.
+    away: async function () {
+      const loadId = Math.random();
+      window.__awayMarker = loadId;
+      window.location.assign('https://127.0.0.1:' + window.location.port + '/elsewhere?via=assign');
+      await sleep(2500);
+      window.location.assign('mailto:someone@example.org');
+      await sleep(500);
+      window.location.assign('file:///etc/hostname');
+      await sleep(1500);
+      await report('stayed', {
+        same: window.__awayMarker === loadId,
+        href: window.location.href,
+        works: await settle(invoke('plugin:notification|is_permission_granted'), 10000),
+      });
+      setTimeout(function () {
+        window.location.assign('tamo://chat/e2e-away');
+      }, 1000);
     },
 
     // The update panel's calls: check, then install while listening to the
