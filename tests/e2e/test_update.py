@@ -44,6 +44,7 @@ def build_release(build_dir, version, pubkey, config):
     package = pathlib.Path(build_dir) / "packages" / f"tamo-{version}-x86_64-setup.run"
     kept = pathlib.Path(build_dir) / f"release-{version}.run"
     kept.write_bytes(package.read_bytes())
+    kept.chmod(0o755)
     return kept
 
 
@@ -112,7 +113,7 @@ def prepare():
     env["TMPDIR"] = str(tmp)  # the shell's update folder and makeself's unpacking go here
     facts.update(env=env, tmp=tmp)
     home = pathlib.Path(env["HOME"])
-    out = run([run_a, "--nox11", "--", "--quiet"], env=env, cwd=work)
+    out = run([run_a, "--quiet", "--nox11", "--", "--quiet"], env=env, cwd=work)
     facts["install_output"] = out
     prefix = pathlib.Path(env["XDG_DATA_HOME"]) / "tamo"
     facts.update(prefix=prefix, program=prefix / "bin" / "tamo", home=home)
@@ -189,7 +190,16 @@ class SelfUpdate(E2ETestCase, unittest.TestCase):
     def test_tampered_package_is_refused_and_nothing_changes(self):
         self.assertEqual(facts["bad_answer"]["event"], "rejected")
         self.assertEqual(facts["bad_answer"]["reason"], "The signature verification failed")
-        self.assertEqual(facts["bad_events"][-1]["event"], "finished")
+        # Each event's report is its own request, so they reach the service
+        # in any order: compared sorted by running total.
+        events = facts["bad_events"]
+        self.assertEqual([e["event"] for e in events].count("finished"), 1)
+        progress = sorted((e for e in events if e["event"] == "progress"), key=lambda e: e["downloaded"])
+        self.assertEqual(len(progress) + 1, len(events))
+        size = (world.work / "service-data" / "tampered.run").stat().st_size
+        self.assertEqual(sum(e["chunkLength"] for e in progress), size)
+        self.assertEqual(progress[-1]["downloaded"], size)
+        self.assertEqual({e["contentLength"] for e in progress}, {size})
         self.assertTrue(facts["bad_unchanged"])
         self.assertTrue(facts["bad_a_running"])
         self.assertEqual(facts["bad_tmp"], [])
@@ -197,11 +207,15 @@ class SelfUpdate(E2ETestCase, unittest.TestCase):
     def test_b_replaced_a_and_came_up_with_the_deep_link(self):
         self.assertEqual(facts["a_status"], 0)
         self.assertFalse(facts["shell_a"].running())
-        kinds = [e["event"] for e in facts["events"]]
-        self.assertIn("progress", kinds)
-        self.assertEqual(kinds[-1], "finished")
+        # The shell ends right after starting the installer, and its web
+        # process with it: the page's reports of the last events may never
+        # leave it. The whole sequence is checked with the tampered package,
+        # where the shell stays; here each report that got out is a distinct
+        # running total within the package.
         size = (world.work / "service-data" / f"tamo-{NEW}-x86_64-setup.run").stat().st_size
-        self.assertEqual(facts["events"][-2]["downloaded"], size)
+        downloaded = [e["downloaded"] for e in facts["events"] if e["event"] == "progress"]
+        self.assertEqual(len(set(downloaded)), len(downloaded))
+        self.assertTrue(all(0 < d <= size for d in downloaded), downloaded)
         self.assertIn(f"VERSION='{NEW}'", facts["conf"])
         self.assertTrue(facts["lib_is_b"])
         self.assertEqual(facts["b_load"]["href"], world.config.origin + "/?chat=abc")
