@@ -62,6 +62,8 @@ AvailableUpdate make_available(const Updater& updater, Release release, PackageR
     update.date = release.pub_date;
     update.download_url = std::move(package.url);
     update.signature = std::move(package.signature);
+    update.package_key = std::move(package.key);
+    update.target_os = updater.target.os;
     update.raw = std::move(release.raw);
     update.headers = std::move(headers);
     update.client = updater.client_config();

@@ -6,6 +6,7 @@
 #include "update/download.hpp"
 #include "update/install.hpp"
 #include "update/page_json.hpp"
+#include "update/shell_archive.hpp"
 #include "update/signature.hpp"
 
 namespace tamo::update {
@@ -60,6 +61,12 @@ Result<FetchedUpdate> fetch_verified_update(const UpdateContext& context, const 
 
 void install_native_update(const UpdateContext& context, InstallEnvironment& env, const Reply& reply,
                            const EventSink& events) {
+    // Asked before anything is fetched: such a shell never installs a
+    // package of its own, whatever the release offers.
+    if (env.starter && context.process.executable_path &&
+        installed_by_package_manager(*context.process.executable_path)) {
+        return reply(fail(kInstalledByPackageManager));
+    }
     auto fetched = fetch_verified_update(context, events);
     if (!fetched) return reply(std::unexpected(fetched.error()));
     auto installed = install_update(fetched->update, fetched->package, env);

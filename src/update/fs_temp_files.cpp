@@ -57,7 +57,17 @@ Result<std::string> FsTempFiles::create_folder(std::string_view prefix) {
     if (error) return fail(os_error(error));
     for (int attempt = 0; attempt < 16; ++attempt) {
         const fs::path candidate = base / from_utf8(std::string(prefix) + random_suffix());
-        if (fs::create_directory(candidate, error)) return to_utf8(candidate);
+        if (fs::create_directory(candidate, error)) {
+            // Private before anything is written into it: the installer is
+            // started from there, so nobody else may read or swap it.
+            fs::permissions(candidate, fs::perms::owner_all, fs::perm_options::replace, error);
+            if (error) {
+                const std::error_code denied = error;
+                fs::remove(candidate, error);
+                return fail(os_error(denied));
+            }
+            return to_utf8(candidate);
+        }
         if (error) return fail(os_error(error));
     }
     return fail(os_error(std::make_error_code(std::errc::file_exists)));

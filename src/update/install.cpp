@@ -2,10 +2,12 @@
 
 #include <cstdio>
 #include <exception>
+#include <functional>
 #include <optional>
 
 #include "update/installer_command.hpp"
 #include "update/package_kind.hpp"
+#include "update/shell_archive.hpp"
 #include "update/zip_extract.hpp"
 
 namespace tamo::update {
@@ -81,25 +83,22 @@ Status launch(const Installer& installer, const AvailableUpdate& update, Install
     return env.launcher.open(command.program, command.parameters);
 }
 
-// Steps 3 to 7, after the folder exists.
-Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<const std::uint8_t> package,
-                 InstallEnvironment& env, FolderGuard& folder_guard, const std::string& folder) {
-    auto installer = place_installer(kind, update, package, env.temp, folder);
-    if (!installer) return std::unexpected(installer.error());
-
-    // Once the clean-up before exit has begun, the window and the tray are
-    // gone and the page that asked went with its web view: nobody is left to
-    // answer, and a shell without a window or a tray would only hold the
-    // single instance against the user's next start. So whatever happens
-    // next, this process ends: with 0 once the installer runs, with
-    // kInstallerNotStartedStatus when it could not be started (a declined
-    // elevation prompt, a file the system refuses), after the folder is
-    // removed and the reason written to standard error. Restoring the window
-    // instead would load a new page that never asked for the update.
+// The clean-up before exit, the launch, and the end of the process.
+//
+// Once the clean-up before exit has begun, the window and the tray are gone
+// and the page that asked went with its web view: nobody is left to answer,
+// and a shell without a window or a tray would only hold the single instance
+// against the user's next start. So whatever happens next, this process
+// ends: with 0 once the installer runs, with kInstallerNotStartedStatus when
+// it could not be started (a declined elevation prompt, a file the system
+// refuses), after the folder is removed and the reason written to standard
+// error. Restoring the window instead would load a new page that never asked
+// for the update.
+Status start_and_end(InstallEnvironment& env, FolderGuard& folder_guard, const std::function<Status()>& start) {
     Status started;
     try {
         if (env.pre_exit) env.pre_exit();
-        started = launch(*installer, update, env);
+        started = start();
     } catch (const std::exception& e) {
         started = fail(std::string("the installer could not be started: ") + e.what());
     } catch (...) {
@@ -116,6 +115,31 @@ Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<cons
     return started;  // only with a stand-in exit
 }
 
+// Steps 3 to 7, after the folder exists.
+Status hand_over(PackageKind kind, const AvailableUpdate& update, std::span<const std::uint8_t> package,
+                 InstallEnvironment& env, FolderGuard& folder_guard, const std::string& folder) {
+    auto installer = place_installer(kind, update, package, env.temp, folder);
+    if (!installer) return std::unexpected(installer.error());
+    return start_and_end(env, folder_guard, [&] { return launch(*installer, update, env); });
+}
+
+// Linux: the archive is written as one file and started with its own
+// argument vector; the installer removes the file and the folder when done.
+Status install_shell_archive(const AvailableUpdate& update, std::span<const std::uint8_t> package,
+                             InstallEnvironment& env) {
+    if (!is_shell_archive(update, package)) return fail("invalid updater binary format");
+
+    auto folder = env.temp.create_folder(update.product_name + "-" + update.version + "-updater-");
+    if (!folder) return std::unexpected(folder.error());
+    FolderGuard guard(env.temp, *folder);
+
+    const std::string name = shell_archive_name(update);
+    if (auto written = env.temp.write_file(*folder, name, package); !written) return written;
+    const auto argv = shell_archive_argv(env.temp.path_of(*folder, name), update.windows.install_mode,
+                                         update.relaunch, update.process_args);
+    return start_and_end(env, guard, [&] { return env.starter->start(argv); });
+}
+
 }  // namespace
 
 std::optional<std::string> pick_installer(const std::vector<std::string>& names) {
@@ -128,6 +152,7 @@ std::optional<std::string> pick_installer(const std::vector<std::string>& names)
 
 Status install_update(const AvailableUpdate& update, std::span<const std::uint8_t> package,
                       InstallEnvironment& env) {
+    if (env.starter) return install_shell_archive(update, package, env);
     const PackageKind kind = detect_package_kind(package);
     if (kind == PackageKind::Unknown || !env.windows_installers) return fail("invalid updater binary format");
 

@@ -72,6 +72,15 @@ public:
     virtual Result<std::string> system_folder() = 0;
 };
 
+// Starts a program from its argument vector (argv[0] is its path), with no
+// shell in between, detached so that it outlives this process. The file is
+// made executable for its owner only first.
+class ProgramStarter {
+public:
+    virtual ~ProgramStarter() = default;
+    virtual Status start(const std::vector<std::string>& argv) = 0;
+};
+
 struct InstallEnvironment {
     TempFiles& temp;
     Launcher& launcher;
@@ -82,6 +91,9 @@ struct InstallEnvironment {
     // Whether this system runs Windows installers (NSIS, MSI, and zips of
     // them). Elsewhere every package is refused before anything is written.
     bool windows_installers = true;
+    // Set where packages are self-extracting shell archives (Linux): the
+    // only kind this system installs then, started through it.
+    ProgramStarter* starter = nullptr;
 };
 
 }  // namespace tamo::update

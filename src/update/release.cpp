@@ -101,7 +101,7 @@ Result<PackageRef> read_entry(const std::string& key, const json& entry, const R
     auto sig_it = entry.find("signature");
     if (sig_it == entry.end()) return fail(missing("signature"));
     if (!sig_it->is_string()) return fail(wrong_type("signature", "a string"));
-    return PackageRef{std::move(*url), sig_it->get<std::string>()};
+    return PackageRef{std::move(*url), sig_it->get<std::string>(), {}};
 }
 
 Result<SemVer> read_version(const json& value) {
@@ -174,7 +174,7 @@ Result<Release> read_release(json raw, const Recorder& recorder) {
         if (top_signature == nullptr)
             return fail("the `signature` field was not set on the updater response");
         if (!top_signature->is_string()) return fail(wrong_type("signature", "a string or null"));
-        release.package = PackageRef{std::move(*url), top_signature->get<std::string>()};
+        release.package = PackageRef{std::move(*url), top_signature->get<std::string>(), {}};
     }
     release.raw = std::move(raw);
     return release;
@@ -210,7 +210,11 @@ Result<PackageRef> choose_package(const Release& release, const std::vector<std:
         return fail("the `url` field was not set on the updater response");
     }
     for (const auto& key : keys) {
-        if (auto it = release.platforms->find(key); it != release.platforms->end()) return it->second;
+        if (auto it = release.platforms->find(key); it != release.platforms->end()) {
+            PackageRef chosen = it->second;
+            chosen.key = key;
+            return chosen;
+        }
     }
     std::string list = "[";
     for (std::size_t i = 0; i < keys.size(); ++i) {

@@ -20,6 +20,7 @@ namespace tamo::update {
 struct PackageRef {
     Url url;
     std::string signature;  // base64 of a minisign signature file
+    std::string key;        // the `platforms` key it came from; empty for the top-level one
 };
 
 struct Release {

@@ -42,7 +42,7 @@ elseif(NOT _gi_python)
   set(_problem "no Python with GObject introspection: install python3-gi (scripts/debian-packages.txt)")
 endif()
 
-set(_tests window page)
+set(_tests window page update)
 if(_problem)
   foreach(_t IN LISTS _tests)
     add_test(NAME e2e_shell_${_t} COMMAND "${CMAKE_COMMAND}" -E echo "e2e tests cannot run: ${_problem}")
@@ -60,5 +60,9 @@ foreach(_t IN LISTS _tests)
     TIMEOUT 240
     # One service port (the origin's) for all of them.
     RESOURCE_LOCK tamo_e2e_service
-    ENVIRONMENT "TAMO_E2E_SHELL=$<TARGET_FILE:tamo>;TAMO_E2E_ORIGIN=${TAMO_SERVICE_ORIGIN};TAMO_E2E_CA_CERT=${TAMO_TEST_CA_CERT};TAMO_E2E_PUBKEY=${TAMO_CFG_UPDATE_PUBKEY};TAMO_E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/shell-work;TAMO_E2E_GI_PYTHON=${_gi_python};PYTHONDONTWRITEBYTECODE=1")
+    ENVIRONMENT "TAMO_E2E_SHELL=$<TARGET_FILE:tamo>;TAMO_E2E_ORIGIN=${TAMO_SERVICE_ORIGIN};TAMO_E2E_CA_CERT=${TAMO_TEST_CA_CERT};TAMO_E2E_PUBKEY=${TAMO_CFG_UPDATE_PUBKEY};TAMO_E2E_WORK=${CMAKE_CURRENT_BINARY_DIR}/shell-work;TAMO_E2E_GI_PYTHON=${_gi_python};PYTHONDONTWRITEBYTECODE=1;TAMO_E2E_UPDATE_BUILD=${CMAKE_BINARY_DIR}-update")
 endforeach()
+# The update test builds two releases of the shell in <build>-update: the
+# first run compiles the shell there (mostly from ccache), later runs only
+# the configuration.
+set_tests_properties(e2e_shell_update PROPERTIES TIMEOUT 900)

@@ -258,5 +258,46 @@ TEST_F(Commands, AnInstallerThatCannotStartEndsTheProcess) {
     EXPECT_EQ(fake.temp.removed.size(), 1u);
 }
 
+// A shell that the distribution's package manager installed checks as
+// everywhere but never installs: refused before anything is fetched.
+TEST_F(Commands, ALinuxShellUnderUsrChecksButDoesNotInstall) {
+    const std::string linux_release = R"({"version":"1.8.0","platforms":{"linux-x86_64":{"url":")" +
+                                      std::string(kPackageUrl) + R"(","signature":")" + signature + R"("}}})";
+    serve(linux_release);  // the package
+    http.on("https://chat.example/api/updates/linux/x86_64/1.7.11",
+            FakeResponse{std::nullopt, 200, {}, {linux_release}, std::nullopt});
+    fake.shell_archives = true;
+    auto linux_context = [this](const std::string& exe) {
+        auto c = context();
+        c.target = Target{"linux", "x86_64", std::nullopt};
+        c.process = ProcessInfo{exe, {"tamo://chat/abc"}};
+        return c;
+    };
+
+    int replies = 0;
+    check_native_update(linux_context("/usr/bin/tamo"), [&](Result<std::string> r) {
+        ++replies;
+        ASSERT_TRUE(r.has_value()) << r.error().message;
+        EXPECT_TRUE(r->starts_with(R"({"version":"1.8.0","currentVersion":"1.7.11")")) << *r;
+    });
+    EXPECT_EQ(replies, 1);
+    const auto requests_after_check = http.requests().size();
+
+    auto refused = install(linux_context("/usr/bin/tamo"));
+    EXPECT_EQ(refused.error,
+              "Tamo was installed by the system's package manager; update it with the package manager");
+    EXPECT_EQ(http.requests().size(), requests_after_check);
+    EXPECT_TRUE(events.empty());
+    EXPECT_TRUE(fake.temp.created.empty());
+    EXPECT_TRUE(fake.exit.statuses.empty());
+
+    // The same release for a per-user installation is fetched and verified;
+    // the Windows installer under the Linux key is no .run archive.
+    auto per_user = install(linux_context("/home/u/.local/share/tamo/bin/tamo"));
+    EXPECT_EQ(per_user.error, "invalid updater binary format");
+    EXPECT_FALSE(events.empty());
+    EXPECT_TRUE(fake.starter.calls.empty());
+}
+
 }  // namespace
 }  // namespace tamo::update

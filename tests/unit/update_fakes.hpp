@@ -100,20 +100,38 @@ public:
     std::optional<std::string> error;
 };
 
+class RecordingStarter final : public ProgramStarter {
+public:
+    Status start(const std::vector<std::string>& argv) override {
+        calls.push_back(argv);
+        if (error) return fail(*error);
+        return {};
+    }
+    std::optional<std::string> error;
+    std::vector<std::vector<std::string>> calls;
+};
+
 // All four, wired into one InstallEnvironment that logs the pre-exit hook.
 struct FakeInstallEnv {
     MemoryTempFiles temp;
     RecordingLauncher launcher;
     RecordingExit exit;
     FixedSystemFolder system;
+    RecordingStarter starter;
+    bool shell_archives = false;  // a system whose packages are .run archives (Linux)
     int pre_exit_calls = 0;
     std::size_t launches_before_pre_exit = 0;
 
     InstallEnvironment env() {
-        return InstallEnvironment{temp, launcher, exit, system, [this] {
-                                      ++pre_exit_calls;
-                                      launches_before_pre_exit = launcher.calls.size();
-                                  }};
+        InstallEnvironment e{temp, launcher, exit, system, [this] {
+                                 ++pre_exit_calls;
+                                 launches_before_pre_exit = launcher.calls.size() + starter.calls.size();
+                             }};
+        if (shell_archives) {
+            e.windows_installers = false;
+            e.starter = &starter;
+        }
+        return e;
     }
 };
 

@@ -14,7 +14,11 @@ Mixed into the service's request handler (service.py). Routes:
   GET  /e2e/control          ?open=PATH: the next plain "/" answers with a
                              redirect to PATH (once); ?update=SCENARIO plus the
                              /update/ route's query keys: what /api/updates
-                             answers from now on; ?clear=1 forgets the reports
+                             answers from now on; ?clear=1 forgets the reports;
+                             ?press=BUTTON: the next load of the app presses
+                             that button of its update panel (once): "install"
+  GET  /e2e/press            the button to press, and forgets it (the app asks
+                             on every load)
   GET  /e2e/state            the control state, as JSON
   GET  /api/updates/<target>/<arch>/<version>
                              the shell's update endpoint: the /update/ route
@@ -67,11 +71,12 @@ class _State:
         self.reports = []  # dicts with "seq" and "time" added
         self.next_seq = 1
         self.open_once = None
+        self.press_once = None
         self.update = json.loads(json.dumps(DEFAULT_UPDATE))
 
     def snapshot(self):
         with self.lock:
-            return {"open": self.open_once, "update": self.update, "reports": len(self.reports)}
+            return {"open": self.open_once, "press": self.press_once, "update": self.update, "reports": len(self.reports)}
 
 
 STATE = _State()
@@ -140,6 +145,10 @@ class HostedSite:
             return self._control(query)
         if name == "state":
             return self.send_json(STATE.snapshot())
+        if name == "press":
+            with STATE.lock:
+                button, STATE.press_once = STATE.press_once, None
+            return self.send_json({"press": button})
         if not name or self._site_file("e2e.html") is None:
             return self.send_body(404, b"no such scenario")
         self._send_site_file("e2e.html", SCENARIO_HEADERS.get(name, ()))
@@ -156,8 +165,10 @@ class HostedSite:
         with STATE.lock:
             if "open" in query:
                 STATE.open_once = query["open"][0] or None
+            if "press" in query:
+                STATE.press_once = query["press"][0] or None
             if "update" in query:
-                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear")}
+                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear", "press")}
                 STATE.update = {"scenario": query["update"][0], "query": rest}
             if query.get("clear", [""])[0] == "1":
                 STATE.reports.clear()

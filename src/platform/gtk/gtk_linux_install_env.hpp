@@ -1,7 +1,7 @@
 #pragma once
-// The installer hand-off's OS side on Linux. This build installs no package
-// kind of its own (the update check refuses them first), so the launcher and
-// the system folder only answer with clear errors.
+// The installer hand-off's OS side on Linux: packages are self-extracting
+// shell archives, started by their argument vector. The Windows launcher and
+// system folder only answer with clear errors.
 #include <memory>
 
 #include "update/install_env.hpp"

@@ -136,6 +136,7 @@
 
     updates.onProgress(function (p) {
       list.appendChild(el('li', { text: JSON.stringify(p) }));
+      shell.report({ name: 'update', event: 'progress', loadId: loadId, payload: p });
       if (p.event === 'progress') {
         bar.hidden = false;
         if (p.contentLength) {
@@ -168,12 +169,26 @@
       updates.install().then(
         function (value) {
           say(result, 'Ответ: ' + JSON.stringify(value));
+          shell.report({ name: 'update', event: 'resolved', loadId: loadId, value: value });
         },
         function (reason) {
           say(result, 'Отказ: ' + reason, true);
+          shell.report({ name: 'update', event: 'rejected', loadId: loadId, reason: reason });
         },
       );
     });
+
+    // The end-to-end tests press a button through the service (once): an
+    // update is installed the way a user starts it.
+    window
+      .fetch('/e2e/press')
+      .then(function (r) {
+        return r.ok ? r.json() : { press: null };
+      })
+      .then(function (answer) {
+        if (answer.press === 'install') document.getElementById('update-install').click();
+      })
+      .catch(function () {});
   }
 
   // -- notifications ----------------------------------------------------------
