@@ -20,8 +20,9 @@ namespace tamo::platform::gtk {
 
 class TrayActivation {
 public:
-    // `on_activate` runs on the UI thread. Null when there is no session bus.
-    static std::unique_ptr<TrayActivation> watch(std::string object_path, bool answer_activate,
+    // `on_activate` runs on the UI thread. Null when there is no session bus
+    // (`connection` null).
+    static std::unique_ptr<TrayActivation> watch(GDBusConnection* connection, std::string object_path, bool answer_activate,
                                                  std::function<void()> on_activate,
                                                  std::shared_ptr<GtkUiLink> ui);
     ~TrayActivation();
