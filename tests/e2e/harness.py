@@ -240,9 +240,15 @@ class Desktop:
         return json.loads(line)
 
     def standin(self, op, **args):
-        self.standins.stdin.write(json.dumps({"op": op, **args}) + "\n")
+        # Numbered, so that the answer to a command given up on (timed out)
+        # is never taken for the answer to the next one.
+        self.command_id = getattr(self, "command_id", 0) + 1
+        self.standins.stdin.write(json.dumps({"op": op, "id": self.command_id, **args}) + "\n")
         self.standins.stdin.flush()
+        deadline = time.monotonic() + 20
         answer = self._read_answer(20)
+        while answer.get("id") != self.command_id:
+            answer = self._read_answer(max(0.0, deadline - time.monotonic()))
         if not answer.get("ok"):
             raise HarnessError(f"stand-in {op}: {answer.get('error')}")
         return answer
