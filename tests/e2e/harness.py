@@ -214,14 +214,24 @@ class Desktop:
                                 stderr=subprocess.STDOUT))
         wait_for(lambda: self.xdotool("get_num_desktops").strip(), 30, "openbox to manage the screen")
 
-        standins = spawn([gi_python, str(HERE / "standins.py")], env=env, text=True, stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=self.log("standins"))
+        self.gi_python = gi_python
+        self.start_standins()
+        return self
+
+    def start_standins(self):
+        standins = spawn([self.gi_python, str(HERE / "standins.py")], env=self.env, text=True,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log("standins"))
         self.procs.append(standins)
         self.standins = standins
         first = self._read_answer(30)
         if not first.get("ready"):
             raise HarnessError(f"the D-Bus stand-ins did not start: {first}\n" + tail(self.work / "standins.log"))
-        return self
+
+    def stop_standins(self):
+        """As a desktop whose panel has not started yet (or has gone)."""
+        stop_all(self.standins)
+        self.procs.remove(self.standins)
+        self.standins = None
 
     def log(self, name):
         return self.work / f"{name}.log"
