@@ -221,14 +221,24 @@ class Desktop:
                                 stderr=subprocess.STDOUT))
         wait_for(lambda: self.xdotool("get_num_desktops").strip(), 30, "openbox to manage the screen")
 
-        standins = spawn([gi_python, str(HERE / "standins.py")], env=env, text=True, stdin=subprocess.PIPE,
-                         stdout=subprocess.PIPE, stderr=self.log("standins"))
+        self.gi_python = gi_python
+        self.start_standins()
+        return self
+
+    def start_standins(self):
+        standins = spawn([self.gi_python, str(HERE / "standins.py")], env=self.env, text=True,
+                         stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=self.log("standins"))
         self.procs.append(standins)
         self.standins = standins
         first = self._read_answer(30)
         if not first.get("ready"):
             raise HarnessError(f"the D-Bus stand-ins did not start: {first}\n" + tail(self.work / "standins.log"))
-        return self
+
+    def stop_standins(self):
+        """As a desktop whose panel has not started yet (or has gone)."""
+        stop_all(self.standins)
+        self.procs.remove(self.standins)
+        self.standins = None
 
     def log(self, name):
         return self.work / f"{name}.log"
@@ -247,9 +257,15 @@ class Desktop:
         return json.loads(line)
 
     def standin(self, op, **args):
-        self.standins.stdin.write(json.dumps({"op": op, **args}) + "\n")
+        # Numbered, so that the answer to a command given up on (timed out)
+        # is never taken for the answer to the next one.
+        self.command_id = getattr(self, "command_id", 0) + 1
+        self.standins.stdin.write(json.dumps({"op": op, "id": self.command_id, **args}) + "\n")
         self.standins.stdin.flush()
+        deadline = time.monotonic() + 20
         answer = self._read_answer(20)
+        while answer.get("id") != self.command_id:
+            answer = self._read_answer(max(0.0, deadline - time.monotonic()))
         if not answer.get("ok"):
             raise HarnessError(f"stand-in {op}: {answer.get('error')}")
         return answer

@@ -8,7 +8,7 @@ test's private session bus. Owns:
   - org.freedesktop.FileManager1: records every ShowItems call.
 and takes commands on standard input, one JSON object per line, answering
 each with one JSON line on standard output ({"ok": true, ...} or
-{"ok": false, "error": ...}):
+{"ok": false, "error": ...}, with the command's "id" if it had one):
   {"op": "items"}                      registered items with their properties
   {"op": "menu"}                       the first item's menu: [{id, label, ...}]
   {"op": "click", "label": TEXT}       sends "clicked" to that menu item
@@ -21,6 +21,7 @@ It prints {"ok": true, "ready": true} once both names are owned.
 """
 
 import json
+import os
 import sys
 import time
 
@@ -252,8 +253,7 @@ class Standins:
                   GLib.Variant("(ii)", (0, 0)), None)
 
     # -- commands ------------------------------------------------------------
-    def command(self, line):
-        request = json.loads(line)
+    def command(self, request):
         op = request.get("op")
         if op == "items":
             out = []
@@ -311,19 +311,30 @@ def main():
     for name in names:
         Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost)
 
+    # Read from the descriptor, not through sys.stdin: its buffer can hold a
+    # second command that the watch, seeing nothing left on the descriptor,
+    # would never report, leaving the harness waiting for an answer.
+    pending = bytearray()
+
     def on_input(channel, condition):
-        if condition & (GLib.IO_HUP | GLib.IO_ERR):
+        data = os.read(sys.stdin.fileno(), 65536) if condition & GLib.IO_IN else b""
+        if not data:
             loop.quit()
             return False
-        line = sys.stdin.readline()
-        if not line:
-            loop.quit()
-            return False
-        try:
-            answer = {"ok": True, **state.command(line)}
-        except (GLib.Error, LookupError, ValueError, KeyError) as e:
-            answer = {"ok": False, "error": getattr(e, "message", None) or str(e)}
-        print(json.dumps(answer, ensure_ascii=False), flush=True)
+        pending.extend(data)
+        while b"\n" in pending:
+            line, _, rest = bytes(pending).partition(b"\n")
+            pending[:] = rest
+            request = None
+            try:
+                request = json.loads(line.decode("utf-8"))
+                answer = {"ok": True, **state.command(request)}
+            except (GLib.Error, LookupError, ValueError, KeyError) as e:
+                request = request if isinstance(request, dict) else {}
+                answer = {"ok": False, "error": getattr(e, "message", None) or str(e)}
+            if isinstance(request, dict) and "id" in request:
+                answer["id"] = request["id"]
+            print(json.dumps(answer, ensure_ascii=False), flush=True)
         return True
 
     GLib.io_add_watch(sys.stdin.fileno(), GLib.PRIORITY_DEFAULT, GLib.IO_IN | GLib.IO_HUP | GLib.IO_ERR, on_input)

@@ -8,7 +8,7 @@ import unittest
 
 from harness import E2ETestCase, World, wait_for
 
-SCENARIOS = ["bridge", "fallback", "update", "frame", "download", "away"]
+SCENARIOS = ["bridge", "fallback", "update", "frame", "download", "away", "load"]
 PACKAGE = "tamo-update-bad.bin"
 PACKAGE_SIZE = 384 * 1024
 NOTES = "Faster start, and stickers in search."
@@ -230,6 +230,16 @@ class ScenarioPages(E2ETestCase, unittest.TestCase):
         self.assertEqual(none["check"], resolved(None))
         self.assertEqual(none["install"]["timeline"],
                          [{"kind": "rejected", "reason": "Обновление больше не доступно"}])
+
+    def test_every_invocation_of_a_long_run_and_of_a_burst_is_answered(self):
+        # A lost or crossed answer leaves a call pending or gives it another
+        # call's value; the page counts only boolean answers.
+        self.assertEqual(self.report("load", "done"), {"ok": True})
+        counts = self.report("load", "round")
+        self.assertEqual(counts["failures"], [])
+        self.assertEqual((counts["sequentialAnswered"], counts["concurrentAnswered"]),
+                         (counts["sequential"], counts["concurrent"]), counts)
+        self.assertGreaterEqual(counts["concurrent"], 100)
 
 
 if __name__ == "__main__":

@@ -242,5 +242,27 @@ class RunningShell(E2ETestCase, unittest.TestCase):
         wait_for(lambda: world.desktop.tray_items() == [], 10, "the tray item to go away")
 
 
+class TrayHostStartsLater(E2ETestCase, unittest.TestCase):
+    """A shell started before the desktop's tray host (an autostart at login
+    that wins the race against the panel, or a panel that restarts) gets its
+    item registered once the host's watcher appears."""
+
+    def tearDown(self):
+        for shell in world.shells:
+            shell.stop()
+        if world.desktop.standins is None:
+            world.desktop.start_standins()
+
+    def test_item_registers_when_the_watcher_appears(self):
+        world.desktop.stop_standins()
+        since = world.service.last_seq()
+        shell = world.shell()
+        world.service.wait_page_load(since)  # well past the tray's creation
+        world.desktop.start_standins()
+        items = world.wait_tray()
+        self.assertEqual([i["properties"].get("Id") for i in items], ["tamo"])
+        self.assertEqual(world.quit_by_menu(shell), 0)
+
+
 if __name__ == "__main__":
     unittest.main()

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "deeplink/deep_link_state.hpp"
+#include "deeplink/handover_receiver.hpp"
 #include "deeplink/single_instance.hpp"
 #include "memory_instance_channel.hpp"
 
@@ -164,6 +165,23 @@ TEST(SingleInstance, TheRunningInstanceReleasesOnExitOnly) {
     // The next start becomes the running instance.
     Running next(session);
     EXPECT_EQ(next.instance.start("/", std::vector<std::string>{"tamo"}), false);
+}
+
+// A later start hands over only to a receiver of its own user; another
+// user's window, or one whose user cannot be told, ends the start with an
+// error that says why nothing was handed over.
+TEST(LaterStartRole, HandsOverOnlyToTheSameUser) {
+    EXPECT_EQ(later_start_role(true), InstanceRole::Later);
+
+    const auto other = later_start_role(false);
+    ASSERT_FALSE(other);
+    EXPECT_NE(other.error().message.find("another user"), std::string::npos) << other.error().message;
+
+    const auto unknown = later_start_role(fail("Access is denied. (os error 5)"));
+    ASSERT_FALSE(unknown);
+    EXPECT_NE(unknown.error().message.find("cannot tell which user"), std::string::npos) << unknown.error().message;
+    EXPECT_NE(unknown.error().message.find("Access is denied. (os error 5)"), std::string::npos)
+        << unknown.error().message;
 }
 
 }  // namespace

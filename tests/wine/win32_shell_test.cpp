@@ -6,6 +6,8 @@
 // ("with-loader"): where the web view was sent and when it was shown.
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
+#include <memory>
 #include <utility>
 #include <optional>
 #include <string>
@@ -303,6 +305,37 @@ TEST_F(Shell, LaterStartsHandOverAndEndAtOnce) {
         EXPECT_EQ(navigations(before), c.pages);
         EXPECT_TRUE(windows_of(later.pid(), L"TamoWindow").empty());
     }
+}
+
+// Twenty later starts at once, each with its own chat: every one hands over
+// and ends with 0, none runs a window of its own, and the running shell
+// navigates once per chat (the order is the scheduler's: compared sorted).
+TEST_F(Shell, SimultaneousLaterStartsAllHandOver) {
+    constexpr int kStarts = 20;
+    const std::size_t before = record().size();
+    std::vector<std::string> expected;
+    std::vector<std::unique_ptr<ShellProcess>> later;
+    for (int i = 0; i < kStarts; ++i) {
+        const std::string chat = "burst" + std::to_string(i);
+        expected.push_back(kRoot + "?chat=" + chat);
+        later.push_back(std::make_unique<ShellProcess>(kShell, widen("tamo://chat/" + chat)));
+    }
+    int handed_over = 0;
+    for (const auto& start : later) {
+        if (start->exit_code() == std::optional<DWORD>(0)) ++handed_over;
+        EXPECT_TRUE(windows_of(start->pid(), L"TamoWindow").empty());
+    }
+    EXPECT_EQ(handed_over, kStarts);
+    std::sort(expected.begin(), expected.end());
+    std::vector<std::string> seen;
+    // Each hand-over is handled before its sender's SendMessageW returns, so
+    // with every start ended every navigation is on record.
+    ASSERT_TRUE(eventually([&] { return navigations(before).size() >= expected.size(); }));
+    seen = navigations(before);
+    std::sort(seen.begin(), seen.end());
+    EXPECT_EQ(seen, expected);
+    std::fprintf(stderr, "%d simultaneous later starts: %d ended with 0, %zu navigations in the running shell\n",
+                 kStarts, handed_over, seen.size());
 }
 
 // Messages that reach the running shell's hand-over window without a

@@ -9,7 +9,8 @@ Mixed into the service's request handler (service.py). Routes:
   GET  /e2e/<scenario>       a scenario page: runs its checks in the page and
                              reports them (see site/static/e2e.js)
   POST /e2e/report           a page's observation, a JSON object with "name"
-  GET  /e2e/reports          the observations so far; ?name=N keeps those of
+  GET  /e2e/reports          the observations so far (and every request for
+                             the app page, named "request"); ?name=N keeps those of
                              one name, ?since=S those after sequence number S
   GET  /e2e/control          ?open=PATH: the next plain "/" answers with a
                              redirect to PATH (once); ?update=SCENARIO plus the
@@ -101,6 +102,12 @@ class HostedSite:
                        headers=[("Cache-Control", "no-store"), *headers])
 
     def _send_app(self):
+        # Every request for the app page is kept as a report named "request":
+        # a navigation that a later one overtakes never reports its load, but
+        # its request was made.
+        with STATE.lock:
+            STATE.reports.append({"name": "request", "path": self.path, "seq": STATE.next_seq, "time": time.time()})
+            STATE.next_seq += 1
         self._send_site_file("index.html")
 
     # -- the app -------------------------------------------------------------

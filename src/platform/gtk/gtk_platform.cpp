@@ -32,6 +32,10 @@ void release_start(gpointer data) {
 
 }  // namespace
 
+struct GtkPlatform::SessionBus {
+    GObjectPtr<GDBusConnection> connection;
+};
+
 Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions options) {
     std::filesystem::path data_dir = options.data_dir;
     if (data_dir.empty()) {
@@ -42,6 +46,17 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
     }
     // Before GTK starts: the window manager's class name is taken from it.
     if (!options.identifier.empty()) g_set_prgname(options.identifier.c_str());
+    // The session bus, once and synchronously, before anything in the
+    // process can look it up: GLib's shared connection must not be looked up
+    // synchronously while an asynchronous lookup of it is in flight. The
+    // tray library looks it up asynchronously; one synchronous lookup beside
+    // it (ours, or any other library's) left the library without a bus now
+    // and then, and its item never registered. Held for the platform's life,
+    // the connection is made before every later lookup, which then only
+    // takes it. Null without a session bus: the tray then has no host either.
+    GError* raw_bus_error = nullptr;
+    auto session_bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_bus_error));
+    const GErrorPtr bus_error(raw_bus_error);
     if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
 
     if (options.window_icon) {
@@ -50,6 +65,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
         gtk_window_set_default_icon(icon->get());
     }
     std::unique_ptr<GtkPlatform> self(new GtkPlatform(std::move(options), std::move(data_dir)));
+    if (session_bus) self->session_bus_ = std::make_unique<SessionBus>(SessionBus{std::move(session_bus)});
     if (!self->options_.extra_ca_cert.empty()) {
         // Loaded now, so a development build with a wrong path fails at once.
         auto anchors = TlsAnchors::load(self->options_.extra_ca_cert);
@@ -172,7 +188,7 @@ Status GtkPlatform::make_menu(const std::string& menu_id, const std::vector<std:
 }
 
 Result<std::unique_ptr<fw::PlatformTray>> GtkPlatform::make_tray(const fw::TraySpec& tray) {
-    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", host(), ui_);
+    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", session_bus_ ? session_bus_->connection.get() : nullptr, host(), ui_);
     if (!created) return std::unexpected(created.error());
     return std::unique_ptr<fw::PlatformTray>(std::move(*created));
 }

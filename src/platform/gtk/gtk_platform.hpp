@@ -76,6 +76,8 @@ private:
 
     GtkPlatformOptions options_;
     std::filesystem::path data_dir_;
+    struct SessionBus;                         // taken before GTK starts
+    std::unique_ptr<SessionBus> session_bus_;  // null without a bus
     std::shared_ptr<GtkUiLink> ui_;
     std::unique_ptr<TlsAnchors> anchors_;  // until the web context takes them
     std::unique_ptr<GtkWebContext> web_context_;

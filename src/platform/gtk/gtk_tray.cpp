@@ -5,7 +5,8 @@
 namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
-                                                 const std::filesystem::path& icon_dir, const fw::HostSink& host,
+                                                 const std::filesystem::path& icon_dir, GDBusConnection* session_bus,
+                                                 const fw::HostSink& host,
                                                  std::shared_ptr<GtkUiLink> ui) {
     std::unique_ptr<GtkTray> self(new GtkTray());
 
@@ -29,11 +30,10 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
         icon_path = file->parent_path().string();
     }
 
-    // The activation filter takes the session bus synchronously; it must do
-    // so before the indicator starts its own asynchronous bus lookup, or the
-    // two race inside GLib and the indicator can end up without a bus.
+    // On the platform's session bus, which the indicator's own lookup finds
+    // made (see GtkPlatform::create).
     self->activation_ = TrayActivation::watch(
-        indicator_object_path(desc.id), !desc.menu_on_left_click,
+        session_bus, indicator_object_path(desc.id), !desc.menu_on_left_click,
         [&host, id = desc.id](TrayActivation::Kind kind) {
             fw::TrayEvent event;
             event.kind = fw::TrayEvent::Kind::Click;

@@ -25,7 +25,7 @@ class GtkTray final : public fw::PlatformTray {
 public:
     static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& desc, GtkMenus& menus,
                                                    const std::filesystem::path& icon_dir,
-                                                   const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui);
+                                                   GDBusConnection* session_bus, const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui);
     // Withdraws the item from the host.
     ~GtkTray() override;
     GtkTray(const GtkTray&) = delete;

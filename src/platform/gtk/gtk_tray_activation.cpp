@@ -79,13 +79,11 @@ std::string indicator_object_path(const std::string& id) {
     return "/org/ayatana/NotificationItem/" + clean;
 }
 
-std::unique_ptr<TrayActivation> TrayActivation::watch(std::string object_path, bool answer_activate,
-                                                      std::function<void(Kind)> on_activate,
+std::unique_ptr<TrayActivation> TrayActivation::watch(GDBusConnection* bus, std::string object_path,
+                                                      bool answer_activate, std::function<void(Kind)> on_activate,
                                                       std::shared_ptr<GtkUiLink> ui) {
-    GError* raw_error = nullptr;
-    auto connection = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_error));
-    GErrorPtr error(raw_error);
-    if (!connection) return nullptr;
+    if (bus == nullptr) return nullptr;
+    auto connection = adopt(G_DBUS_CONNECTION(g_object_ref(bus)));
     std::unique_ptr<TrayActivation> self(new TrayActivation());
     self->target_ = std::make_shared<Target>(Target{std::move(on_activate)});
     auto* data = new FilterData{std::move(object_path), answer_activate, self->target_, std::move(ui)};

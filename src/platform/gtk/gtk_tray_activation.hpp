@@ -22,9 +22,10 @@ class TrayActivation {
 public:
     enum class Kind { Primary, Secondary };  // Activate (left click), SecondaryActivate (middle click)
 
-    // `on_activate` runs on the UI thread. Null when there is no session bus.
-    static std::unique_ptr<TrayActivation> watch(std::string object_path, bool answer_activate,
-                                                 std::function<void(Kind)> on_activate,
+    // `on_activate` runs on the UI thread. Null when there is no session bus
+    // (`connection` null).
+    static std::unique_ptr<TrayActivation> watch(GDBusConnection* connection, std::string object_path,
+                                                 bool answer_activate, std::function<void(Kind)> on_activate,
                                                  std::shared_ptr<GtkUiLink> ui);
     ~TrayActivation();
     TrayActivation(const TrayActivation&) = delete;

@@ -4,7 +4,9 @@
 #include <memory>
 #include <utility>
 
+#include "deeplink/handover_receiver.hpp"
 #include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_process_user.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace tamo::platform::win32 {
@@ -106,12 +108,16 @@ Result<InstanceRole> Win32InstanceChannel::claim(OnMessage on_message) {
     const KernelHandle not_ours(mutex);
     HWND window = FindWindowW(class_name_.c_str(), window_name_.c_str());
     if (window == nullptr) return InstanceRole::Separate;
-    running_window_ = window;
     DWORD process = 0;
     GetWindowThreadProcessId(window, &process);
+    // The window's name is no secret: only a receiver of our own user gets
+    // the hand-over (see deeplink/handover_receiver.hpp).
+    auto role = deeplink::later_start_role(runs_as_current_user(process));
+    if (!role) return role;
+    running_window_ = window;
     // Lets the running instance bring its window to the front.
-    if (process != 0) AllowSetForegroundWindow(process);
-    return InstanceRole::Later;
+    AllowSetForegroundWindow(process);
+    return *role;
 }
 
 Status Win32InstanceChannel::create_window(OnMessage on_message) {

@@ -5,7 +5,9 @@
 // as WM_COPYDATA, which blocks until the running instance has handled it.
 //
 // claim(): the mutex is new -> register the class, create the window ->
-// Running. The mutex exists and the window is found -> Later. The mutex
+// Running. The mutex exists and the window is found -> Later, when that
+// window's process runs as our user; another user's window (or one whose
+// user cannot be told) is an error and gets nothing. The mutex
 // exists without a window (the running instance is starting or quitting)
 // -> Separate.
 //

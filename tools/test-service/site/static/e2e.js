@@ -424,6 +424,51 @@
     });
   };
 
+  // Many invocations: ?calls=N one after another, then ?concurrent=M at
+  // once, ?rounds=R times; every one must be answered with the command's
+  // answer (a boolean). Between rounds the page rests ?rest=MS so that
+  // bench/load_measure.py can read the shell's memory. The defaults keep
+  // the e2e tier short.
+  scenarios.load = async function () {
+    const query = new URLSearchParams(window.location.search);
+    const calls = Number(query.get('calls')) || 300;
+    const concurrent = Number(query.get('concurrent')) || 200;
+    const rounds = Number(query.get('rounds')) || 1;
+    const rest = Number(query.get('rest')) || 0;
+    const COMMAND = 'plugin:notification|is_permission_granted';
+    function answered(value) {
+      return typeof value === 'boolean';
+    }
+    await report('ready', { calls: calls, concurrent: concurrent, rounds: rounds });
+    await sleep(rest);
+    for (let round = 1; round <= rounds; round++) {
+      const counts = { round: round, sequential: 0, sequentialAnswered: 0, concurrent: 0, concurrentAnswered: 0 };
+      const failures = [];
+      const started = performance.now();
+      for (let i = 0; i < calls; i++) {
+        counts.sequential++;
+        try {
+          if (answered(await invoke(COMMAND))) counts.sequentialAnswered++;
+        } catch (e) {
+          if (failures.length < 5) failures.push(String(e));
+        }
+      }
+      counts.sequentialMs = performance.now() - started;
+      const batchStarted = performance.now();
+      const batch = [];
+      for (let i = 0; i < concurrent; i++) batch.push(invoke(COMMAND));
+      counts.concurrent = batch.length;
+      for (const outcome of await Promise.allSettled(batch)) {
+        if (outcome.status === 'fulfilled' && answered(outcome.value)) counts.concurrentAnswered++;
+        else if (outcome.status === 'rejected' && failures.length < 5) failures.push(String(outcome.reason));
+      }
+      counts.concurrentMs = performance.now() - batchStarted;
+      counts.failures = failures;
+      await report('round', counts);
+      await sleep(rest);
+    }
+  };
+
   async function main() {
     const run = scenarios[scenario];
     if (!run) {
