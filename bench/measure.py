@@ -63,16 +63,25 @@ def fmt(x, digits=1):
 
 # -- the shell process: its threads' context switches and CPU ------------------------
 def switches(pid):
-    """Voluntary + involuntary context switches summed over the process's threads."""
-    total = 0
+    """{thread id: voluntary + involuntary context switches} of the process's threads."""
+    out = {}
     for task in pathlib.Path(f"/proc/{pid}/task").iterdir():
         try:
+            count = 0
             for line in (task / "status").read_text().splitlines():
                 if line.startswith(("voluntary_ctxt_switches", "nonvoluntary_ctxt_switches")):
-                    total += int(line.split()[1])
+                    count += int(line.split()[1])
+            out[int(task.name)] = count
         except OSError:
             pass
-    return total
+    return out
+
+
+def switches_between(before, after):
+    """Switches over the interval: threads started meanwhile count from 0; those
+    that ended meanwhile are lost (reported as a count beside the figure)."""
+    total = sum(n - before.get(tid, 0) for tid, n in after.items())
+    return total, len(set(after) - set(before)), len(set(before) - set(after))
 
 
 def cpu_seconds(pid):
@@ -206,8 +215,13 @@ def main():
 
         # One long-lived shell: memory after load, then hidden in the tray.
         since = world.service.last_seq()
+        spawned = time.monotonic_ns()
         shell = world.shell()
-        world.service.wait_page_load(since, 90, href=root)
+        load_seen = world.service.wait_page_load(since, 90, href=root)
+        loaded_ns = time.monotonic_ns()
+        steps = dict((what, (ns - spawned) / 1e6) for what, ns in reversed(marks(shell.err_path, spawned)))
+        steps["load report seen"] = (loaded_ns - spawned) / 1e6
+        del load_seen
         time.sleep(args.settle)
         mem_loaded = em.memory_of(shell.proc.pid)
         world.desktop.close_window(world.main_window())
@@ -218,8 +232,9 @@ def main():
         sw0, cpu0, t0 = switches(pid), cpu_seconds(pid), time.monotonic()
         time.sleep(args.idle_seconds)
         sw1, cpu1, t1 = switches(pid), cpu_seconds(pid), time.monotonic()
-        idle = {"wakeups": (sw1 - sw0) / (t1 - t0), "cpu": (cpu1 - cpu0) / (t1 - t0) * 100,
-                "seconds": t1 - t0, "threads": thread_names(pid)}
+        count, born, ended = switches_between(sw0, sw1)
+        idle = {"wakeups": count / (t1 - t0), "cpu": (cpu1 - cpu0) / (t1 - t0) * 100,
+                "seconds": t1 - t0, "threads": thread_names(pid), "born": born, "ended": ended}
         load_d = load()
         left = args.hidden_minutes * 60 - (time.monotonic() - hidden_at)
         if left > 0:
@@ -282,6 +297,9 @@ def main():
         print("  chromium --app: n/a (chromium not installed)")
     for r in [s, b] + ([c] if c else []):
         print(f"    {r['name']:<10} runs " + " ".join(f"{t * 1000:.0f}" for t in r["all"]) + " ms")
+    print("  inside one more start (ms from launch; run = the module's entry, setup = window made and first")
+    print("  navigation asked for): " + ", ".join(f"{k} {v:.0f}" for k, v in steps.items()
+                                                  if k in ("run", "loop", "setup", "setup-done", "load report seen")))
 
     print(f"\n(c) memory (MiB; {load_b})")
     print(f"  {'':<34} {'RSS':>8} {'PSS':>8} {'tree RSS':>9} {'tree PSS':>9} procs")
@@ -304,6 +322,7 @@ def main():
     print(f"\n(d) idle, hidden in the tray for {idle['seconds']:.0f} s ({load_d})")
     row("shell process wake-ups", fmt(idle["wakeups"], 2), " /s")
     row("shell process CPU", fmt(idle["cpu"], 3), " %")
+    print(f"  threads started / ended during it: {idle['born']} / {idle['ended']} (an ended thread's switches are not counted)")
     print("  threads: " + ", ".join(f"{n}" + (f" x{k}" if k > 1 else "") for n, k in sorted(idle["threads"].items())))
 
     print("\n(e) stripped size")
