@@ -298,8 +298,8 @@ def main():
     for r in [s, b] + ([c] if c else []):
         print(f"    {r['name']:<10} runs " + " ".join(f"{t * 1000:.0f}" for t in r["all"]) + " ms")
     print("  inside one more start (ms from launch; run = the module's entry, setup = window made and first")
-    print("  navigation asked for): " + ", ".join(f"{k} {v:.0f}" for k, v in steps.items()
-                                                  if k in ("run", "loop", "setup", "setup-done", "load report seen")))
+    print("  navigation asked for): " + ", ".join(f"{k} {steps[k]:.0f}" for k in ("run", "loop", "setup", "setup-done", "load report seen")
+                                                  if k in steps))
 
     print(f"\n(c) memory (MiB; {load_b})")
     print(f"  {'':<34} {'RSS':>8} {'PSS':>8} {'tree RSS':>9} {'tree PSS':>9} procs")
