@@ -1,5 +1,6 @@
 #include "app/deep_link_navigation.hpp"
 
+#include "app/bench_mark.hpp"
 #include "app/config.hpp"
 #include "app/main_window.hpp"
 #include "deeplink/deep_link_state.hpp"
@@ -13,6 +14,7 @@ void navigate_to_deep_link(const fw::AppHandle& app, const Url& incoming, const 
     if (!app.has_window(kMainLabel)) return;
     show_main_window(app);
     (void)app.navigate(kMainLabel, *page);
+    bench_mark("navigate");
 }
 
 void navigate_on_new_url_event(const fw::AppHandle& app, std::string_view payload,

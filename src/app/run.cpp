@@ -23,6 +23,7 @@
 #include <span>
 #include <string>
 
+#include "app/bench_mark.hpp"
 #include "app/config.hpp"
 #include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
@@ -80,6 +81,7 @@ fw::Builder assemble(Shell& shell) {
 }
 
 void run(const StartOsFactory& make_start, const OsFactory& make_os) {
+    bench_mark("run");
     // Live for the rest of the process: services, hooks, tasks and the
     // single-instance channel's thread refer to them.
     // The poster is made first, so that it goes last.
@@ -113,6 +115,7 @@ void run(const StartOsFactory& make_start, const OsFactory& make_os) {
     // which creates the window and runs on_setup.
     auto app = builder.build(*shell.os.platform, shell.config.app_settings());
     if (!app) fw::fatal_stop("failed to run Tamo: " + app.error().message);
+    bench_mark("loop");
     const int code = (*app)->run();
 
     // 7. The loop has closed the window and withdrawn the tray.
@@ -139,12 +142,15 @@ void end_after_loop(Shell& shell, int code) {
 // (on_setup) navigates the main window to its page. Then the window comes
 // forward, address or not.
 void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args) {
+    bench_mark("handover");
     if (shell.deep_links) shell.deep_links->handle_command_line(args);
     show_main_window(app);
 }
 
 // The setup hook. A failure stops the start ("Failed to setup app: ...").
 Status on_setup(Shell& shell, fw::AppHandle& app) {
+    // The window exists and its first navigation has been asked for.
+    bench_mark("setup");
     // The tray menu's three items, the menu, the tray (tray.cpp).
     if (!shell.os.autostart) return fail("launch at login is not available");
     if (auto s = create_tray(app, *shell.os.autostart, shell.os.tray_icon); !s) return s;
@@ -163,6 +169,7 @@ Status on_setup(Shell& shell, fw::AppHandle& app) {
             for (const Url& url : *current) navigate_to_deep_link(app, url, service);
         }
     }
+    bench_mark("setup-done");
     return {};
 }
 

@@ -72,6 +72,12 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
         if (!anchors) return std::unexpected(anchors.error());
         self->anchors_ = std::make_unique<TlsAnchors>(std::move(*anchors));
     }
+    // The engine's context now, not when the window is made: creating it
+    // (its persistent cookie storage) starts the engine's network process,
+    // which then comes up while the services start and the loop begins,
+    // instead of in front of the first navigation. A failure is kept and
+    // reported where it was before, by the window's creation.
+    (void)self->ensure_web_context();
     return self;
 }
 
@@ -157,8 +163,12 @@ void GtkPlatform::on_shutdown() {
 
 Status GtkPlatform::ensure_web_context() {
     if (web_context_) return {};
+    if (web_context_failure_) return std::unexpected(*web_context_failure_);
     auto context = GtkWebContext::create(data_dir_, std::move(anchors_), ui_);
-    if (!context) return std::unexpected(context.error());
+    if (!context) {
+        web_context_failure_ = context.error();
+        return std::unexpected(context.error());
+    }
     web_context_ = std::move(*context);
     if (!options_.extra_ca_host.empty()) web_context_->trust_host(options_.extra_ca_host);
     return {};

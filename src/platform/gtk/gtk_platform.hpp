@@ -81,6 +81,8 @@ private:
     std::shared_ptr<GtkUiLink> ui_;
     std::unique_ptr<TlsAnchors> anchors_;  // until the web context takes them
     std::unique_ptr<GtkWebContext> web_context_;
+    // Why the early attempt (create) failed; the window reports it.
+    std::optional<Error> web_context_failure_;
     std::unique_ptr<GtkMenus> menus_;
 
     std::mutex loop_mutex_;

@@ -7,6 +7,31 @@
 #include "platform/gtk/gtk_small_files.hpp"
 
 namespace tamo::platform::gtk {
+namespace {
+
+// The web process's memory budget. Past a third of it the engine drops
+// caches it can rebuild, past half it also collects harder; it never ends
+// the page (no kill threshold). The default budget is the machine's memory
+// (up to 3 GiB), so a page that runs for weeks holds on to far more than it
+// uses. Only how much memory is kept changes, nothing the page sees.
+constexpr guint kWebProcessMemoryLimitMiB = 512;
+
+// The context with the memory budget, where the engine takes one (the
+// construct-only "memory-pressure-settings", WebKitGTK 2.34 on).
+GObject* new_context(WebKitWebsiteDataManager* manager) {
+    auto* klass = static_cast<GObjectClass*>(g_type_class_ref(WEBKIT_TYPE_WEB_CONTEXT));
+    const bool takes_budget = g_object_class_find_property(klass, "memory-pressure-settings") != nullptr;
+    g_type_class_unref(klass);
+    if (!takes_budget) return G_OBJECT(webkit_web_context_new_with_website_data_manager(manager));
+    WebKitMemoryPressureSettings* budget = webkit_memory_pressure_settings_new();
+    webkit_memory_pressure_settings_set_memory_limit(budget, kWebProcessMemoryLimitMiB);
+    GObject* context = G_OBJECT(g_object_new(WEBKIT_TYPE_WEB_CONTEXT, "website-data-manager", manager,
+                                             "memory-pressure-settings", budget, nullptr));
+    webkit_memory_pressure_settings_free(budget);
+    return context;
+}
+
+}  // namespace
 
 Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesystem::path& profile_dir,
                                                              std::unique_ptr<TlsAnchors> anchors,
@@ -31,8 +56,13 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     webkit_website_data_manager_set_tls_errors_policy(manager.get(), WEBKIT_TLS_ERRORS_POLICY_FAIL);
 
     std::unique_ptr<GtkWebContext> self(new GtkWebContext());
-    self->context_ = adopt(webkit_web_context_new_with_website_data_manager(manager.get()));
+    self->context_ = adopt(WEBKIT_WEB_CONTEXT(new_context(manager.get())));
     if (!self->context_) return fail("cannot create the web engine's context");
+    // One long-lived page, not a browser: a small in-memory cache of dead
+    // resources and a short back/forward cache instead of the browser's
+    // large ones. Not the document-viewer model: that one turns the HTTP
+    // disk cache off, so every start would fetch the whole page again.
+    webkit_web_context_set_cache_model(self->context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
 
     // Pages run in web processes that see only what the engine lets into
     // their bubblewrap namespace, not the user's files or session bus. It
