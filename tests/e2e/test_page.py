@@ -8,7 +8,7 @@ import unittest
 
 from harness import E2ETestCase, World, wait_for
 
-SCENARIOS = ["bridge", "fallback", "update", "frame", "download", "away", "load"]
+SCENARIOS = ["bridge", "fallback", "update", "load", "frame", "download", "away"]  # away ends the chain (it follows a deep link)
 PACKAGE = "tamo-update-bad.bin"
 PACKAGE_SIZE = 384 * 1024
 NOTES = "Faster start, and stickers in search."
