@@ -58,11 +58,10 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     std::unique_ptr<GtkWebContext> self(new GtkWebContext());
     self->context_ = adopt(WEBKIT_WEB_CONTEXT(new_context(manager.get())));
     if (!self->context_) return fail("cannot create the web engine's context");
-    // One long-lived page, not a browser: a small in-memory cache of dead
-    // resources and a short back/forward cache instead of the browser's
-    // large ones. Not the document-viewer model: that one turns the HTTP
-    // disk cache off, so every start would fetch the whole page again.
-    webkit_web_context_set_cache_model(self->context_.get(), WEBKIT_CACHE_MODEL_DOCUMENT_BROWSER);
+    // The cache model stays the engine's default (web browser). The
+    // document-viewer model turns the HTTP disk cache off, so every start
+    // would fetch the whole page again; with the document-browser model the
+    // second of two attachment downloads from the page never started.
 
     // Pages run in web processes that see only what the engine lets into
     // their bubblewrap namespace, not the user's files or session bus. It
