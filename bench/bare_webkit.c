@@ -10,6 +10,9 @@
  *       custom scheme whose handler answers at once, with the request and
  *       CORS shape the shell's IPC uses (JSON body, three custom headers, a
  *       preflight). Prints the page's figures as one JSON line and ends.
+ *       BARE_WEBKIT_SANDBOX=1 in the environment runs the web process in the
+ *       engine's bubblewrap sandbox, as the shell does: the floor for the
+ *       shell's own configuration.
  *   bare_webkit --load CALLS CONCURRENT ROUNDS REST_MS ORIGIN
  *       the same POSTs the way the e2e load page (/e2e/load) sends the
  *       shell's invocations: CALLS one after another, then CONCURRENT at
@@ -158,6 +161,8 @@ static const char* kLoadPage =
 
 static int run_page(const char* html, const char* origin) {
     WebKitWebContext* context = webkit_web_context_get_default();
+    const char* sandbox = getenv("BARE_WEBKIT_SANDBOX");
+    if (sandbox != NULL && strcmp(sandbox, "1") == 0) webkit_web_context_set_sandbox_enabled(context, TRUE);
     webkit_web_context_register_uri_scheme(context, SCHEME, on_request, NULL, NULL);
     WebKitSecurityManager* security = webkit_web_context_get_security_manager(context);
     webkit_security_manager_register_uri_scheme_as_secure(security, SCHEME);

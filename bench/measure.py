@@ -183,9 +183,15 @@ def roundtrip_pair(world, bare, calls):
     world.quit_by_menu(shell)
     world.service.control(open="/")
     shell_rt = next((r["value"] for r in found if r["check"] == "roundtrip"), None)
-    out = subprocess.run([str(bare), "--roundtrip", str(calls), world.config.origin], env=world.desktop.env,
-                         stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
-    bare_rt = json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else None
+    def bare_once(sandbox):
+        env = dict(world.desktop.env, BARE_WEBKIT_SANDBOX="1" if sandbox else "0")
+        out = subprocess.run([str(bare), "--roundtrip", str(calls), world.config.origin], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
+        return json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else None
+    bare_rt = bare_once(False)
+    # The shell runs its web process in the engine's sandbox; this is the
+    # engine's floor with the same setting.
+    bare_rt["sandboxed"] = bare_once(True) if bare_rt else None
     return shell_rt, bare_rt
 
 
@@ -196,12 +202,18 @@ def print_roundtrip(calls, shell_rt, bare_rt, load_text):
             fmt(bare_rt["blockMedianMs"], 3), "bare custom-scheme POST")
         print(f"  {'ratio':<34} {ratio(shell_rt['blockMedianMs'], bare_rt['blockMedianMs']):>9}     target <= 1.2x")
         row("tamo calls/s", fmt(shell_rt["callsPerSecond"], 0), "", fmt(bare_rt["callsPerSecond"], 0), "bare")
+        boxed = bare_rt.get("sandboxed")
+        if boxed and "blockMedianMs" in boxed:
+            row("bare, web process sandboxed", fmt(boxed["blockMedianMs"], 3), " ms")
+            print(f"  {'ratio vs sandboxed bare (as tamo)':<34} "
+                  f"{ratio(shell_rt['blockMedianMs'], boxed['blockMedianMs']):>9}")
     else:
         print(f"  n/a (shell {shell_rt}, bare {bare_rt})")
 
 
 def only_roundtrip(world, bare, args):
-    """--only-roundtrip: block (f) alone, --pairs times (shell, then bare),
+    """--only-roundtrip: block (f) alone, --pairs times (shell, then bare, then
+    bare with its web process sandboxed like the shell's),
     each pair's ratio with the load average when it ended."""
     world.start()
     try:
@@ -215,9 +227,14 @@ def only_roundtrip(world, bare, args):
         print_roundtrip(args.calls, shell_rt, bare_rt, load_text)
     ratios = [s["blockMedianMs"] / b["blockMedianMs"] for s, b, _ in pairs
               if s and b and "blockMedianMs" in b and b["blockMedianMs"]]
+    boxed = [s["blockMedianMs"] / b["sandboxed"]["blockMedianMs"] for s, b, _ in pairs
+             if s and b and b.get("sandboxed") and b["sandboxed"].get("blockMedianMs")]
     if len(ratios) > 1:
         print(f"\n  ratios of the {len(ratios)} pairs: " + " ".join(f"{r:.2f}x" for r in ratios) +
               f"; median {statistics.median(ratios):.2f}x")
+    if len(boxed) > 1:
+        print("  against the sandboxed bare engine: " + " ".join(f"{r:.2f}x" for r in boxed) +
+              f"; median {statistics.median(boxed):.2f}x")
     print(f"\n{load()}")
     return 0
 
