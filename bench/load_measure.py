@@ -5,15 +5,21 @@ run it). Prints:
     --concurrent at once, --rounds times, from the scenario page /e2e/load
     through the IPC transport; how many were answered, and the shell
     process's resident memory (RSS) before the first round and after each;
+    then the same rounds of the same POSTs to a custom scheme of a bare
+    WebKitGTK window (bench/bare_webkit.c --load) and its process's RSS at
+    the same points, beside the shell's (--no-bare leaves it out);
   - later starts: --later simultaneous starts with a deep link each while
     the shell runs; how many ended with status 0, how many shell processes
     were left, and how many of the chat pages the running shell asked the
     test service for.
 
   bench/load_measure.py [--build build/gtk-e2e] [--calls 10000] [--concurrent 1000] [--rounds 3] [--later 20]
+                        [--no-bare] [--no-later]
 """
 
 import argparse
+import json
+import os
 import pathlib
 import subprocess
 import sys
@@ -23,7 +29,7 @@ ROOT = pathlib.Path(__file__).resolve().parent.parent
 sys.path.insert(0, str(ROOT / "bench"))
 sys.path.insert(0, str(ROOT / "tests" / "e2e"))
 import harness  # noqa: E402
-from e2e_measure import configure_harness, memory_kib  # noqa: E402
+from e2e_measure import build_bare_webkit, configure_harness, memory_kib  # noqa: E402
 
 REST_MS = 4000  # the page rests this long between rounds; memory is read then
 
@@ -52,6 +58,47 @@ def invocations(world, args):
                 raise harness.HarnessError("the load page failed: " + r["value"]["error"])
         time.sleep(0.2)
     return shell, before, rounds
+
+
+def bare_invocations(world, bare, args):
+    """The same rounds in bare_webkit --load; its RSS when it is ready (after
+    half the rest, like the shell's) and as each round's line arrives."""
+    proc = subprocess.Popen([str(bare), "--load", str(args.calls), str(args.concurrent), str(args.rounds),
+                             str(REST_MS), world.config.origin], env=world.desktop.env, stdin=subprocess.DEVNULL,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+    before, rounds = 0, []
+    try:
+        for line in proc.stdout:
+            report = json.loads(line)
+            if report.get("check") == "ready":
+                time.sleep(REST_MS / 2000)
+                before = memory_kib(proc.pid)[0]
+            elif report.get("check") == "round":
+                rounds.append((report["value"], memory_kib(proc.pid)[0]))
+            elif "error" in report:
+                raise harness.HarnessError("the bare load page failed: " + report["error"])
+            if len(rounds) == args.rounds:
+                break
+    finally:
+        harness.stop(proc)
+    return before, rounds
+
+
+def print_rounds(name, args, before, rounds):
+    print(f"  {name} RSS before the first round: {mib(before):.1f} MiB")
+    for value, rss in rounds:
+        print(f"  round {value['round']}: {value['sequentialAnswered']}/{value['sequential']} in a row answered "
+              f"({value['sequentialMs'] / 1000:.1f} s), {value['concurrentAnswered']}/{value['concurrent']} at once "
+              f"answered ({value['concurrentMs'] / 1000:.1f} s); RSS after {mib(rss):.1f} MiB "
+              f"({mib(rss - before):+.1f} MiB){'; failures ' + str(value['failures']) if value['failures'] else ''}")
+    if len(rounds) < args.rounds:
+        print(f"  only {len(rounds)} of {args.rounds} rounds reported")
+    if len(rounds) > 1:
+        print(f"  RSS growth from round 1 to round {len(rounds)}: {mib(rounds[-1][1] - rounds[0][1]):+.1f} MiB")
+
+
+def load():
+    return "load " + " ".join(pathlib.Path("/proc/loadavg").read_text().split()[:3])
 
 
 def count_handled(trace_path):
@@ -116,29 +163,40 @@ def main():
     parser.add_argument("--concurrent", type=int, default=1000)
     parser.add_argument("--rounds", type=int, default=3)
     parser.add_argument("--later", type=int, default=20)
+    parser.add_argument("--no-bare", action="store_true", help="leave out the bare engine's rounds")
+    parser.add_argument("--no-later", action="store_true", help="leave out the later starts")
     args = parser.parse_args()
 
     configure_harness(pathlib.Path(args.build).resolve())
     world = harness.World("load")
+    bare = None if args.no_bare else build_bare_webkit(world.work / "bare_webkit")
     world.start()
+    bare_before, bare_rounds = 0, []
     try:
         shell, before, rounds = invocations(world, args)
-        codes, shells, handled, requested = later_starts(world, shell, args.later)
+        load_shell = load()
+        if not args.no_later:
+            codes, shells, handled, requested = later_starts(world, shell, args.later)
         world.quit_by_menu(shell)
+        if bare is not None:
+            bare_before, bare_rounds = bare_invocations(world, bare, args)
+            load_bare = load()
     finally:
         world.stop()
 
-    print(f"page invocations ({args.calls} in a row, then {args.concurrent} at once; per round)")
-    print(f"  shell RSS before the first round: {mib(before):.1f} MiB")
-    for value, rss in rounds:
-        print(f"  round {value['round']}: {value['sequentialAnswered']}/{value['sequential']} in a row answered "
-              f"({value['sequentialMs'] / 1000:.1f} s), {value['concurrentAnswered']}/{value['concurrent']} at once "
-              f"answered ({value['concurrentMs'] / 1000:.1f} s); RSS after {mib(rss):.1f} MiB "
-              f"({mib(rss - before):+.1f} MiB){'; failures ' + str(value['failures']) if value['failures'] else ''}")
-    if len(rounds) < args.rounds:
-        print(f"  only {len(rounds)} of {args.rounds} rounds reported")
-    if len(rounds) > 1:
-        print(f"  RSS growth from round 1 to round {len(rounds)}: {mib(rounds[-1][1] - rounds[0][1]):+.1f} MiB")
+    print(f"page invocations ({args.calls} in a row, then {args.concurrent} at once; per round; {os.cpu_count()} CPUs)")
+    print_rounds("shell", args, before, rounds)
+    print(f"  ({load_shell})")
+    if bare is not None:
+        print(f"the same POSTs to a bare WebKitGTK window's custom scheme (bare_webkit --load)")
+        print_rounds("bare WebKitGTK", args, bare_before, bare_rounds)
+        print(f"  ({load_bare})")
+        if rounds and bare_rounds:
+            print(f"  growth before -> last round: shell {mib(rounds[-1][1] - before):+.1f} MiB, "
+                  f"bare {mib(bare_rounds[-1][1] - bare_before):+.1f} MiB; round 1 -> last: shell "
+                  f"{mib(rounds[-1][1] - rounds[0][1]):+.1f} MiB, bare {mib(bare_rounds[-1][1] - bare_rounds[0][1]):+.1f} MiB")
+    if args.no_later:
+        return 0
     ended = sum(1 for c in codes if c == 0)
     print(f"\n{args.later} simultaneous later starts with a deep link each")
     print(f"  ended with status 0: {ended}/{args.later} (codes {sorted(set(map(str, codes)))})")

@@ -20,6 +20,7 @@ ratios measured in the same run are what to compare.
 """
 
 import argparse
+import json
 import os
 import pathlib
 import re
@@ -169,6 +170,75 @@ def stripped_size(path, strip):
         return out.stat().st_size
 
 
+def roundtrip_pair(world, bare, calls):
+    """The invoke round trip of the shell's page (/e2e/bench), then the bare
+    engine's custom-scheme POST (bare_webkit --roundtrip): the page figures
+    of each, or None."""
+    since = world.service.last_seq()
+    world.service.control(open=f"/e2e/bench?calls={calls}")
+    shell = world.shell()
+    found = harness.wait_for(
+        lambda: [r for r in world.service.reports("e2e", since) if r.get("check") in ("roundtrip", "done")],
+        max(120, calls / 50), "the bench page's figures", interval=0.5)
+    world.quit_by_menu(shell)
+    world.service.control(open="/")
+    shell_rt = next((r["value"] for r in found if r["check"] == "roundtrip"), None)
+    def bare_once(sandbox):
+        env = dict(world.desktop.env, BARE_WEBKIT_SANDBOX="1" if sandbox else "0")
+        out = subprocess.run([str(bare), "--roundtrip", str(calls), world.config.origin], env=env,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
+        return json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else None
+    bare_rt = bare_once(False)
+    # The shell runs its web process in the engine's sandbox; this is the
+    # engine's floor with the same setting.
+    bare_rt["sandboxed"] = bare_once(True) if bare_rt else None
+    return shell_rt, bare_rt
+
+
+def print_roundtrip(calls, shell_rt, bare_rt, load_text):
+    print(f"\n(f) invoke round trip, {calls} calls one after another ({load_text})")
+    if shell_rt and bare_rt and "blockMedianMs" in bare_rt:
+        row("tamo (median per call)", fmt(shell_rt["blockMedianMs"], 3), " ms",
+            fmt(bare_rt["blockMedianMs"], 3), "bare custom-scheme POST")
+        print(f"  {'ratio':<34} {ratio(shell_rt['blockMedianMs'], bare_rt['blockMedianMs']):>9}     target <= 1.2x")
+        row("tamo calls/s", fmt(shell_rt["callsPerSecond"], 0), "", fmt(bare_rt["callsPerSecond"], 0), "bare")
+        boxed = bare_rt.get("sandboxed")
+        if boxed and "blockMedianMs" in boxed:
+            row("bare, web process sandboxed", fmt(boxed["blockMedianMs"], 3), " ms")
+            print(f"  {'ratio vs sandboxed bare (as tamo)':<34} "
+                  f"{ratio(shell_rt['blockMedianMs'], boxed['blockMedianMs']):>9}")
+    else:
+        print(f"  n/a (shell {shell_rt}, bare {bare_rt})")
+
+
+def only_roundtrip(world, bare, args):
+    """--only-roundtrip: block (f) alone, --pairs times (shell, then bare, then
+    bare with its web process sandboxed like the shell's),
+    each pair's ratio with the load average when it ended."""
+    world.start()
+    try:
+        pairs = []
+        for _ in range(args.pairs):
+            shell_rt, bare_rt = roundtrip_pair(world, bare, args.calls)
+            pairs.append((shell_rt, bare_rt, load()))
+    finally:
+        world.stop()
+    for shell_rt, bare_rt, load_text in pairs:
+        print_roundtrip(args.calls, shell_rt, bare_rt, load_text)
+    ratios = [s["blockMedianMs"] / b["blockMedianMs"] for s, b, _ in pairs
+              if s and b and "blockMedianMs" in b and b["blockMedianMs"]]
+    boxed = [s["blockMedianMs"] / b["sandboxed"]["blockMedianMs"] for s, b, _ in pairs
+             if s and b and b.get("sandboxed") and b["sandboxed"].get("blockMedianMs")]
+    if len(ratios) > 1:
+        print(f"\n  ratios of the {len(ratios)} pairs: " + " ".join(f"{r:.2f}x" for r in ratios) +
+              f"; median {statistics.median(ratios):.2f}x")
+    if len(boxed) > 1:
+        print("  against the sandboxed bare engine: " + " ".join(f"{r:.2f}x" for r in boxed) +
+              f"; median {statistics.median(boxed):.2f}x")
+    print(f"\n{load()}")
+    return 0
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
@@ -179,6 +249,8 @@ def main():
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--hidden-minutes", type=float, default=1.0)
     parser.add_argument("--settle", type=float, default=3.0)
+    parser.add_argument("--only-roundtrip", action="store_true", help="block (f) alone")
+    parser.add_argument("--pairs", type=int, default=1, help="with --only-roundtrip: shell/bare pairs to run")
     args = parser.parse_args()
 
     build = pathlib.Path(args.build).resolve()
@@ -189,6 +261,8 @@ def main():
     chromium = shutil.which("chromium")
     print(f"bench/measure  {time.strftime('%Y-%m-%d %H:%M:%S')}  {os.cpu_count()} CPUs  {load()}  "
           f"build {build.name}")
+    if args.only_roundtrip:
+        return only_roundtrip(world, bare, args)
     world.start()
     root = world.config.origin + "/"
     env = world.desktop.env
@@ -249,19 +323,7 @@ def main():
         world.quit_by_menu(shell)
 
         # (f) the invoke round trip, the shell's and the bare engine's.
-        since = world.service.last_seq()
-        world.service.control(open=f"/e2e/bench?calls={args.calls}")
-        shell = world.shell()
-        found = harness.wait_for(
-            lambda: [r for r in world.service.reports("e2e", since) if r.get("check") in ("roundtrip", "done")],
-            max(120, args.calls / 50), "the bench page's figures", interval=0.5)
-        world.quit_by_menu(shell)
-        world.service.control(open="/")
-        shell_rt = next((r["value"] for r in found if r["check"] == "roundtrip"), None)
-        out = subprocess.run([str(bare), "--roundtrip", str(args.calls), world.config.origin], env=env,
-                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True, timeout=300)
-        import json
-        bare_rt = json.loads(out.stdout.strip().splitlines()[-1]) if out.stdout.strip() else None
+        shell_rt, bare_rt = roundtrip_pair(world, bare, args.calls)
         load_f = load()
     finally:
         world.stop()
@@ -336,14 +398,7 @@ def main():
     else:
         print("  Windows tamo.exe: n/a (no win32 build)")
 
-    print(f"\n(f) invoke round trip, {args.calls} calls one after another ({load_f})")
-    if shell_rt and bare_rt and "blockMedianMs" in bare_rt:
-        row("tamo (median per call)", fmt(shell_rt["blockMedianMs"], 3), " ms",
-            fmt(bare_rt["blockMedianMs"], 3), "bare custom-scheme POST")
-        print(f"  {'ratio':<34} {ratio(shell_rt['blockMedianMs'], bare_rt['blockMedianMs']):>9}     target <= 1.2x")
-        row("tamo calls/s", fmt(shell_rt["callsPerSecond"], 0), "", fmt(bare_rt["callsPerSecond"], 0), "bare")
-    else:
-        print(f"  n/a (shell {shell_rt}, bare {bare_rt})")
+    print_roundtrip(args.calls, shell_rt, bare_rt, load_f)
     print(f"\n{load()}")
     return 0
 
