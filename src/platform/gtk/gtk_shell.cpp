@@ -16,6 +16,7 @@
 #include "platform/gtk/gtk_http_curl.hpp"
 #include "platform/gtk/gtk_libnotify_notifier.hpp"
 #include "platform/gtk/gtk_linux_install_env.hpp"
+#include "update/fs_leftover_folders.hpp"
 #include "platform/gtk/gtk_memory_advice.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
@@ -82,6 +83,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program) {
     auto [parts, env] = linux_install_environment();
     os.install_parts = parts;
     os.install = env;
+    os.temp_entries = std::make_shared<update::FsTempFolderEntries>();
     return os;
 }
 
