@@ -40,8 +40,9 @@ private:
         auto entries = shell_.os.temp_entries;
         if (!entries) return;
         (void)app.spawn([entries, product = shell_.config.product_name] {
-            (void)update::sweep_update_folders(*entries, product, update::SweepPlan{},
-                                               [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+            (void)update::sweep_update_folders(
+                *entries, product, update::SweepPlan{},
+                [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
         });
     }
 

@@ -130,7 +130,8 @@ Status install_shell_archive(const AvailableUpdate& update, std::span<const std:
                              InstallEnvironment& env) {
     if (!is_shell_archive(update, package)) return fail("invalid updater binary format");
 
-    auto folder = OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
+    auto folder =
+        OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
     if (!folder) return std::unexpected(folder.error());
     FolderGuard guard(env.temp, *folder);
 
@@ -157,7 +158,8 @@ Status install_update(const AvailableUpdate& update, std::span<const std::uint8_
     const PackageKind kind = detect_package_kind(package);
     if (kind == PackageKind::Unknown || !env.windows_installers) return fail("invalid updater binary format");
 
-    auto folder = OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
+    auto folder =
+        OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
     if (!folder) return std::unexpected(folder.error());
 
     FolderGuard guard(env.temp, *folder);

@@ -51,8 +51,8 @@ public:
 };
 
 struct SweepPlan {
-    int attempts = 24;                          // per folder, the first one included
-    std::chrono::milliseconds pause{5000};      // between two rounds
+    int attempts = 24;                      // per folder, the first one included
+    std::chrono::milliseconds pause{5000};  // between two rounds
 };
 
 // Removes `product`'s update folders that exist when it starts (and that

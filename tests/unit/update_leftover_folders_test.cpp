@@ -35,8 +35,8 @@ TEST(UpdateFolderName, OnlyTheExactShapeOfOurOwnProduct) {
         {"Tamo-1.8-updater-aB3dE6gH", false},         // not a version
         {"Tamo-v1.8.0-updater-aB3dE6gH", false},
         {"Tamo--updater-aB3dE6gH", false},
-        {"Tamo-1.8.0-updater-aB3dE6g", false},        // random part too short
-        {"Tamo-1.8.0-updater-aB3dE6gH9", false},      // too long: "0-updater-aB3..." is no version either
+        {"Tamo-1.8.0-updater-aB3dE6g", false},    // random part too short
+        {"Tamo-1.8.0-updater-aB3dE6gH9", false},  // too long: "0-updater-aB3..." is no version either
         {"Tamo-1.8.0-updater-aB3d-6gH", false},
         {"Tamo-1.8.0-updater-aB3dE6g.", false},
         {"Tamo-1.8.0-installer-aB3dE6gH", false},
@@ -66,7 +66,8 @@ protected:
 
     std::vector<std::string> left() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp())) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(temp()))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
@@ -168,11 +169,11 @@ TEST(SweepRetries, TriesAFolderAgainAFewTimesThenGivesUp) {
         int waits;
     };
     const Case cases[] = {
-        {0, true, 1, 0},
-        {2, true, 3, 2},
-        {3, true, 4, 3},
-        {4, false, 4, 3},
-        {1000, false, 4, 3},
+        {0, true, 1, 0},      // free at once
+        {2, true, 3, 2},      // the installer ends while it is retried
+        {3, true, 4, 3},      // just in time for the last try
+        {4, false, 4, 3},     // still running after the last try: given up
+        {1000, false, 4, 3},  // never free: still given up after the last try
     };
     const SweepPlan plan{4, std::chrono::milliseconds(5000)};
     for (const auto& c : cases) {
@@ -190,7 +191,9 @@ TEST(SweepRetries, TriesAFolderAgainAFewTimesThenGivesUp) {
             << c.refusals;
         // The other folder went at once and is not tried again.
         EXPECT_EQ(std::count(busy.tried.begin(), busy.tried.end(), "Tamo-1.7.12-updater-00000000"), 1);
-        EXPECT_EQ(waits, std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.waits), plan.pause)) << c.refusals;
+        EXPECT_EQ(waits,
+                  std::vector<std::chrono::milliseconds>(static_cast<std::size_t>(c.waits), plan.pause))
+            << c.refusals;
     }
 }
 

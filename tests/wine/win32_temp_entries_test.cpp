@@ -113,8 +113,8 @@ TEST_F(TempEntries, AFolderWhoseInstallerIsOpenGoesOnceItIsClosed) {
     const std::wstring ours = root() + L"\\Tamo-1.8.0-updater-aB3dE6gH";
     make_folder(ours);
     make_file(ours + L"\\Tamo-1.8.0-installer.exe");
-    HANDLE running = CreateFileW((ours + L"\\Tamo-1.8.0-installer.exe").c_str(), GENERIC_READ, FILE_SHARE_READ,
-                                 nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE running = CreateFileW((ours + L"\\Tamo-1.8.0-installer.exe").c_str(), GENERIC_READ,
+                                 FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(running, INVALID_HANDLE_VALUE);
 
     Win32TempFolderEntries entries(narrow(root()));

@@ -16,7 +16,6 @@
 #include "platform/gtk/gtk_http_curl.hpp"
 #include "platform/gtk/gtk_libnotify_notifier.hpp"
 #include "platform/gtk/gtk_linux_install_env.hpp"
-#include "update/fs_leftover_folders.hpp"
 #include "platform/gtk/gtk_memory_advice.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
@@ -24,6 +23,7 @@
 #include "platform/gtk/gtk_working_directory.hpp"
 #include "platform/gtk/gtk_xdg_autostart.hpp"
 #include "platform/gtk/gtk_xdg_dirs.hpp"
+#include "update/fs_leftover_folders.hpp"
 
 namespace tamo::platform::gtk {
 namespace {

@@ -75,7 +75,7 @@ Status remove_tree(const std::wstring& folder) {
         const DWORD attributes = entry.dwFileAttributes;
         if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
             const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str())
-                                                                             : DeleteFileW(path.c_str());
+                                                                              : DeleteFileW(path.c_str());
             if (!removed) keep_first(failed());
         } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
             keep_first(remove_tree(path));
