@@ -19,6 +19,7 @@
 #include "notify/notifier.hpp"
 #include "update/commands.hpp"
 #include "update/install_env.hpp"
+#include "update/leftover_folders.hpp"
 
 namespace tamo::app {
 
@@ -49,6 +50,9 @@ struct Os {
     // The installer hand-off; it refers to parts owned by `install_parts`.
     std::shared_ptr<void> install_parts;
     std::shared_ptr<update::InstallEnvironment> install;
+    // The temporary folder's entries, for sweeping away what earlier updates
+    // left there; none where nothing needs it.
+    std::shared_ptr<update::TempFolderEntries> temp_entries;
 
     Result<std::string> executable_path = fail("unknown");
     std::string working_directory;  // from StartOs

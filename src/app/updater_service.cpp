@@ -1,8 +1,11 @@
-// The "updater" service: the update settings, checked at start.
+// The "updater" service: the update settings, checked at start, and the
+// sweep of the folders earlier updates left behind.
 #include <memory>
+#include <thread>
 
 #include "app/service_replies.hpp"
 #include "app/services.hpp"
+#include "update/leftover_folders.hpp"
 #include "update/settings.hpp"
 
 namespace tamo::app {
@@ -12,13 +15,14 @@ class UpdaterService final : public fw::Service {
 public:
     explicit UpdaterService(Shell& shell) : shell_(shell) {}
 
-    Status init(fw::AppHandle&, const nlohmann::json& settings) override {
+    Status init(fw::AppHandle& app, const nlohmann::json& settings) override {
         auto parsed = update::parse_updater_settings(settings);
         if (!parsed) return fail("invalid updater settings: " + parsed.error().message);
         if (auto secure = update::check_secure_endpoints(*parsed); !secure) {
             return fail("invalid updater settings: " + secure.error().message);
         }
         shell_.updater = std::move(*parsed);
+        sweep_leftovers(app);
         return {};
     }
 
@@ -28,6 +32,20 @@ public:
     }
 
 private:
+    // On a task thread, so that neither the start nor the window waits: the
+    // installer that started this shell may still be running from its folder
+    // for a while. Quitting never waits for it (the process ends at once).
+    // Nothing to report when it fails: the next start tries again.
+    void sweep_leftovers(fw::AppHandle& app) {
+        auto entries = shell_.os.temp_entries;
+        if (!entries) return;
+        (void)app.spawn([entries, product = shell_.config.product_name] {
+            (void)update::sweep_update_folders(
+                *entries, product, update::SweepPlan{},
+                [](std::chrono::milliseconds pause) { std::this_thread::sleep_for(pause); });
+        });
+    }
+
     Shell& shell_;
 };
 

@@ -6,6 +6,7 @@
 #include <optional>
 
 #include "update/installer_command.hpp"
+#include "update/leftover_folders.hpp"
 #include "update/package_kind.hpp"
 #include "update/shell_archive.hpp"
 #include "update/zip_extract.hpp"
@@ -129,7 +130,8 @@ Status install_shell_archive(const AvailableUpdate& update, std::span<const std:
                              InstallEnvironment& env) {
     if (!is_shell_archive(update, package)) return fail("invalid updater binary format");
 
-    auto folder = env.temp.create_folder(update.product_name + "-" + update.version + "-updater-");
+    auto folder =
+        OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
     if (!folder) return std::unexpected(folder.error());
     FolderGuard guard(env.temp, *folder);
 
@@ -156,7 +158,8 @@ Status install_update(const AvailableUpdate& update, std::span<const std::uint8_
     const PackageKind kind = detect_package_kind(package);
     if (kind == PackageKind::Unknown || !env.windows_installers) return fail("invalid updater binary format");
 
-    auto folder = env.temp.create_folder(update.product_name + "-" + update.version + "-updater-");
+    auto folder =
+        OwnUpdateFolders::create(env.temp, update_folder_prefix(update.product_name, update.version));
     if (!folder) return std::unexpected(folder.error());
 
     FolderGuard guard(env.temp, *folder);

@@ -43,6 +43,9 @@ SCHEME_KEY = r"HKCU\Software\Classes\tamo"
 DEEP_LINK = "tamo://chat/abc"
 NO_LONGER_AVAILABLE = "Обновление больше не доступно"
 DEADLINE = 120  # seconds for one run of the shell; a hang fails, it is not a measure
+# The relaunched shell retries a folder whose installer still runs for about
+# two minutes; this only bounds the wait for it.
+SWEEP_DEADLINE = 150
 
 failures = []
 
@@ -307,6 +310,12 @@ def refused_cases(a, prefix, service, page, work, origin):
 def update_case(a, prefix, service, page, work, origin, new_installer):
     print("-- a signed newer release", flush=True)
     service.offer("b/latest.json")
+    # Entries in the temporary folder that are not update folders of ours.
+    decoys = ["Other-1.8.0-updater-aB3dE6gH", "Tamo-1.8.0-updater-short", "Tamo-1.8.0-updater-fIlE0000"]
+    for name in decoys[:2]:
+        (prefix.temp / name).mkdir(exist_ok=True)
+        (prefix.temp / name / "keep.txt").write_text("x")
+    (prefix.temp / decoys[2]).write_text("x")
     folders_before = prefix.updater_folders()
     page.log.unlink(missing_ok=True)
     started = time.monotonic()
@@ -354,6 +363,18 @@ def update_case(a, prefix, service, page, work, origin, new_installer):
     check(answer(b_run, "check_native_update") == ("ok", "null"), "B's page is offered nothing: B is the release")
     check(answer(b_run, "install_native_update") == ("error", json.dumps(NO_LONGER_AVAILABLE, ensure_ascii=False)),
           "B's install request finds no newer release")
+    # The installer ran from a temporary folder of A's; B sweeps it away once
+    # the installer has ended, and leaves everything else there alone.
+    gone_by = time.monotonic() + SWEEP_DEADLINE
+    left = [f for f in prefix.updater_folders() if f not in folders_before]
+    while left and time.monotonic() < gone_by:
+        time.sleep(0.5)
+        left = [f for f in prefix.updater_folders() if f not in folders_before]
+    check(not left, f"B removed the hand-over's temporary folder ({left})")
+    check(sorted(p.name for p in prefix.temp.iterdir() if p.name in decoys) == sorted(decoys),
+          "B left the other products' and odd-shaped entries alone")
+    check((prefix.temp / "Other-1.8.0-updater-aB3dE6gH" / "keep.txt").is_file(),
+          "and what is in them")
     check(prefix.end_shells(), "B is running until the test ends it")
     check(prefix.shortcut.is_file(), "the Start-menu shortcut is still there")
     uninstall = prefix.registry(UNINSTALL_KEY)
@@ -361,12 +382,9 @@ def update_case(a, prefix, service, page, work, origin, new_installer):
           f"the uninstall entry names {a.new_version} (got {uninstall.get(('', 'DisplayVersion'))})")
     check(file_version(prefix.install_dir / "tamo.exe") == a.new_version + ".0",
           f"the installed tamo.exe is version {a.new_version} (got {file_version(prefix.install_dir / 'tamo.exe')})")
-    # The installer runs from the shell's temporary folder, so the shell leaves
-    # it there on success; it holds that installer and nothing else.
-    left = [f for f in prefix.updater_folders() if f not in folders_before]
-    check(len(left) == 1 and left[0].startswith(f"Tamo-{a.new_version}-updater-") and
-          sorted(p.name for p in (prefix.temp / left[0]).iterdir()) == [f"Tamo-{a.new_version}-installer.exe"],
-          f"the hand-over's temporary folder holds only the installer ({left})")
+    for name in decoys:
+        path = prefix.temp / name
+        shutil.rmtree(path) if path.is_dir() else path.unlink()
     show_layout(prefix)
 
     if "install asked" in seen and "B's page answered" in seen:

@@ -17,6 +17,7 @@
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_platform.hpp"
 #include "platform/win32/win32_registry.hpp"
+#include "platform/win32/win32_temp_entries.hpp"
 #include "platform/win32/win32_theme.hpp"
 #include "platform/win32/win32_toast_notifier.hpp"
 #include "platform/win32/win32_winrt_abi.hpp"
@@ -109,6 +110,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, S
     os.install = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{
         parts->temp, parts->launcher, parts->exit, parts->system, cleanup_on_ui_thread(ui), true});
     os.install_parts = parts;
+    os.temp_entries = std::make_shared<Win32TempFolderEntries>();
     return os;
 }
 
