@@ -1,5 +1,7 @@
 #include "update/fs_leftover_folders.hpp"
 
+#include "update/fs_text.hpp"
+
 #include <filesystem>
 #include <system_error>
 
@@ -8,18 +10,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path from_utf8(std::string_view text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
+using fs_text::from_utf8;
+using fs_text::to_utf8;
 
-std::string to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-Error os_error(const std::error_code& code) {
-    return Error{code.message() + " (os error " + std::to_string(code.value()) + ")"};
-}
+Error os_error(const std::error_code& code) { return Error{fs_text::os_error(code)}; }
 
 bool plain_folder(const fs::path& path) {
     std::error_code error;

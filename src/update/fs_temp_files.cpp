@@ -1,5 +1,7 @@
 #include "update/fs_temp_files.hpp"
 
+#include "update/fs_text.hpp"
+
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
@@ -12,18 +14,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-fs::path from_utf8(std::string_view text) {
-    return fs::path(std::u8string(reinterpret_cast<const char8_t*>(text.data()), text.size()));
-}
-
-std::string to_utf8(const fs::path& path) {
-    const std::u8string text = path.u8string();
-    return std::string(reinterpret_cast<const char*>(text.data()), text.size());
-}
-
-std::string os_error(const std::error_code& code) {
-    return code.message() + " (os error " + std::to_string(code.value()) + ")";
-}
+using fs_text::from_utf8;
+using fs_text::os_error;
+using fs_text::to_utf8;
 
 // `relative` uses "/" between parts; the path library joins them in the OS's form.
 fs::path inside(const std::string& folder, std::string_view relative) {
