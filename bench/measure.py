@@ -243,6 +243,8 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--build", required=True)
     parser.add_argument("--win32", default="", help="a win32 release build folder (Wine figure and size)")
+    parser.add_argument("--gtk-release", default="",
+                        help="a gtk release build folder for the size row (default: --build)")
     parser.add_argument("--runs", type=int, default=5, help="starts of each program for (b)")
     parser.add_argument("--later-runs", type=int, default=10)
     parser.add_argument("--calls", type=int, default=2000)
@@ -388,9 +390,13 @@ def main():
     print("  threads: " + ", ".join(f"{n}" + (f" x{k}" if k > 1 else "") for n, k in sorted(idle["threads"].items())))
 
     print("\n(e) stripped size")
-    gtk = stripped_size(build / "bin" / "tamo", "strip") + stripped_size(
-        build / "lib" / "tamo" / "libtamo-shell.so", "strip")
-    print(f"  {'GTK launcher + libtamo-shell.so':<34} {gtk / 1e6:>9.2f} MB  vs 3 MB  {gtk / 3e6:.2f}x   target <= 1.0x")
+    # The product build when given: --build may carry the bench marks and a
+    # test certificate, which the shipped files do not.
+    sized = pathlib.Path(args.gtk_release).resolve() if args.gtk_release else build
+    gtk = stripped_size(sized / "bin" / "tamo", "strip") + stripped_size(
+        sized / "lib" / "tamo" / "libtamo-shell.so", "strip")
+    print(f"  {'GTK launcher + libtamo-shell.so':<34} {gtk / 1e6:>9.2f} MB  vs 3 MB  {gtk / 3e6:.2f}x   target <= 1.0x"
+          f"   ({sized.name})")
     exe = win32 / "bin" / "tamo.exe" if win32 else None
     if exe and exe.exists():
         w = stripped_size(exe, "x86_64-w64-mingw32-strip")
