@@ -14,6 +14,7 @@
 
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_drop_target.hpp"
+#include "hdrop_medium.hpp"
 #include "webview_fakes.hpp"
 
 namespace tamo::platform::win32::testing {
@@ -34,22 +35,7 @@ public:
         ++gets;
         if (!offers_files || format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0)
             return DV_E_FORMATETC;
-        std::wstring list;
-        for (const auto& path : paths_) list += path + L'\0';
-        list += L'\0';
-        const SIZE_T bytes = sizeof(DROPFILES) + list.size() * sizeof(wchar_t);
-        HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, bytes);
-        if (memory == nullptr) return E_OUTOFMEMORY;
-        auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-        header->pFiles = sizeof(DROPFILES);
-        header->fWide = TRUE;
-        std::memcpy(reinterpret_cast<char*>(header) + sizeof(DROPFILES), list.data(),
-                    list.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
+        return put_hdrop(paths_, medium);
     }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {

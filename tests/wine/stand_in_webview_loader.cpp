@@ -146,6 +146,7 @@
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_drop_target.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
+#include "hdrop_medium.hpp"
 #include "stand_in_webview.hpp"
 
 // OLE's two drag-and-drop interfaces with protected destructors: mingw's have
@@ -566,19 +567,7 @@ public:
     HRESULT STDMETHODCALLTYPE GetData(FORMATETC* format, STGMEDIUM* medium) override {
         if (format == nullptr || medium == nullptr) return E_POINTER;
         if (format->cfFormat != CF_HDROP || (format->tymed & TYMED_HGLOBAL) == 0) return DV_E_FORMATETC;
-        const std::wstring list = path_ + L'\0' + L'\0';
-        HGLOBAL memory =
-            GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
-        if (memory == nullptr) return E_OUTOFMEMORY;
-        auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
-        header->pFiles = sizeof(DROPFILES);
-        header->fWide = TRUE;
-        std::memcpy(header + 1, list.data(), list.size() * sizeof(wchar_t));
-        GlobalUnlock(memory);
-        medium->tymed = TYMED_HGLOBAL;
-        medium->hGlobal = memory;
-        medium->pUnkForRelease = nullptr;
-        return S_OK;
+        return testing::put_hdrop({path_}, medium);
     }
     HRESULT STDMETHODCALLTYPE GetDataHere(FORMATETC*, STGMEDIUM*) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE QueryGetData(FORMATETC* format) override {

@@ -15,20 +15,14 @@
 #include "platform/win32/win32_text.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
+#include "test_service_env.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
 
 using update::HttpClientConfig;
 
-std::string required_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: run under tests/wine/with_test_service.sh");
-    }
-    return value;
-}
+using testing::required_env;
 
 struct Service {
     std::string port = required_env("TAMO_TEST_SERVICE_PORT");

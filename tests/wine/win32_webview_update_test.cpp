@@ -20,6 +20,7 @@
 #include "platform/win32/win32_http.hpp"
 #include "stand_in_webview_record.hpp"
 #include "startup_test_support.hpp"
+#include "test_service_env.hpp"
 
 namespace tamo::platform::win32::testing {
 namespace {
@@ -28,14 +29,6 @@ const std::string kRoot = TAMO_SERVICE_ROOT;
 const std::string kOrigin = kRoot.substr(0, kRoot.size() - 1);
 const std::string kCheck = "http://tamoipc.localhost/check_native_update";
 
-std::string required_env(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) +
-                                 " is not set: run under tests/wine/with_test_service.sh");
-    }
-    return value;
-}
 
 // Tells the service what its update endpoint answers from now on.
 void offer(const std::string& query) {
