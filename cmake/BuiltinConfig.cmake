@@ -44,6 +44,9 @@ if(TAMO_SERVICE_ORIGIN)
   endif()
   set(TAMO_CFG_SERVICE_ORIGIN "${TAMO_SERVICE_ORIGIN}")
 endif()
+# The apt repository the Debian package's source entry names: on the
+# service, so a development build's package follows its service override.
+set(TAMO_CFG_APT_REPOSITORY "${TAMO_CFG_SERVICE_ORIGIN}/apt")
 set(TAMO_CFG_UPDATE_PUBKEY "${TAMO_DEFAULT_UPDATE_PUBKEY}")
 if(TAMO_UPDATE_PUBKEY)
   set(TAMO_CFG_UPDATE_PUBKEY "${TAMO_UPDATE_PUBKEY}")

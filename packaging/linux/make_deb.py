@@ -3,12 +3,20 @@
 
     make_deb.py --launcher bin/tamo --module lib/tamo/libtamo-shell.so
                 --out <file.deb> --work <scratch folder> --strip <strip>
-                --name NAME=VALUE ...
+                [--apt-keyring <keyring.gpg>] --name NAME=VALUE ...
 
 The names (identifier, product, authors, version and its dpkg form,
-homepage, maintainer) fill the @NAME@ places of the templates beside this script. The package's
+homepage, maintainer, the apt repository's address) fill the @NAME@ places
+of the templates beside this script. The package's
 dependencies are what dpkg-shlibdeps finds in the two programs, never a
 hand-kept list, so a new library the shell links shows up by itself.
+
+With --apt-keyring (the public key of the release's apt repository, a binary
+OpenPGP keyring as `gpg --export KEY` writes it) the package also installs
+the repository's source entry, /etc/apt/sources.list.d/tamo.sources, and
+that keyring as /usr/share/keyrings/tamo-archive-keyring.gpg, which the
+entry names in Signed-By: apt then trusts that key for this repository
+alone.
 
 Needs dpkg-deb and dpkg-shlibdeps (dpkg-dev); Python standard library only.
 """
@@ -28,6 +36,13 @@ from pathlib import Path
 HERE = Path(__file__).resolve().parent
 SOURCE = HERE.parent.parent
 PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
+# The repository layout tools/release/make-release writes; it reads both
+# from the package's source entry.
+APT_SUITE = "stable"
+APT_COMPONENT = "main"
+APT_SOURCES = "etc/apt/sources.list.d/tamo.sources"
+APT_KEYRING = "usr/share/keyrings/tamo-archive-keyring.gpg"
+OPENPGP_PUBLIC_KEY, OPENPGP_SECRET_KEY, OPENPGP_SECRET_SUBKEY = 6, 5, 7
 
 
 def fail(message):
@@ -77,6 +92,55 @@ def icon_images(ico_path):
             fail(f"{ico_path}: entry {i} is not square")
         images[width] = image
     return images
+
+
+def openpgp_packet_tags(data):
+    """The tags of the OpenPGP packets in a binary keyring (RFC 4880,
+    section 4.2), in order."""
+    tags, i = [], 0
+    try:
+        while i < len(data):
+            head = data[i]
+            if not head & 0x80:
+                return None
+            if head & 0x40:  # new format
+                tag, first = head & 0x3F, data[i + 1]
+                if first < 192:
+                    length, i = first, i + 2
+                elif first < 224:
+                    length, i = ((first - 192) << 8) + data[i + 2] + 192, i + 3
+                elif first == 255:
+                    length, i = struct.unpack_from(">I", data, i + 2)[0], i + 6
+                else:
+                    return None  # partial lengths belong to messages, not keys
+            else:
+                tag, kind = (head >> 2) & 0x0F, head & 0x03
+                if kind == 3:
+                    return None
+                size = 1 << kind
+                length, i = int.from_bytes(data[i + 1:i + 1 + size], "big"), i + 1 + size
+            i += length
+            if i > len(data):
+                return None
+            tags.append(tag)
+    except (IndexError, struct.error):
+        return None
+    return tags
+
+
+def checked_keyring(path):
+    """The keyring's bytes, when it is a binary keyring of public keys: an
+    armoured one would not be read by apt under a .gpg name, and a secret
+    key must never leave the release owner."""
+    data = path.read_bytes()
+    if data.lstrip().startswith(b"-----BEGIN"):
+        fail(f"{path}: an armoured key; give the binary keyring (gpg --export KEY > FILE)")
+    tags = openpgp_packet_tags(data)
+    if not tags or tags[0] != OPENPGP_PUBLIC_KEY:
+        fail(f"{path}: not an OpenPGP keyring of public keys")
+    if OPENPGP_SECRET_KEY in tags or OPENPGP_SECRET_SUBKEY in tags:
+        fail(f"{path}: holds a secret key; the package carries only the public key (gpg --export KEY)")
+    return data
 
 
 def write(path, data, mode=0o644):
@@ -155,9 +219,13 @@ def installed_size(root):
     return total
 
 
-def md5sums(root):
+def md5sums(root, conffiles):
+    """Every file but the configuration files, as debhelper writes it: dpkg
+    keeps the configuration files' sums itself."""
     lines = []
     for path in sorted(p for p in root.rglob("*") if p.is_file() and not p.is_relative_to(root / "DEBIAN")):
+        if "/" + str(path.relative_to(root)) in conffiles:
+            continue
         lines.append(f"{hashlib.md5(path.read_bytes()).hexdigest()}  {path.relative_to(root)}\n")
     return "".join(lines)
 
@@ -170,6 +238,7 @@ def main():
     ap.add_argument("--work", type=Path, required=True)
     ap.add_argument("--strip", default="")
     ap.add_argument("--arch", required=True)
+    ap.add_argument("--apt-keyring", type=Path)
     ap.add_argument("--name", action="append", default=[], help="NAME=VALUE for the templates")
     args = ap.parse_args()
     for tool in ("dpkg-deb", "dpkg-shlibdeps"):
@@ -204,12 +273,22 @@ def main():
     # A version without a Debian revision makes this a native package, whose
     # changelog is changelog.gz (changelog.Debian.gz is for revisions).
     write(share / "doc/tamo/changelog.gz", changelog(names, when))
+    conffiles = []
+    if args.apt_keyring:
+        names.update(TAMO_APT_SUITE=APT_SUITE, TAMO_APT_COMPONENT=APT_COMPONENT)
+        write(root / APT_KEYRING, checked_keyring(args.apt_keyring))
+        write(root / APT_SOURCES, fill(HERE / "tamo.sources.in", names))
+        # A configuration file: dpkg keeps the user's changes (a disabled
+        # entry stays disabled) and removes it only on purge.
+        conffiles.append("/" + APT_SOURCES)
 
     names["TAMO_DEB_DEPENDS"] = shlib_depends(args.work, [root / "usr/bin/tamo",
                                                           root / "usr/lib/tamo/libtamo-shell.so"])
     names["TAMO_DEB_INSTALLED_SIZE"] = str(installed_size(root))
     write(root / "DEBIAN/control", fill(HERE / "control.in", names))
-    write(root / "DEBIAN/md5sums", md5sums(root))
+    write(root / "DEBIAN/md5sums", md5sums(root, conffiles))
+    if conffiles:
+        write(root / "DEBIAN/conffiles", "".join(f + "\n" for f in conffiles))
 
     for path in [root, *root.rglob("*")]:
         if path.is_dir():

@@ -98,7 +98,7 @@ def prepare():
     data = work / "service-data"
     run([sys.executable, SOURCE / "tools" / "release" / "make-release", "--version", NEW,
          "--base-url", "{{origin}}/pkg", "--out", data, "--key", sec, "--no-windows",
-         "--linux-package", run_b, "--json-name", "release-b.json"])
+         "--linux-package", run_b, "--no-apt", "--json-name", "release-b.json"])
     release = json.loads((data / "release-b.json").read_text())
     # The tampered copy: one byte of the archive changed, the same signature.
     body = bytearray((data / f"tamo-{NEW}-x86_64-setup.run").read_bytes())

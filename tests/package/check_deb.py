@@ -64,7 +64,21 @@ class DebPackage(unittest.TestCase):
             "/usr/share/doc/tamo/copyright",
             "/usr/share/doc/tamo/changelog.gz",
         ] + [f"/usr/share/icons/hicolor/{s}x{s}/apps/{ident}.png" for s in (16, 32, 48, 64, 128, 256)]
+        if ARGS.apt_keyring:
+            expected += ["/etc/apt/sources.list.d/tamo.sources", "/usr/share/keyrings/tamo-archive-keyring.gpg"]
         self.assertEqual(self.files, sorted(expected))
+
+    def test_apt_source_entry_names_the_configured_repository_and_key(self):
+        # Built with the repository's key, the package points apt at the
+        # build's repository address and ships exactly that key.
+        if not ARGS.apt_keyring:
+            self.assertFalse((self.root / "etc/apt").exists())
+            return
+        keyring = self.root / "usr/share/keyrings/tamo-archive-keyring.gpg"
+        self.assertEqual(keyring.read_bytes(), Path(ARGS.apt_keyring).read_bytes())
+        entry = (self.root / "etc/apt/sources.list.d/tamo.sources").read_text()
+        self.assertIn(f"\nURIs: {ARGS.apt_repository}\n", entry)
+        self.assertIn("\nSigned-By: /usr/share/keyrings/tamo-archive-keyring.gpg\n", entry)
 
     def test_nothing_names_the_build_or_source_folder(self):
         # A path baked into a file (a test certificate, a module path, an
@@ -165,6 +179,8 @@ def main():
     ap.add_argument("--source-dir", type=Path, required=True)
     ap.add_argument("--deb", type=Path, required=True)
     ap.add_argument("--identifier", required=True)
+    ap.add_argument("--apt-keyring", default="")
+    ap.add_argument("--apt-repository", default="")
     ARGS, rest = ap.parse_known_args()
     unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
 

@@ -17,6 +17,8 @@ Routes (GET):
       top-url=1 (platforms answers also carry a top-level url)
   /release-file/<name>             a file of --data as the answer, "{{origin}}" replaced
   /pkg/<name>                      a file of --data with Content-Length
+  /apt/<path>                      the apt repository in --data/apt (a development
+                                   build's package names <origin>/apt)
   /chunked/<name>                  the same, chunked (no Content-Length)
   /length/<value>/<name>           the file with "Content-Length: <value>" as written
                                    ("-" stands for an empty value), read to the close
@@ -170,6 +172,9 @@ class Handler(HostedSite, http.server.BaseHTTPRequestHandler):
         if path is None:
             return self.send_body(404, b"no such package")
         self.send_body(200, path.read_bytes(), "application/octet-stream")
+
+    def route_apt(self, parts, query):
+        self.route_pkg(["apt", *parts], query)
 
     def route_chunked(self, parts, _query):
         path = self.package_file("/".join(parts))

@@ -1,0 +1,337 @@
+#!/usr/bin/env python3
+"""The release's apt repository as a user's apt meets it: tools/release/
+make-release writes it, the local HTTPS test service serves it, and apt and
+dpkg work on a scratch root (nothing of the machine's own apt or dpkg state
+is read or changed: APT_CONFIG points apt at the scratch folders, dpkg gets
+--root and --log).
+
+    apt_repository_test.py --build-dir B --launcher bin/tamo --module lib/tamo/libtamo-shell.so
+                           --strip STRIP --identifier ID
+
+The packages are built from the build's programs by packaging/linux/
+make_deb.py, as the package_deb target builds them, with a keyring and a
+repository address of this run. Every tool it runs comes from
+scripts/install-deps.sh; a missing one fails the test.
+"""
+
+import argparse
+import getpass
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+ARGS = None
+SOURCE = pathlib.Path(__file__).resolve().parents[2]
+sys.path.insert(0, str(SOURCE / "tools" / "test-service"))
+import dev_material  # noqa: E402
+
+MAKE_RELEASE = SOURCE / "tools" / "release" / "make-release"
+MAKE_DEB = SOURCE / "packaging" / "linux" / "make_deb.py"
+SERVICE = SOURCE / "tools" / "test-service" / "service.py"
+KEYRING = "usr/share/keyrings/tamo-archive-keyring.gpg"
+SOURCES = "etc/apt/sources.list.d/tamo.sources"
+OLD, NEW, FOREIGN = "1.7.0", "1.8.0-beta.1", "1.9.0"
+PASSPHRASE = "correct horse battery staple"
+TOOLS = ("apt-get", "apt-cache", "apt-ftparchive", "dpkg", "dpkg-deb", "dpkg-shlibdeps", "gpg", "gpgv",
+         "minisign", "openssl", "lintian")
+
+
+def run(cmd, check=True, **kw):
+    out = subprocess.run([str(c) for c in cmd], capture_output=True, text=True, stdin=subprocess.DEVNULL, **kw)
+    if check and out.returncode != 0:
+        raise AssertionError(f"{' '.join(map(str, cmd))} failed ({out.returncode}):\n{out.stdout}\n{out.stderr}")
+    return out
+
+
+def dpkg_version(version):
+    return version.replace("-", "~")
+
+
+class Gpg:
+    """A throwaway gpg home with one signing key."""
+
+    def __init__(self, home, name, passphrase):
+        self.home = home
+        home.mkdir(mode=0o700)
+        self.env = dict(os.environ, GNUPGHOME=str(home))
+        self.gpg(["--passphrase", passphrase, "--quick-gen-key", f"{name} <apt@example.invalid>",
+                  "ed25519", "sign", "never"])
+        self.keyring = home.parent / f"{home.name}-public.gpg"
+        self.keyring.write_bytes(subprocess.run(["gpg", "--export"], env=self.env, capture_output=True,
+                                                check=True).stdout)
+        self.secret = home.parent / f"{home.name}-secret.gpg"
+        self.secret.write_bytes(self.gpg(["--passphrase", passphrase, "--export-secret-keys"], text=False))
+
+    def gpg(self, args, text=True):
+        out = subprocess.run(["gpg", "--batch", "--pinentry-mode", "loopback"] + args, env=self.env,
+                             capture_output=True, check=True, text=text)
+        return out.stdout
+
+    def stop(self):
+        subprocess.run(["gpgconf", "--kill", "gpg-agent"], env=self.env, capture_output=True)
+
+
+class ScratchApt:
+    """apt and dpkg on a root folder of their own. The machine's installed
+    libraries stand in as installed there (their status entries only), so
+    the package's real dependencies are met without copying a system."""
+
+    def __init__(self, root, ca_cert):
+        self.root = root
+        self.admindir = root / "var/lib/dpkg"
+        self.parts = root.parent / "sources.list.d"  # the entries apt reads, see map_source_entry
+        for folder in ("etc/apt/apt.conf.d", "etc/apt/preferences.d", "etc/apt/trusted.gpg.d",
+                       "var/lib/apt/lists/partial", "var/cache/apt/archives/partial", "var/lib/dpkg/info",
+                       "var/lib/dpkg/updates", "var/log/apt"):
+            (root / folder).mkdir(parents=True, exist_ok=True)
+        self.parts.mkdir()
+        (self.admindir / "available").touch()
+        (self.admindir / "status").write_text("")
+        user = getpass.getuser()
+        lines = [f'Dir "{root}/";',
+                 f'Dir::Etc::SourceList "{root}/etc/apt/sources.list";',
+                 f'Dir::Etc::SourceParts "{self.parts}/";',
+                 f'Dir::Etc::Trusted "{root}/etc/apt/trusted.gpg";',
+                 f'Dir::Etc::TrustedParts "{root}/etc/apt/trusted.gpg.d/";',
+                 f'Acquire::https::CAInfo "{ca_cert}";',
+                 'Acquire::Languages "none";',
+                 f'APT::Sandbox::User "{user}";',
+                 f'DPkg::Options:: "--root={root}";',
+                 f'DPkg::Options:: "--log={root}/var/log/dpkg.log";']
+        if os.geteuid() != 0:
+            lines.append('DPkg::Options:: "--force-not-root";')
+        self.config = root.parent / "apt.conf"
+        self.config.write_text("\n".join(lines) + "\n")
+        self.env = dict(os.environ, APT_CONFIG=str(self.config), DEBIAN_FRONTEND="noninteractive")
+
+    def provide_installed(self, depends):
+        """Status entries for the packages a Depends field names, taken from
+        the machine's dpkg database and cut to what apt's resolver reads."""
+        wanted = {alt.strip().split()[0].split(":")[0] for dep in depends.split(",") for alt in dep.split("|")}
+        host = pathlib.Path("/var/lib/dpkg/status").read_text(encoding="utf-8", errors="replace")
+        keep = ("Package", "Status", "Architecture", "Multi-Arch", "Version", "Maintainer", "Provides")
+        entries = []
+        for paragraph in host.split("\n\n"):
+            fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", paragraph, re.M))
+            if fields.get("Package") in wanted and fields.get("Status") == "install ok installed":
+                entries.append("".join(f"{k}: {fields[k]}\n" for k in keep if k in fields)
+                               + "Description: stand-in\n")
+                name = fields["Package"]
+                if fields.get("Multi-Arch") == "same":
+                    name += ":" + fields["Architecture"]
+                (self.admindir / "info" / f"{name}.list").write_text("")
+        (self.admindir / "status").write_text("\n".join(entries))
+        return {e.split("\n")[0].split(": ")[1] for e in entries}
+
+    def map_source_entry(self):
+        """The entry the package installed, for apt to read. Its Signed-By
+        is an absolute path, which apt does not look up under Dir: it is
+        pointed into the scratch root, nothing else changes."""
+        entry = (self.root / SOURCES).read_text()
+        mapped = entry.replace(f"Signed-By: /{KEYRING}", f"Signed-By: {self.root / KEYRING}")
+        (self.parts / "tamo.sources").write_text(mapped)
+        return entry
+
+    def apt(self, *args, check=True):
+        return run(["apt-get", "-q", "-y", *args], check=check, env=self.env)
+
+    def policy(self):
+        text = run(["apt-cache", "policy", "tamo"], env=self.env).stdout
+        installed = re.search(r"Installed: (\S+)", text).group(1)
+        candidate = re.search(r"Candidate: (\S+)", text).group(1)
+        return installed, candidate
+
+    def installed_version(self):
+        out = run(["dpkg-query", f"--admindir={self.admindir}", "-W", "-f=${Status} ${Version}", "tamo"],
+                  check=False)
+        return out.stdout.removeprefix("install ok installed ") if "install ok installed" in out.stdout else None
+
+
+class AptRepository(unittest.TestCase):
+    @classmethod
+    def setUpClass(cls):
+        missing = [t for t in TOOLS if not shutil.which(t)]
+        if missing:
+            raise RuntimeError(f"missing {', '.join(missing)}: run scripts/install-deps.sh")
+        built = run(["cmake", "--build", ARGS.build_dir, "--target", "tamo", "tamo_shell"], check=False)
+        if built.returncode != 0:
+            raise RuntimeError("building the programs failed:\n" + built.stdout + built.stderr)
+        cls.arch = run(["dpkg", "--print-architecture"]).stdout.strip()
+        cls.scratch = pathlib.Path(tempfile.mkdtemp(prefix="tamo-apt-"))
+        cls.service = None
+        cls.keys = []
+        try:
+            cls.prepare()
+        except BaseException:
+            cls.tearDownClass()
+            raise
+
+    @classmethod
+    def prepare(cls):
+        s = cls.scratch
+        cls.owner = Gpg(s / "owner", "Tamo archive (test)", PASSPHRASE)
+        cls.other = Gpg(s / "other", "Someone else", "")
+        cls.keys = [cls.owner, cls.other]
+        (s / "passphrase").write_text(PASSPHRASE + "\n")
+        _, cls.minisign_key, _ = dev_material.make_update_key(s / "update-key")
+        cert, key = dev_material.make_certs(s / "certs", days=2)
+        cls.ca_cert = cert
+
+        cls.data = s / "data"
+        cls.data.mkdir()
+        port_file = s / "port"
+        cls.service = subprocess.Popen([sys.executable, SERVICE, "--cert", cert, "--key", key, "--data",
+                                        cls.data, "--port-file", port_file, "--lifetime", "900"],
+                                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        deadline = time.monotonic() + 60
+        while not port_file.exists():
+            if cls.service.poll() is not None or time.monotonic() > deadline:
+                raise RuntimeError("the test service did not start")
+            time.sleep(0.1)
+        cls.address = f"https://localhost:{port_file.read_text()}/apt"
+
+        cls.debs = {}
+        for name, version, keyring in (("old", OLD, cls.owner.keyring), ("new", NEW, cls.owner.keyring),
+                                       ("foreign", FOREIGN, cls.other.keyring), ("bare", OLD, None)):
+            cls.debs[name] = cls.make_deb(s / f"deb-{name}", version, keyring)
+        # make-release signs and names the Linux installer too; its content
+        # is not what this test is about.
+        cls.run_file = s / "tamo-setup.run"
+        cls.run_file.write_bytes(b"#!/bin/sh\nexit 0\n")
+
+    @classmethod
+    def make_deb(cls, work, version, keyring):
+        deb = work.parent / f"{work.name}.deb"
+        names = {"TAMO_CFG_PRODUCT_NAME": "Tamo", "TAMO_CFG_IDENTIFIER": ARGS.identifier,
+                 "TAMO_CFG_AUTHORS": "Tamo", "TAMO_CFG_VERSION": version,
+                 "TAMO_CFG_SERVICE_ROOT": "https://chat.tamoapp.ru/",
+                 "TAMO_DEB_MAINTAINER": "Tamo <support@tamoapp.ru>", "TAMO_DEB_VERSION": dpkg_version(version),
+                 "TAMO_APT_REPOSITORY": cls.address}
+        cmd = [sys.executable, MAKE_DEB, "--launcher", ARGS.launcher, "--module", ARGS.module, "--out", deb,
+               "--work", work, "--strip", ARGS.strip, "--arch", cls.arch]
+        if keyring:
+            cmd += ["--apt-keyring", keyring]
+        run(cmd + [f"--name={k}={v}" for k, v in names.items()])
+        return deb
+
+    @classmethod
+    def tearDownClass(cls):
+        if cls.service:
+            cls.service.terminate()
+            cls.service.wait()
+        for key in cls.keys:
+            key.stop()
+        shutil.rmtree(cls.scratch, ignore_errors=True)
+
+    def release(self, version, deb, apt_dir, key, check=True):
+        env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_APT_")}
+        env.update(TAMO_APT_KEY=str(key.secret), PYTHONDONTWRITEBYTECODE="1")
+        if key is self.owner:
+            env["TAMO_APT_KEY_PASSPHRASE_FILE"] = str(self.scratch / "passphrase")
+        out = run([sys.executable, MAKE_RELEASE, "--version", version, "--base-url", "{{origin}}/pkg",
+                   "--out", self.release_dir(version, apt_dir), "--key", self.minisign_key, "--no-windows",
+                   "--linux-package", self.run_file, *(["--deb", deb] if deb else []), "--apt-dir", apt_dir],
+                  check=check, env=env)
+        self.assertNotIn(PASSPHRASE, out.stdout + out.stderr)
+        return out
+
+    def release_dir(self, version, apt_dir):
+        return self.scratch / f"release-{version}-{apt_dir.name}"
+
+    def test_package_carries_the_source_entry_and_lintian_accepts_it(self):
+        root = self.scratch / "unpacked"
+        run(["dpkg-deb", "-x", self.debs["old"], root])
+        self.assertEqual((root / KEYRING).read_bytes(), self.owner.keyring.read_bytes())
+        entry = (root / SOURCES).read_text()
+        fields = dict(re.findall(r"^([A-Za-z-]+): (.*)$", entry, re.M))
+        self.assertEqual(fields, {"Types": "deb", "URIs": self.address, "Suites": "stable",
+                                  "Components": "main", "Signed-By": f"/{KEYRING}"})
+        control = self.scratch / "control"
+        run(["dpkg-deb", "-e", self.debs["old"], control])
+        self.assertEqual((control / "conffiles").read_text(), f"/{SOURCES}\n")
+        lint = run(["lintian", "--no-cfg", self.debs["old"]], check=False)
+        self.assertEqual([l for l in lint.stdout.splitlines() if l.startswith(("E:", "W:"))], [], lint.stdout)
+
+    def test_make_release_refuses(self):
+        # Each refusal leaves no signed index behind for a server to publish.
+        cases = [
+            ("no package for the repository", OLD, None, self.owner, "--deb"),
+            ("a package without the source entry", OLD, "bare", self.owner, "no apt source entry"),
+            ("a key the package does not trust", OLD, "old", self.other, "does not hold the apt signing key"),
+            ("a package of another version", NEW, "old", self.owner, "not tamo"),
+        ]
+        for i, (what, version, deb, key, message) in enumerate(cases):
+            with self.subTest(what):
+                apt_dir = self.scratch / f"refused-{i}"
+                out = self.release(version, self.debs[deb] if deb else None, apt_dir, key, check=False)
+                self.assertNotEqual(out.returncode, 0)
+                self.assertIn(message, out.stderr)
+                self.assertEqual(list(apt_dir.rglob("*Release*")), [])
+                self.assertFalse((self.release_dir(version, apt_dir) / "latest.json").exists())
+
+    def test_apt_upgrades_from_the_repository_and_refuses_a_foreign_one(self):
+        apt_dir = self.data / "apt"
+        self.release(OLD, self.debs["old"], apt_dir, self.owner)
+        suite = apt_dir / "dists/stable"
+        index = f"main/binary-{self.arch}/Packages"
+        for name in ("Release", "InRelease", "Release.gpg", index, index + ".gz"):
+            self.assertTrue((suite / name).is_file(), name)
+
+        # The user installs the downloaded package: with it come the source
+        # entry and the key.
+        apt = ScratchApt(self.scratch / "root", self.ca_cert)
+        depends = run(["dpkg-deb", "-f", self.debs["old"], "Depends"]).stdout.strip()
+        self.assertIn("libwebkit2gtk-4.1-0", apt.provide_installed(depends))
+        apt.apt("install", self.debs["old"])
+        self.assertEqual(apt.installed_version(), OLD)
+        self.assertIn(f"URIs: {self.address}\n", apt.map_source_entry())
+
+        apt.apt("update")
+        self.assertEqual(apt.policy(), (OLD, OLD))
+
+        # The next release, into the same repository folder: both stay offered.
+        self.release(NEW, self.debs["new"], apt_dir, self.owner)
+        apt.apt("update")
+        self.assertEqual(apt.policy(), (OLD, dpkg_version(NEW)))
+        apt.apt("upgrade")
+        self.assertEqual(apt.installed_version(), dpkg_version(NEW))
+        self.assertEqual(apt.policy(), (dpkg_version(NEW), dpkg_version(NEW)))
+        packages = (suite / index).read_text()
+        self.assertEqual(sorted(re.findall(r"^Version: (.*)$", packages, re.M)), [OLD, dpkg_version(NEW)])
+        self.assertEqual(apt.map_source_entry().count("URIs:"), 1)  # the upgrade kept the one entry
+
+        # Someone else's repository at the same address, consistent in
+        # itself (its package trusts its key), offering a newer version.
+        self.release(FOREIGN, self.debs["foreign"], self.scratch / "foreign-apt", self.other)
+        shutil.rmtree(apt_dir)
+        shutil.copytree(self.scratch / "foreign-apt", apt_dir)
+        update = apt.apt("update", check=False)
+        self.assertRegex(update.stdout + update.stderr, r"NO_PUBKEY|signature")
+        self.assertEqual(apt.policy(), (dpkg_version(NEW), dpkg_version(NEW)))
+        apt.apt("upgrade")
+        self.assertEqual(apt.installed_version(), dpkg_version(NEW))
+
+        # The machine's own dpkg database never heard of any of it.
+        self.assertNotEqual(run(["dpkg-query", "-W", "tamo"], check=False).returncode, 0)
+
+
+def main():
+    global ARGS
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--build-dir", type=pathlib.Path, required=True)
+    ap.add_argument("--launcher", type=pathlib.Path, required=True)
+    ap.add_argument("--module", type=pathlib.Path, required=True)
+    ap.add_argument("--strip", default="strip")
+    ap.add_argument("--identifier", required=True)
+    ARGS, rest = ap.parse_known_args()
+    unittest.main(argv=[sys.argv[0]] + rest, verbosity=2)
+
+
+if __name__ == "__main__":
+    main()
