@@ -42,6 +42,14 @@ APT_SUITE = "stable"
 APT_COMPONENT = "main"
 APT_SOURCES = "etc/apt/sources.list.d/tamo.sources"
 APT_KEYRING = "usr/share/keyrings/tamo-archive-keyring.gpg"
+# Debian's own archive leaves the choice of sources to the administrator, and
+# lintian holds every package to that. This package comes from outside the
+# archive, and installing it is the administrator's choice of its
+# repository, which its description says.
+LINTIAN_OVERRIDES = f"""\
+# Installing this package adds its vendor's repository, as its description says.
+tamo: package-installs-apt-sources [{APT_SOURCES}]
+"""
 OPENPGP_PUBLIC_KEY, OPENPGP_SECRET_KEY, OPENPGP_SECRET_SUBKEY = 6, 5, 7
 
 
@@ -135,11 +143,11 @@ def checked_keyring(path):
     data = path.read_bytes()
     if data.lstrip().startswith(b"-----BEGIN"):
         fail(f"{path}: an armoured key; give the binary keyring (gpg --export KEY > FILE)")
-    tags = openpgp_packet_tags(data)
-    if not tags or tags[0] != OPENPGP_PUBLIC_KEY:
-        fail(f"{path}: not an OpenPGP keyring of public keys")
+    tags = openpgp_packet_tags(data) or []
     if OPENPGP_SECRET_KEY in tags or OPENPGP_SECRET_SUBKEY in tags:
         fail(f"{path}: holds a secret key; the package carries only the public key (gpg --export KEY)")
+    if not tags or tags[0] != OPENPGP_PUBLIC_KEY:
+        fail(f"{path}: not an OpenPGP keyring of public keys")
     return data
 
 
@@ -274,10 +282,14 @@ def main():
     # changelog is changelog.gz (changelog.Debian.gz is for revisions).
     write(share / "doc/tamo/changelog.gz", changelog(names, when))
     conffiles = []
+    names["TAMO_DEB_UPDATES"] = "This package is updated by the system's package manager."
     if args.apt_keyring:
         names.update(TAMO_APT_SUITE=APT_SUITE, TAMO_APT_COMPONENT=APT_COMPONENT)
+        names["TAMO_DEB_UPDATES"] = (f"Installing it adds the {names['TAMO_CFG_PRODUCT_NAME']} package repository "
+                                     "to apt's sources, and\n apt brings its updates.")
         write(root / APT_KEYRING, checked_keyring(args.apt_keyring))
         write(root / APT_SOURCES, fill(HERE / "tamo.sources.in", names))
+        write(share / "lintian/overrides/tamo", LINTIAN_OVERRIDES)
         # A configuration file: dpkg keeps the user's changes (a disabled
         # entry stays disabled) and removes it only on purge.
         conffiles.append("/" + APT_SOURCES)
