@@ -26,6 +26,7 @@ import contextlib
 import gzip
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import tempfile
@@ -86,7 +87,10 @@ class Package:
         self.keyring = keyring
 
     def pool_name(self):
-        return pathlib.Path("pool", self.component, self.name[0], self.name, self.path.name)
+        # The file's name as Debian names it, whatever it was called here.
+        version = self.version.split(":", 1)[-1]
+        return pathlib.Path("pool", self.component, self.name[0], self.name,
+                            f"{self.name}_{version}_{self.arch}.deb")
 
 
 class Signer:
@@ -164,13 +168,23 @@ class Signer:
         self._gpg(common + ["--armor", "--detach-sign", "--output", folder / "Release.gpg", release])
 
 
-def _packages_index(repository, binary_dir):
-    binary_dir.mkdir(parents=True, exist_ok=True)
+def _packages_indices(repository, component_dir):
+    """Packages and Packages.gz of each architecture in the pool; gives the
+    architectures."""
     # Run inside the repository: each Filename is then pool/..., relative
     # to the address the source entry names.
-    index = _run(["apt-ftparchive", "packages", "pool"], cwd=repository)
-    (binary_dir / "Packages").write_bytes(index)
-    (binary_dir / "Packages.gz").write_bytes(gzip.compress(index, compresslevel=9, mtime=0))
+    index = _run(["apt-ftparchive", "packages", "pool"], cwd=repository).decode("utf-8")
+    by_arch = {}
+    for paragraph in index.strip("\n").split("\n\n"):
+        arch = _deb822(paragraph).get("Architecture", "")
+        by_arch.setdefault(arch, []).append(paragraph + "\n")
+    for arch, paragraphs in by_arch.items():
+        text = "\n".join(paragraphs).encode("utf-8")
+        binary_dir = component_dir / f"binary-{arch}"
+        binary_dir.mkdir(parents=True, exist_ok=True)
+        (binary_dir / "Packages").write_bytes(text)
+        (binary_dir / "Packages.gz").write_bytes(gzip.compress(text, compresslevel=9, mtime=0))
+    return sorted(by_arch)
 
 
 def write(repository, deb, dpkg_version, signer, scratch):
@@ -181,6 +195,8 @@ def write(repository, deb, dpkg_version, signer, scratch):
     package = Package(deb, scratch)
     if package.name != "tamo" or package.version != dpkg_version:
         raise Refused(f"{package.path.name} is {package.name} {package.version}, not tamo {dpkg_version}")
+    if not re.fullmatch(r"[a-z0-9][a-z0-9-]*", package.arch or ""):
+        raise Refused(f"{package.path.name}: no valid architecture")
 
     signer.check_against(package.keyring, scratch)
 
@@ -194,9 +210,7 @@ def write(repository, deb, dpkg_version, signer, scratch):
     shutil.copyfile(package.path, pooled)
 
     suite = repository / "dists" / package.suite
-    architectures = sorted({p.name.split("_")[-1].removesuffix(".deb") for p in (repository / "pool").rglob("*.deb")})
-    for arch in architectures:
-        _packages_index(repository, suite / package.component / f"binary-{arch}")
+    architectures = _packages_indices(repository, suite / package.component)
     for name in ("Release", "InRelease", "Release.gpg"):
         (suite / name).unlink(missing_ok=True)
     options = {"Origin": "Tamo", "Label": "Tamo", "Suite": package.suite, "Codename": package.suite,
