@@ -52,7 +52,7 @@ def main():
     env = dict(os.environ, TAMO_RELEASE_KEY=str(keys / "release.key"))
     made = subprocess.run([SOURCE / "tools/release/make-release", "--version", a.version, "--base-url",
                            "{{origin}}/pkg/", "--out", data, "--installer", a.installer,
-                           "--linux-package", linux, "--notes", "what is new"],
+                           "--linux-package", linux, "--no-apt", "--notes", "what is new"],
                           env=env, capture_output=True, text=True)
     check(made.returncode == 0, f"make-release succeeds: {made.stderr}")
     if made.returncode != 0:
