@@ -67,6 +67,8 @@ class Gpg:
                                                 check=True).stdout)
         self.secret = home.parent / f"{home.name}-secret.gpg"
         self.secret.write_bytes(self.gpg(["--passphrase", passphrase, "--export-secret-keys"], text=False))
+        listed = self.gpg(["--list-secret-keys", "--with-colons"])
+        self.fingerprint = next(l.split(":")[9] for l in listed.splitlines() if l.startswith("fpr:"))
 
     def gpg(self, args, text=True):
         out = subprocess.run(["gpg", "--batch", "--pinentry-mode", "loopback"] + args, env=self.env,
@@ -229,9 +231,15 @@ class AptRepository(unittest.TestCase):
             key.stop()
         shutil.rmtree(cls.scratch, ignore_errors=True)
 
-    def release(self, version, deb, apt_dir, key, check=True):
-        env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_APT_")}
-        env.update(TAMO_APT_KEY=str(key.secret), PYTHONDONTWRITEBYTECODE="1")
+    def release(self, version, deb, apt_dir, key, check=True, from_home=False):
+        """make-release with `key`: its exported file, or (from_home) its id
+        in its own gpg home."""
+        env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_APT_") and k != "GNUPGHOME"}
+        env.update(PYTHONDONTWRITEBYTECODE="1")
+        if from_home:
+            env.update(TAMO_APT_KEY_ID=key.fingerprint, GNUPGHOME=str(key.home))
+        else:
+            env.update(TAMO_APT_KEY=str(key.secret))
         if key is self.owner:
             env["TAMO_APT_KEY_PASSPHRASE_FILE"] = str(self.scratch / "passphrase")
         out = run([sys.executable, MAKE_RELEASE, "--version", version, "--base-url", "{{origin}}/pkg",
@@ -295,8 +303,9 @@ class AptRepository(unittest.TestCase):
         apt.apt("update")
         self.assertEqual(apt.policy(), (OLD, OLD))
 
-        # The next release, into the same repository folder: both stay offered.
-        self.release(NEW, self.debs["new"], apt_dir, self.owner)
+        # The next release, into the same repository folder: both stay
+        # offered. Signed from the owner's own gpg home this time.
+        self.release(NEW, self.debs["new"], apt_dir, self.owner, from_home=True)
         apt.apt("update")
         self.assertEqual(apt.policy(), (OLD, dpkg_version(NEW)))
         apt.apt("upgrade")
