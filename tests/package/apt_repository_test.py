@@ -24,6 +24,7 @@ import subprocess
 import sys
 import tempfile
 import time
+import types
 import unittest
 
 ARGS = None
@@ -235,7 +236,11 @@ class AptRepository(unittest.TestCase):
         """make-release with `key`: its exported file, or (from_home) its id
         in its own gpg home."""
         env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_APT_") and k != "GNUPGHOME"}
-        env.update(PYTHONDONTWRITEBYTECODE="1")
+        # Its own temporary folder: the throwaway gpg home with the secret
+        # key must be gone afterwards, whatever happened.
+        tmp = self.scratch / "release-tmp"
+        tmp.mkdir(exist_ok=True)
+        env.update(PYTHONDONTWRITEBYTECODE="1", TMPDIR=str(tmp))
         if from_home:
             env.update(TAMO_APT_KEY_ID=key.fingerprint, GNUPGHOME=str(key.home))
         else:
@@ -247,6 +252,7 @@ class AptRepository(unittest.TestCase):
                    "--linux-package", self.run_file, *(["--deb", deb] if deb else []), "--apt-dir", apt_dir],
                   check=check, env=env)
         self.assertNotIn(PASSPHRASE, out.stdout + out.stderr)
+        self.assertEqual(list(tmp.iterdir()), [])
         return out
 
     def release_dir(self, version, apt_dir):
@@ -268,7 +274,10 @@ class AptRepository(unittest.TestCase):
 
     def test_make_release_refuses(self):
         # Each refusal leaves no signed index behind for a server to publish.
+        not_a_key = self.scratch / "not-a-key"
+        not_a_key.write_text("not a key\n")
         cases = [
+            ("a key file that holds no key", OLD, "old", types.SimpleNamespace(secret=not_a_key), "gpg failed"),
             ("no package for the repository", OLD, None, self.owner, "--deb"),
             ("a package without the source entry", OLD, "bare", self.owner, "no apt source entry"),
             ("a key the package does not trust", OLD, "old", self.other, "does not hold the apt signing key"),

@@ -84,6 +84,10 @@ class Package:
         if entry.get("Signed-By") != SIGNED_BY:
             raise Refused(f"{self.path.name}: its source entry's Signed-By is not {SIGNED_BY}")
         self.suite, self.component = suites[0], components[0]
+        for part in (self.suite, self.component):
+            if not re.fullmatch(r"[A-Za-z0-9][A-Za-z0-9._-]*", part):
+                raise Refused(f"{self.path.name}: its source entry's suite or component {part!r} "
+                              "is not a plain name")
         self.keyring = keyring
 
     def pool_name(self):
@@ -105,7 +109,7 @@ class Signer:
         self.passphrase = None
         if passphrase_file:
             # Only the first line: a file written with echo ends in a newline.
-            self.passphrase = pathlib.Path(passphrase_file).read_bytes().split(b"\n")[0]
+            self.passphrase = pathlib.Path(passphrase_file).read_bytes().split(b"\n")[0].rstrip(b"\r")
         self.home = None
 
     def __enter__(self):
@@ -115,12 +119,18 @@ class Signer:
             if not pathlib.Path(self.key_file).is_file():
                 raise Refused(f"no apt signing key file {self.key_file}")
             self.home = pathlib.Path(tempfile.mkdtemp(prefix="tamo-apt-gpg-"))
-            self._gpg(["--import", self.key_file])
-            listed = self._gpg(["--list-secret-keys", "--with-colons"]).decode()
-            fingerprints = [line.split(":")[9] for line in listed.splitlines() if line.startswith("fpr:")]
-            if not fingerprints:
-                raise Refused(f"{self.key_file} holds no secret key")
-            self.key_id = self.key_id or fingerprints[0]
+            try:
+                self._gpg(["--import", self.key_file])
+                listed = self._gpg(["--list-secret-keys", "--with-colons"]).decode()
+                fingerprints = [line.split(":")[9] for line in listed.splitlines() if line.startswith("fpr:")]
+                if not fingerprints:
+                    raise Refused(f"{self.key_file} holds no secret key")
+                self.key_id = self.key_id or fingerprints[0]
+            except BaseException:
+                # __exit__ does not run when __enter__ fails: the imported
+                # secret key must not stay behind.
+                self.__exit__(None, None, None)
+                raise
         return self
 
     def __exit__(self, *_exc):
