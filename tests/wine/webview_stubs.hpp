@@ -79,7 +79,7 @@ public:
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken /*token*/) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(void* /*eventHandler*/,
+    HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* /*eventHandler*/,
                                                       EventRegistrationToken* /*token*/) override {
         return E_NOTIMPL;
     }

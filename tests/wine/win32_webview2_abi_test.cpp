@@ -138,6 +138,15 @@ TEST(WebView2Abi, EveryInterfaceIdIsTheReleaseHeaders) {
         {"ICoreWebView2Settings9",
          {0x0528a73b, 0xe92d, 0x49f4, {0x92, 0x7a, 0xe5, 0x47, 0xdd, 0xda, 0xa3, 0x7d}},
          &iid_of<ICoreWebView2Settings9>()},
+        {"ICoreWebView2_22",
+         {0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}},
+         &iid_of<ICoreWebView2_22>()},
+        {"ICoreWebView2PermissionRequestedEventHandler",
+         {0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}},
+         &iid_of<ICoreWebView2PermissionRequestedEventHandler>()},
+        {"ICoreWebView2PermissionRequestedEventArgs",
+         {0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}},
+         &iid_of<ICoreWebView2PermissionRequestedEventArgs>()},
         {"ICoreWebView2Deferral",
          {0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}},
          &iid_of<ICoreWebView2Deferral>()},
@@ -230,7 +239,7 @@ constexpr std::array<ProbeEntry, sizeof...(Slots)> probe_table(std::index_sequen
 }
 
 // More entries than any declared interface has slots.
-constexpr auto kProbeTable = probe_table(std::make_index_sequence<96>{});
+constexpr auto kProbeTable = probe_table(std::make_index_sequence<128>{});
 
 struct Probe {
     const ProbeEntry* vtable = kProbeTable.data();
@@ -306,6 +315,10 @@ TEST(WebView2Abi, HandlerSlots) {
          [](Probe& p) { return probe_as<ICoreWebView2ContentLoadingEventHandler>(p)->Invoke(nullptr, nullptr); }},
         {"ICoreWebView2SourceChangedEventHandler::Invoke", 3,
          [](Probe& p) { return probe_as<ICoreWebView2SourceChangedEventHandler>(p)->Invoke(nullptr, nullptr); }},
+        {"ICoreWebView2PermissionRequestedEventHandler::Invoke", 3,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
     };
     expect_slots(cases);
 }
@@ -455,6 +468,10 @@ TEST(WebView2Abi, WebViewSlots) {
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_NewWindowRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_NewWindowRequested", 45,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_NewWindowRequested({1}); }},
+        {"ICoreWebView2::add_PermissionRequested", 23,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_PermissionRequested(nullptr, nullptr); }},
+        {"ICoreWebView2::remove_PermissionRequested", 24,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_PermissionRequested({1}); }},
         {"ICoreWebView2::add_WebResourceRequested", 55,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_WebResourceRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_WebResourceRequested", 56,
@@ -467,6 +484,22 @@ TEST(WebView2Abi, WebViewSlots) {
          [](Probe& p) {
              return probe_as<ICoreWebView2>(p)->RemoveWebResourceRequestedFilter(L"*",
                                                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+         }},
+        // ICoreWebView2_2 ... ICoreWebView2_21 add 62 methods after slot 60.
+        {"ICoreWebView2_22::AddWebResourceRequestedFilterWithRequestSourceKinds", 123,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                 L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+         }},
+        {"ICoreWebView2_22::RemoveWebResourceRequestedFilterWithRequestSourceKinds", 124,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+                 L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+         }},
+        {"ICoreWebView2_22::AddWebResourceRequestedFilter", 57,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->AddWebResourceRequestedFilter(L"*",
+                                                                               COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
          }},
         // The last slot of the interface: nothing declared after it may shift.
         {"ICoreWebView2::remove_WindowCloseRequested", 60,
@@ -627,6 +660,17 @@ TEST(WebView2Abi, RequestResponseAndHeaderSlots) {
 
 TEST(WebView2Abi, EventArgumentSlots) {
     const SlotCase cases[] = {
+        {"ICoreWebView2PermissionRequestedEventArgs::get_Uri", 3,
+         [](Probe& p) { return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->get_Uri(nullptr); }},
+        {"ICoreWebView2PermissionRequestedEventArgs::get_PermissionKind", 4,
+         [](Probe& p) { return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->get_PermissionKind(nullptr); }},
+        {"ICoreWebView2PermissionRequestedEventArgs::put_State", 7,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->put_State(
+                 COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+         }},
+        {"ICoreWebView2PermissionRequestedEventArgs::GetDeferral", 8,
+         [](Probe& p) { return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->GetDeferral(nullptr); }},
         {"ICoreWebView2WebResourceRequestedEventArgs::get_Request", 3,
          [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_Request(nullptr); }},
         {"ICoreWebView2WebResourceRequestedEventArgs::get_Response", 4,
@@ -743,7 +787,8 @@ static_assert(all_plain_interfaces<
               ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2NavigationStartingEventArgs,
               ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NewWindowRequestedEventArgs,
               ICoreWebView2WindowFeatures, ICoreWebView2SourceChangedEventArgs,
-              ICoreWebView2ContentLoadingEventArgs>);
+              ICoreWebView2ContentLoadingEventArgs, ICoreWebView2_22, ICoreWebView2PermissionRequestedEventHandler,
+              ICoreWebView2PermissionRequestedEventArgs>);
 
 // Passed by value across the boundary: sizes and field order as published.
 static_assert(sizeof(EventRegistrationToken) == 8);
@@ -752,7 +797,8 @@ static_assert(sizeof(COREWEBVIEW2_COLOR) == 4 && offsetof(COREWEBVIEW2_COLOR, A)
               offsetof(COREWEBVIEW2_COLOR, B) == 3);
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4 && sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4 &&
               sizeof(COREWEBVIEW2_WEB_ERROR_STATUS) == 4 && sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) == 4 &&
-              sizeof(COREWEBVIEW2_PDF_TOOLBAR_ITEMS) == 4);
+              sizeof(COREWEBVIEW2_PDF_TOOLBAR_ITEMS) == 4 && sizeof(COREWEBVIEW2_PERMISSION_KIND) == 4 &&
+              sizeof(COREWEBVIEW2_PERMISSION_STATE) == 4);
 
 TEST(WebView2Abi, EnumValuesAreTheReleaseHeaders) {
     struct Case {
@@ -791,6 +837,11 @@ TEST(WebView2Abi, EnumValuesAreTheReleaseHeaders) {
          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER, 0x4},
         {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL,
          0xffffffff},
+        {"COREWEBVIEW2_PERMISSION_KIND_MICROPHONE", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, 1},
+        {"COREWEBVIEW2_PERMISSION_KIND_CAMERA", COREWEBVIEW2_PERMISSION_KIND_CAMERA, 2},
+        {"COREWEBVIEW2_PERMISSION_STATE_DEFAULT", COREWEBVIEW2_PERMISSION_STATE_DEFAULT, 0},
+        {"COREWEBVIEW2_PERMISSION_STATE_ALLOW", COREWEBVIEW2_PERMISSION_STATE_ALLOW, 1},
+        {"COREWEBVIEW2_PERMISSION_STATE_DENY", COREWEBVIEW2_PERMISSION_STATE_DENY, 2},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT",
          COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, 1},
