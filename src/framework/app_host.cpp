@@ -115,9 +115,9 @@ void App::on_new_window_request(const std::string& webview_label, const std::str
 }
 
 void App::on_webview_failed(const std::string& webview_label, const std::string& error) {
-    const bool made_at_start = std::any_of(settings_.windows.begin(), settings_.windows.end(), [&](const auto& w) {
-        return w.create_at_start && w.label == webview_label;
-    });
+    const bool made_at_start =
+        std::any_of(settings_.windows.begin(), settings_.windows.end(),
+                    [&](const auto& w) { return w.create_at_start && w.label == webview_label; });
     if (!made_at_start) {
         // A window made later has nothing to show without its web view.
         report_callback_failure("web view", error.c_str());

@@ -82,7 +82,8 @@ void WebviewHost::new_window_requested(const std::string& url) const {
 }
 
 void WebviewHost::webview_failed(const std::string& error) const {
-    if (auto* host = sink_.get()) firewall("web view failure", [&] { host->on_webview_failed(label_, error); });
+    if (auto* host = sink_.get())
+        firewall("web view failure", [&] { host->on_webview_failed(label_, error); });
 }
 
 void WebviewHost::drag(const DragEvent& event) const {

@@ -3,9 +3,9 @@
 // other threads, tasks that answer later, tray and menus.
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
-#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -199,7 +199,8 @@ TEST_F(AppDeathTest, AStartWindowsWebViewFailingLaterStopsTheStartWithoutTrayOrW
             std::_Exit(4);
         },
         ::testing::ExitedWithCode(kFatalExitStatus),
-        "^main destroyed, tray gone\nFailed to setup app: the web view's controller could not be made: E_FAIL\n$");
+        "^main destroyed, tray gone\nFailed to setup app: the web view's controller could not be made: "
+        "E_FAIL\n$");
 }
 
 TEST_F(AppTest, AWindowMadeLaterGoesWhenItsWebViewFailsAndTheRestRunsOn) {

@@ -1043,13 +1043,16 @@ private:
 class PermissionRequestedArgs final
     : public Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgs> {
 public:
-    PermissionRequestedArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind) : uri_(std::move(uri)), kind_(kind) {}
+    PermissionRequestedArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+        : uri_(std::move(uri)), kind_(kind) {}
     HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
         return give(kind_, kind);
     }
     HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give<BOOL>(TRUE, value); }
-    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override { return give(state_, state); }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return give(state_, state);
+    }
     HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (state < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || state > COREWEBVIEW2_PERMISSION_STATE_DENY) {
@@ -1228,17 +1231,17 @@ private:
 // ---------------------------------------------------------------------------
 // Settings: every put is recorded
 
-#define TAMO_BOOL_SETTING(Name, initial)                                       \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {               \
-        return give<BOOL>(Name##_, value);                                     \
-    }                                                                          \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                \
-        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                \
+#define TAMO_BOOL_SETTING(Name, initial)                                        \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                \
+        return give<BOOL>(Name##_, value);                                      \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                 \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                 \
         if (failing(L"setting:" #Name)) return testing::kStandInWebViewFailure; \
-        Name##_ = value != FALSE;                                              \
-        Record("setting").ascii("name", #Name).flag("value", Name##_).write(); \
-        return S_OK;                                                           \
-    }                                                                          \
+        Name##_ = value != FALSE;                                               \
+        Record("setting").ascii("name", #Name).flag("value", Name##_).write();  \
+        return S_OK;                                                            \
+    }                                                                           \
     bool Name##_ = initial;
 
 class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2,
@@ -1418,8 +1421,11 @@ std::wstring json_string(std::wstring_view text) {
 const HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
 // Every slot ICoreWebView2_22 inherits from ICoreWebView2_2 ... _21.
-#define TAMO_UNUSED_SLOT(n) \
-    HRESULT STDMETHODCALLTYPE slot_##n() override { return E_NOTIMPL; }
+#define TAMO_UNUSED_SLOT(n)                         \
+    HRESULT STDMETHODCALLTYPE slot_##n() override { \
+        return E_NOTIMPL;                           \
+    }                                               \
+    static_assert(true)
 
 // Where a request of the page script comes from, as its first word says.
 struct RequestSource {
@@ -1590,9 +1596,9 @@ public:
         Record("addFilter").text("uri", uri).number("context", context).write();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE
-    AddWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-                                                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
@@ -1608,9 +1614,9 @@ public:
             .write();
         return S_OK;
     }
-    HRESULT STDMETHODCALLTYPE
-    RemoveWebResourceRequestedFilterWithRequestSourceKinds(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
-                                                           COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
@@ -1620,19 +1626,19 @@ public:
         return removed != 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     // clang-format off
-    TAMO_UNUSED_SLOT(61) TAMO_UNUSED_SLOT(62) TAMO_UNUSED_SLOT(63) TAMO_UNUSED_SLOT(64) TAMO_UNUSED_SLOT(65)
-    TAMO_UNUSED_SLOT(66) TAMO_UNUSED_SLOT(67) TAMO_UNUSED_SLOT(68) TAMO_UNUSED_SLOT(69) TAMO_UNUSED_SLOT(70)
-    TAMO_UNUSED_SLOT(71) TAMO_UNUSED_SLOT(72) TAMO_UNUSED_SLOT(73) TAMO_UNUSED_SLOT(74) TAMO_UNUSED_SLOT(75)
-    TAMO_UNUSED_SLOT(76) TAMO_UNUSED_SLOT(77) TAMO_UNUSED_SLOT(78) TAMO_UNUSED_SLOT(79) TAMO_UNUSED_SLOT(80)
-    TAMO_UNUSED_SLOT(81) TAMO_UNUSED_SLOT(82) TAMO_UNUSED_SLOT(83) TAMO_UNUSED_SLOT(84) TAMO_UNUSED_SLOT(85)
-    TAMO_UNUSED_SLOT(86) TAMO_UNUSED_SLOT(87) TAMO_UNUSED_SLOT(88) TAMO_UNUSED_SLOT(89) TAMO_UNUSED_SLOT(90)
-    TAMO_UNUSED_SLOT(91) TAMO_UNUSED_SLOT(92) TAMO_UNUSED_SLOT(93) TAMO_UNUSED_SLOT(94) TAMO_UNUSED_SLOT(95)
-    TAMO_UNUSED_SLOT(96) TAMO_UNUSED_SLOT(97) TAMO_UNUSED_SLOT(98) TAMO_UNUSED_SLOT(99) TAMO_UNUSED_SLOT(100)
-    TAMO_UNUSED_SLOT(101) TAMO_UNUSED_SLOT(102) TAMO_UNUSED_SLOT(103) TAMO_UNUSED_SLOT(104) TAMO_UNUSED_SLOT(105)
-    TAMO_UNUSED_SLOT(106) TAMO_UNUSED_SLOT(107) TAMO_UNUSED_SLOT(108) TAMO_UNUSED_SLOT(109) TAMO_UNUSED_SLOT(110)
-    TAMO_UNUSED_SLOT(111) TAMO_UNUSED_SLOT(112) TAMO_UNUSED_SLOT(113) TAMO_UNUSED_SLOT(114) TAMO_UNUSED_SLOT(115)
-    TAMO_UNUSED_SLOT(116) TAMO_UNUSED_SLOT(117) TAMO_UNUSED_SLOT(118) TAMO_UNUSED_SLOT(119) TAMO_UNUSED_SLOT(120)
-    TAMO_UNUSED_SLOT(121) TAMO_UNUSED_SLOT(122)
+    TAMO_UNUSED_SLOT(61); TAMO_UNUSED_SLOT(62); TAMO_UNUSED_SLOT(63); TAMO_UNUSED_SLOT(64); TAMO_UNUSED_SLOT(65);
+    TAMO_UNUSED_SLOT(66); TAMO_UNUSED_SLOT(67); TAMO_UNUSED_SLOT(68); TAMO_UNUSED_SLOT(69); TAMO_UNUSED_SLOT(70);
+    TAMO_UNUSED_SLOT(71); TAMO_UNUSED_SLOT(72); TAMO_UNUSED_SLOT(73); TAMO_UNUSED_SLOT(74); TAMO_UNUSED_SLOT(75);
+    TAMO_UNUSED_SLOT(76); TAMO_UNUSED_SLOT(77); TAMO_UNUSED_SLOT(78); TAMO_UNUSED_SLOT(79); TAMO_UNUSED_SLOT(80);
+    TAMO_UNUSED_SLOT(81); TAMO_UNUSED_SLOT(82); TAMO_UNUSED_SLOT(83); TAMO_UNUSED_SLOT(84); TAMO_UNUSED_SLOT(85);
+    TAMO_UNUSED_SLOT(86); TAMO_UNUSED_SLOT(87); TAMO_UNUSED_SLOT(88); TAMO_UNUSED_SLOT(89); TAMO_UNUSED_SLOT(90);
+    TAMO_UNUSED_SLOT(91); TAMO_UNUSED_SLOT(92); TAMO_UNUSED_SLOT(93); TAMO_UNUSED_SLOT(94); TAMO_UNUSED_SLOT(95);
+    TAMO_UNUSED_SLOT(96); TAMO_UNUSED_SLOT(97); TAMO_UNUSED_SLOT(98); TAMO_UNUSED_SLOT(99); TAMO_UNUSED_SLOT(100);
+    TAMO_UNUSED_SLOT(101); TAMO_UNUSED_SLOT(102); TAMO_UNUSED_SLOT(103); TAMO_UNUSED_SLOT(104); TAMO_UNUSED_SLOT(105);
+    TAMO_UNUSED_SLOT(106); TAMO_UNUSED_SLOT(107); TAMO_UNUSED_SLOT(108); TAMO_UNUSED_SLOT(109); TAMO_UNUSED_SLOT(110);
+    TAMO_UNUSED_SLOT(111); TAMO_UNUSED_SLOT(112); TAMO_UNUSED_SLOT(113); TAMO_UNUSED_SLOT(114); TAMO_UNUSED_SLOT(115);
+    TAMO_UNUSED_SLOT(116); TAMO_UNUSED_SLOT(117); TAMO_UNUSED_SLOT(118); TAMO_UNUSED_SLOT(119); TAMO_UNUSED_SLOT(120);
+    TAMO_UNUSED_SLOT(121); TAMO_UNUSED_SLOT(122);
     // clang-format on
     HRESULT STDMETHODCALLTYPE
     RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
@@ -1847,7 +1853,8 @@ private:
             .write();
     }
 
-    void handle_request(ScriptLine& line, long long number, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source) {
+    void handle_request(ScriptLine& line, long long number,
+                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source) {
         const auto method = line.word();
         const auto uri = line.word();
         const auto origin = line.word();

@@ -161,7 +161,8 @@ TEST(LinkedTree, TheSweepNeverGoesThroughALink) {
         do {
             const std::wstring name = data.cFileName;
             if (name == L"." || name == L".." || (folder[0] == L'\0' && name == L"sub")) continue;
-            EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u) << narrow(name) << " was left";
+            EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+                << narrow(name) << " was left";
         } while (FindNextFileW(search, &data));
         FindClose(search);
     }

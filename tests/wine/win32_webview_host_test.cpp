@@ -86,7 +86,9 @@ public:
 class FakePermissionRequest final : public ICoreWebView2PermissionRequestedEventArgs {
 public:
     TAMO_TEST_COM_OBJECT(ICoreWebView2PermissionRequestedEventArgs);
-    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override { return copy_out(L"https://chat.tamoapp.ru/", out); }
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        return copy_out(L"https://chat.tamoapp.ru/", out);
+    }
     HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
         *out = kind;
         return S_OK;
@@ -524,8 +526,7 @@ TEST_F(WebviewHostTest, AFailedStepTellsTheHostWhichAndTheWindowGetsNoPage) {
         std::string reported;
     };
     const Case cases[] = {
-        {"environment",
-         [this] { fake.environment_done->Invoke(E_ABORT, nullptr); },
+        {"environment", [this] { fake.environment_done->Invoke(E_ABORT, nullptr); },
          "main: the web view's environment could not be created: "},
         {"controller",
          [this] {
@@ -584,11 +585,13 @@ TEST_F(WebviewHostTest, CameraAndMicrophoneFollowTheHostsDecision) {
         COREWEBVIEW2_PERMISSION_STATE state;
     };
     const Case cases[] = {
-        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+         COREWEBVIEW2_PERMISSION_STATE_ALLOW},
         {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
          COREWEBVIEW2_PERMISSION_STATE_ALLOW},
         {"https://evil.example/", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DENY},
-        {"https://evil.example/", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, COREWEBVIEW2_PERMISSION_STATE_DENY},
+        {"https://evil.example/", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+         COREWEBVIEW2_PERMISSION_STATE_DENY},
         {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
          COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
         {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,

@@ -222,8 +222,11 @@ TEST_F(ShellWithWebview, WorkersRequestsAreAnsweredByTheShellAndTheServiceGetsTh
     start();
     ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})")) << "the page script did not run to its end";
     const auto lines = record();
-    EXPECT_LT(first(lines, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*","context":0,"sourceKinds":4294967295})"),
-              lines.size());
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"addFilter","uri":"http://tamoipc.localhost/*","context":0,"sourceKinds":4294967295})"),
+        lines.size());
     for (const auto& line : lines) {
         if (line.starts_with(R"({"event":"response")")) {
             EXPECT_NE(line.find(R"("raised":true)"), std::string::npos) << "went to the network: " << line;
@@ -259,7 +262,8 @@ TEST(ShellWithAFailingWebview, EachFailingStepEndsTheStartWithItsText) {
         const ScopedEnvironment fail(kStandInWebViewFailVariable, c.step);
         const Finished done = run_process(shell, L"\"" + shell + L"\"");
         EXPECT_EQ(done.exit_code, 0xC0000409u) << "not the fatal stop";
-        EXPECT_NE(done.err.find(std::string("Failed to setup app: ") + c.text), std::string::npos) << done.err;
+        EXPECT_NE(done.err.find(std::string("Failed to setup app: ") + c.text), std::string::npos)
+            << done.err;
         // The stand-in's own failure code came through.
         EXPECT_NE(done.err.find("(HRESULT 0x80040A52)"), std::string::npos) << done.err;
     }

@@ -167,7 +167,8 @@ TEST(WebviewEnvironment, TheUserDataFolderIsPerIdentifierUnderLocalAppData) {
 TEST(WebviewEnvironment, AFolderIsMadeWithItsMissingParents) {
     wchar_t temp[MAX_PATH] = {};
     ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
-    const std::wstring top = std::wstring(temp) + L"tamo-folder-tree-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring top =
+        std::wstring(temp) + L"tamo-folder-tree-" + std::to_wstring(GetCurrentProcessId());
     const std::wstring deep = top + L"\\a\\b";
     ASSERT_TRUE(make_folder_tree(deep));
     EXPECT_NE(GetFileAttributesW(deep.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);

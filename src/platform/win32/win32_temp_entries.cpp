@@ -104,7 +104,8 @@ Result<std::vector<Listed>> listing(HANDLE folder) {
         for (;;) {
             const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
             std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
-            if (!dot_entry(name.c_str())) out.push_back({std::move(name), entry->FileAttributes, entry->FileId.QuadPart});
+            if (!dot_entry(name.c_str()))
+                out.push_back({std::move(name), entry->FileAttributes, entry->FileId.QuadPart});
             if (entry->NextEntryOffset == 0) break;
             at += entry->NextEntryOffset;
         }
@@ -122,10 +123,10 @@ Result<KernelHandle> open_in(HANDLE folder, const std::wstring& name) {
     InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
     IO_STATUS_BLOCK io{};
     HANDLE opened = nullptr;
-    const NTSTATUS status =
-        NtCreateFile(&opened, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
-                     &object, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
-                     FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    const NTSTATUS status = NtCreateFile(
+        &opened, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+        &object, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
     if (!NT_SUCCESS(status)) return std::unexpected(os_error(RtlNtStatusToDosError(status)));
     return KernelHandle(opened);
 }
@@ -214,8 +215,8 @@ Status Win32TempFolderEntries::remove_folder(const std::string& name) {
     if (!folder) return std::unexpected(folder.error());
     // The temporary folder itself is taken as the system names it.
     HANDLE opened = CreateFileW(folder->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
-                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                                FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
     const KernelHandle top(opened);
     BY_HANDLE_FILE_INFORMATION root_info{};
@@ -227,7 +228,8 @@ Status Win32TempFolderEntries::remove_folder(const std::string& name) {
     if (!entry) return std::unexpected(entry.error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(entry->get(), &info)) return std::unexpected(last_os_error());
-    if (!plain_folder(info.dwFileAttributes) || !plain_folder(GetFileAttributesW((*folder + L"\\" + wide).c_str())) ||
+    if (!plain_folder(info.dwFileAttributes) ||
+        !plain_folder(GetFileAttributesW((*folder + L"\\" + wide).c_str())) ||
         info.dwVolumeSerialNumber != root_info.dwVolumeSerialNumber) {
         return fail("not a folder: " + narrow(*folder + L"\\" + wide));
     }

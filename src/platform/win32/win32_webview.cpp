@@ -19,7 +19,8 @@ namespace {
 
 // One settings call; a refusal names the setting.
 Status put(const char* name, HRESULT hr) {
-    if (FAILED(hr)) return fail(std::string("the web view setting ") + name + " was refused: " + hresult_text(hr));
+    if (FAILED(hr))
+        return fail(std::string("the web view setting ") + name + " was refused: " + hresult_text(hr));
     return {};
 }
 
@@ -55,18 +56,22 @@ Status apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSetting
     // reload, ...) behave as in the browser.
     const auto shared = ComPtr<wv2::ICoreWebView2Settings>::share(settings);
     if (auto s4 = shared.query<wv2::ICoreWebView2Settings4>()) {
-        if (auto st = put("IsPasswordAutosaveEnabled", s4->put_IsPasswordAutosaveEnabled(flag(want.password_autosave)));
+        if (auto st = put("IsPasswordAutosaveEnabled",
+                          s4->put_IsPasswordAutosaveEnabled(flag(want.password_autosave)));
             !st)
             return st;
-        if (auto st = put("IsGeneralAutofillEnabled", s4->put_IsGeneralAutofillEnabled(flag(want.general_autofill)));
+        if (auto st = put("IsGeneralAutofillEnabled",
+                          s4->put_IsGeneralAutofillEnabled(flag(want.general_autofill)));
             !st)
             return st;
     }
     if (auto s5 = shared.query<wv2::ICoreWebView2Settings5>()) {
-        if (auto st = put("IsPinchZoomEnabled", s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom))); !st) return st;
+        if (auto st = put("IsPinchZoomEnabled", s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom))); !st)
+            return st;
     }
     if (auto s6 = shared.query<wv2::ICoreWebView2Settings6>()) {
-        if (auto st = put("IsSwipeNavigationEnabled", s6->put_IsSwipeNavigationEnabled(flag(want.swipe_navigation)));
+        if (auto st = put("IsSwipeNavigationEnabled",
+                          s6->put_IsSwipeNavigationEnabled(flag(want.swipe_navigation)));
             !st)
             return st;
     }
@@ -97,7 +102,8 @@ Status WebviewCore::start(const WebviewOptions& options, bool browser_extensions
     // Before the browser starts: WebView2 itself would make only the last
     // folder of the path.
     if (auto made = make_folder_tree(*folder); !made) {
-        return fail("the profile folder " + narrow(*folder) + " could not be created: " + made.error().message);
+        return fail("the profile folder " + narrow(*folder) +
+                    " could not be created: " + made.error().message);
     }
     auto environment_options = make_environment_options(EnvironmentOptionValues{
         widen(options.browser_arguments), user_ui_language(), kTargetBrowserVersion, browser_extensions});

@@ -290,7 +290,8 @@ protected:
 };
 
 struct ICoreWebView2PermissionRequestedEventHandler : ComInterface {
-    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2PermissionRequestedEventArgs* args) = 0;
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2PermissionRequestedEventArgs* args) = 0;
 
 protected:
     ~ICoreWebView2PermissionRequestedEventHandler() = default;
@@ -449,8 +450,8 @@ struct ICoreWebView2 : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
     // Called by the host.
-    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* eventHandler,
-                                                              EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
+        ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
     // Placeholders: process failure.
     virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(void* eventHandler, EventRegistrationToken* token) = 0;
@@ -512,7 +513,7 @@ protected:
 };
 
 // A slot the host never calls, named by its number in the vtable.
-#define TAMO_WV2_SLOT(n) virtual HRESULT STDMETHODCALLTYPE slot_##n() = 0;
+#define TAMO_WV2_SLOT(n) virtual HRESULT STDMETHODCALLTYPE slot_##n() = 0
 
 // ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_2, which add
 // 62 methods between them (slots 61 to 122: _2 7, _3 5, _4 4, _5 2, _6 1,
@@ -521,19 +522,19 @@ protected:
 // the interfaces between are one run of placeholders here.
 struct ICoreWebView2_22 : ICoreWebView2 {
     // clang-format off
-    TAMO_WV2_SLOT(61) TAMO_WV2_SLOT(62) TAMO_WV2_SLOT(63) TAMO_WV2_SLOT(64) TAMO_WV2_SLOT(65)
-    TAMO_WV2_SLOT(66) TAMO_WV2_SLOT(67) TAMO_WV2_SLOT(68) TAMO_WV2_SLOT(69) TAMO_WV2_SLOT(70)
-    TAMO_WV2_SLOT(71) TAMO_WV2_SLOT(72) TAMO_WV2_SLOT(73) TAMO_WV2_SLOT(74) TAMO_WV2_SLOT(75)
-    TAMO_WV2_SLOT(76) TAMO_WV2_SLOT(77) TAMO_WV2_SLOT(78) TAMO_WV2_SLOT(79) TAMO_WV2_SLOT(80)
-    TAMO_WV2_SLOT(81) TAMO_WV2_SLOT(82) TAMO_WV2_SLOT(83) TAMO_WV2_SLOT(84) TAMO_WV2_SLOT(85)
-    TAMO_WV2_SLOT(86) TAMO_WV2_SLOT(87) TAMO_WV2_SLOT(88) TAMO_WV2_SLOT(89) TAMO_WV2_SLOT(90)
-    TAMO_WV2_SLOT(91) TAMO_WV2_SLOT(92) TAMO_WV2_SLOT(93) TAMO_WV2_SLOT(94) TAMO_WV2_SLOT(95)
-    TAMO_WV2_SLOT(96) TAMO_WV2_SLOT(97) TAMO_WV2_SLOT(98) TAMO_WV2_SLOT(99) TAMO_WV2_SLOT(100)
-    TAMO_WV2_SLOT(101) TAMO_WV2_SLOT(102) TAMO_WV2_SLOT(103) TAMO_WV2_SLOT(104) TAMO_WV2_SLOT(105)
-    TAMO_WV2_SLOT(106) TAMO_WV2_SLOT(107) TAMO_WV2_SLOT(108) TAMO_WV2_SLOT(109) TAMO_WV2_SLOT(110)
-    TAMO_WV2_SLOT(111) TAMO_WV2_SLOT(112) TAMO_WV2_SLOT(113) TAMO_WV2_SLOT(114) TAMO_WV2_SLOT(115)
-    TAMO_WV2_SLOT(116) TAMO_WV2_SLOT(117) TAMO_WV2_SLOT(118) TAMO_WV2_SLOT(119) TAMO_WV2_SLOT(120)
-    TAMO_WV2_SLOT(121) TAMO_WV2_SLOT(122)
+    TAMO_WV2_SLOT(61); TAMO_WV2_SLOT(62); TAMO_WV2_SLOT(63); TAMO_WV2_SLOT(64); TAMO_WV2_SLOT(65);
+    TAMO_WV2_SLOT(66); TAMO_WV2_SLOT(67); TAMO_WV2_SLOT(68); TAMO_WV2_SLOT(69); TAMO_WV2_SLOT(70);
+    TAMO_WV2_SLOT(71); TAMO_WV2_SLOT(72); TAMO_WV2_SLOT(73); TAMO_WV2_SLOT(74); TAMO_WV2_SLOT(75);
+    TAMO_WV2_SLOT(76); TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
+    TAMO_WV2_SLOT(81); TAMO_WV2_SLOT(82); TAMO_WV2_SLOT(83); TAMO_WV2_SLOT(84); TAMO_WV2_SLOT(85);
+    TAMO_WV2_SLOT(86); TAMO_WV2_SLOT(87); TAMO_WV2_SLOT(88); TAMO_WV2_SLOT(89); TAMO_WV2_SLOT(90);
+    TAMO_WV2_SLOT(91); TAMO_WV2_SLOT(92); TAMO_WV2_SLOT(93); TAMO_WV2_SLOT(94); TAMO_WV2_SLOT(95);
+    TAMO_WV2_SLOT(96); TAMO_WV2_SLOT(97); TAMO_WV2_SLOT(98); TAMO_WV2_SLOT(99); TAMO_WV2_SLOT(100);
+    TAMO_WV2_SLOT(101); TAMO_WV2_SLOT(102); TAMO_WV2_SLOT(103); TAMO_WV2_SLOT(104); TAMO_WV2_SLOT(105);
+    TAMO_WV2_SLOT(106); TAMO_WV2_SLOT(107); TAMO_WV2_SLOT(108); TAMO_WV2_SLOT(109); TAMO_WV2_SLOT(110);
+    TAMO_WV2_SLOT(111); TAMO_WV2_SLOT(112); TAMO_WV2_SLOT(113); TAMO_WV2_SLOT(114); TAMO_WV2_SLOT(115);
+    TAMO_WV2_SLOT(116); TAMO_WV2_SLOT(117); TAMO_WV2_SLOT(118); TAMO_WV2_SLOT(119); TAMO_WV2_SLOT(120);
+    TAMO_WV2_SLOT(121); TAMO_WV2_SLOT(122);
     // clang-format on
     // Called by the host.
     virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(

@@ -129,7 +129,8 @@ Status make_folder_tree(const std::wstring& folder) {
     const auto cut = folder.find_last_of(L"\\/");
     if (cut != std::wstring::npos && cut > 0) {
         const std::wstring parent = folder.substr(0, cut);
-        if (!parent.empty() && parent.back() != L':' && parent.find_first_not_of(L"\\/") != std::wstring::npos) {
+        if (!parent.empty() && parent.back() != L':' &&
+            parent.find_first_not_of(L"\\/") != std::wstring::npos) {
             if (auto st = make_folder_tree(parent); !st) return st;
         }
     }

@@ -87,7 +87,8 @@ public:
         if (!answer || FAILED(args_->put_Response(answer.get()))) {
             // The plainest error instead: no body (a stream is what runs out
             // first), no headers (one the runtime refuses may be why).
-            fw::report_callback_failure("IPC response", "the answer could not be made; an error goes instead");
+            fw::report_callback_failure("IPC response",
+                                        "the answer could not be made; an error goes instead");
             auto error = make(fw::HttpResponse{500, {}, {}});
             if (!error || FAILED(args_->put_Response(error.get()))) {
                 fw::report_callback_failure("IPC response", "not even an error could be made");
@@ -108,10 +109,9 @@ private:
             if (!body) return {};
         }
         ComPtr<wv2::ICoreWebView2WebResourceResponse> answer;
-        if (FAILED(environment_->CreateWebResourceResponse(body.get(), response.status,
-                                                           widen(reason_phrase(response.status)).c_str(),
-                                                           response_header_lines(response.headers).c_str(),
-                                                           answer.put()))) {
+        if (FAILED(environment_->CreateWebResourceResponse(
+                body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
+                response_header_lines(response.headers).c_str(), answer.put()))) {
             return {};
         }
         return answer;
@@ -207,7 +207,8 @@ void forward_ipc_request(const ComPtr<wv2::ICoreWebView2Environment>& environmen
     // counts; the host may answer later.
     if (!deferral) return refuse(503, "the IPC request cannot wait for its answer");
     ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return refuse(400, "the IPC request cannot be read");
+    if (FAILED(args->get_Request(request.put())) || !request)
+        return refuse(400, "the IPC request cannot be read");
 
     ComPtr<IStream> content;
     if (FAILED(request->get_Content(content.put()))) content.reset();
