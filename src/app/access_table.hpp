@@ -16,7 +16,8 @@ inline constexpr const char kUpdateProgressEvent[] = "tamo-update-progress";
 // Besides the three notification commands and the two update commands, the
 // service origin may listen and unlisten to the update progress event
 // ("tamo-update-progress"), so that it reaches the page; other event names
-// are refused with "Event {event} not allowed by ACL". Emitting events and
+// are refused like any command ("Command plugin:event|listen not allowed by
+// ACL"). Emitting events and
 // every other command of the event service stay refused.
 fw::AccessTable shell_access_table(const UrlPattern& service_origin);
 

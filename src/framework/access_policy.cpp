@@ -65,20 +65,15 @@ bool is_granted(const AccessTable& table, const AccessRequest& request) {
 
 std::optional<std::string> access_refusal(const AccessTable& table, const AccessRequest& request) {
     if (request.command == names::kChannelFetchCommand) return std::nullopt;
-    const auto grants = grants_for(table, request);
-    if (grants.empty()) return not_allowed_text(request.command);
-    if (std::none_of(grants.begin(), grants.end(), [&](const Grant* g) { return covers_event(*g, request); })) {
-        return event_not_allowed_text(*request.event);
-    }
-    return std::nullopt;
+    if (is_granted(table, request)) return std::nullopt;
+    // One text for every refusal, an event outside a grant's list included:
+    // the page's code knows the bridge's refusal by this text alone, and the
+    // refusal says nothing about which events a grant does cover.
+    return not_allowed_text(request.command);
 }
 
 std::string not_allowed_text(std::string_view command) {
     return "Command " + std::string(command) + " not allowed by ACL";
-}
-
-std::string event_not_allowed_text(std::string_view event) {
-    return "Event " + std::string(event) + " not allowed by ACL";
 }
 
 std::string command_not_found_text(std::string_view command) {

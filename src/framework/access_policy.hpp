@@ -63,14 +63,12 @@ bool is_granted(const AccessTable& table, const AccessRequest& request);
 
 // The access step of the bridge: nothing when the invocation may pass (a
 // matching grant, or the internal channel-data command, which is exempt),
-// otherwise the refusal text the page receives: "Event {event} not allowed by
-// ACL" when a grant covers the command but not that event, else "Command
-// {name} not allowed by ACL".
+// otherwise the refusal text the page receives, "Command {name} not allowed
+// by ACL" (also when a grant covers the command but not the event named).
 std::optional<std::string> access_refusal(const AccessTable& table, const AccessRequest& request);
 
 // The bridge's refusal texts.
 std::string not_allowed_text(std::string_view command);
-std::string event_not_allowed_text(std::string_view event);
 std::string command_not_found_text(std::string_view command);
 std::string plugin_not_found_text(std::string_view service);
 

@@ -141,6 +141,7 @@ private:
     bool on_navigation_request(const std::string& webview_label, const NavigationRequest& request) override;
     bool on_media_request(const std::string& webview_label, const std::string& page_url) override;
     void on_new_window_request(const std::string& webview_label, const std::string& url) override;
+    void on_webview_failed(const std::string& webview_label, const std::string& error) override;
 
     Platform& platform_;
     AppSettings settings_;

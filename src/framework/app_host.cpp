@@ -1,6 +1,7 @@
 // The backend's events, all on the UI thread. They arrive through the
 // platform's HostSink and WebviewHost, which keep anything thrown here from
 // reaching the backend's callback.
+#include <algorithm>
 #include <memory>
 #include <string>
 #include <utility>
@@ -8,6 +9,8 @@
 
 #include "base/url.hpp"
 #include "framework/app.hpp"
+#include "framework/fatal.hpp"
+#include "framework/firewall.hpp"
 #include "framework/ipc_channel.hpp"
 #include "framework/ipc_http.hpp"
 
@@ -109,6 +112,26 @@ void App::on_new_window_request(const std::string& webview_label, const std::str
     if (!hooks_.new_window) return;
     AppHandle app(*this);
     hooks_.new_window(app, webview_label, url);
+}
+
+void App::on_webview_failed(const std::string& webview_label, const std::string& error) {
+    const bool made_at_start =
+        std::any_of(settings_.windows.begin(), settings_.windows.end(),
+                    [&](const auto& w) { return w.create_at_start && w.label == webview_label; });
+    if (!made_at_start) {
+        // A window made later has nothing to show without its web view.
+        report_callback_failure("web view", error.c_str());
+        (void)platform_.destroy_window(webview_label);
+        return;
+    }
+    // The start fails as it does when the window cannot be made at all. By
+    // now the setup hook may have run: the tray icon and the windows are
+    // withdrawn first, since the fatal stop leaves whatever is still
+    // registered with the system (a tray icon would stay in the
+    // notification area until the user moves the mouse over it). The
+    // single-instance claim goes with the process.
+    platform_.shutdown();
+    fatal_stop("Failed to setup app: " + error);
 }
 
 }  // namespace tamo::fw

@@ -81,6 +81,11 @@ void WebviewHost::new_window_requested(const std::string& url) const {
     if (auto* host = sink_.get()) firewall("new window request", [&] { host->on_new_window_request(label_, url); });
 }
 
+void WebviewHost::webview_failed(const std::string& error) const {
+    if (auto* host = sink_.get())
+        firewall("web view failure", [&] { host->on_webview_failed(label_, error); });
+}
+
 void WebviewHost::drag(const DragEvent& event) const {
     if (auto* host = sink_.get()) firewall("drag", [&] { host->on_drag(label_, event); });
     if (event.kind != DragEvent::Kind::Drop) return;

@@ -82,6 +82,11 @@ public:
     // Every step of a file drag over the web view, in the order the user
     // made them (a drop also comes as the window's DragDrop event).
     virtual void on_drag(const std::string& /*webview_label*/, const DragEvent& /*event*/) {}
+    // The web view of a window whose creation the backend finishes after
+    // the window was handed out (WebView2 makes it asynchronously) could not
+    // be made: `error` says which step failed and why. The window stays
+    // empty unless the host acts.
+    virtual void on_webview_failed(const std::string& /*webview_label*/, const std::string& /*error*/) {}
 };
 
 // The application's host, which may not be set (yet). Every report to it
@@ -141,6 +146,8 @@ public:
     // The backend makes no window for it whatever happens here.
     void new_window_requested(const std::string& url) const;
     void drag(const DragEvent& event) const;
+    // The web view could not be made after all (PlatformHost::on_webview_failed).
+    void webview_failed(const std::string& error) const;
 
 private:
     WebviewSource source(std::optional<std::string> frame_origin, std::optional<bool> main_frame) const;

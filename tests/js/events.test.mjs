@@ -50,7 +50,7 @@ test('the service page cannot listen to the shell\'s own events', async () => {
   await shell.send({ op: 'load', url: 'https://chat.tamoapp.ru/' });
   const page = createPage({ scripts: shell.scripts, shell });
   await assert.rejects(page.run(`window.__TAMO__.event.listen('deep-link://new-url', () => {})`),
-    (r) => r === 'Event deep-link://new-url not allowed by ACL');
+    (r) => r === 'Command plugin:event|listen not allowed by ACL');
 });
 
 test('a page of another origin cannot listen', async () => {

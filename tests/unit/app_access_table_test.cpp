@@ -133,17 +133,19 @@ TEST(ShellAccessTable, EventCommandsCoverOnlyTheProgressEvent) {
     const Row rows[] = {
         {"plugin:event|listen", "https://chat.tamoapp.ru/c/1", "tamo-update-progress", std::nullopt},
         {"plugin:event|unlisten", "https://chat.tamoapp.ru/", "tamo-update-progress", std::nullopt},
+        // Another event: the same refusal as a command without any grant.
         {"plugin:event|listen", "https://chat.tamoapp.ru/", "deep-link://new-url",
-         "Event deep-link://new-url not allowed by ACL"},
+         "Command plugin:event|listen not allowed by ACL"},
         {"plugin:event|unlisten", "https://chat.tamoapp.ru/", "deep-link://new-url",
-         "Event deep-link://new-url not allowed by ACL"},
-        {"plugin:event|listen", "https://chat.tamoapp.ru/", "window-focus", "Event window-focus not allowed by ACL"},
+         "Command plugin:event|unlisten not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "window-focus",
+         "Command plugin:event|listen not allowed by ACL"},
         {"plugin:event|listen", "https://chat.tamoapp.ru/", "Tamo-update-progress",
-         "Event Tamo-update-progress not allowed by ACL"},
+         "Command plugin:event|listen not allowed by ACL"},
         {"plugin:event|listen", "https://chat.tamoapp.ru/", "tamo-update-progress ",
-         "Event tamo-update-progress  not allowed by ACL"},
-        {"plugin:event|listen", "https://chat.tamoapp.ru/", "", "Event  not allowed by ACL"},
-        // The command's own refusal comes first: no grant at all.
+         "Command plugin:event|listen not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "", "Command plugin:event|listen not allowed by ACL"},
+        // No grant at all.
         {"plugin:event|listen", "https://evil.example/", "tamo-update-progress",
          "Command plugin:event|listen not allowed by ACL"},
         {"plugin:event|emit", "https://chat.tamoapp.ru/", "tamo-update-progress",

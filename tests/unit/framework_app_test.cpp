@@ -4,6 +4,8 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -171,6 +173,43 @@ TEST_F(AppDeathTest, SetupFailureIsAFatalStop) {
     build(std::move(b));
     EXPECT_EXIT(app->run(), ::testing::ExitedWithCode(kFatalExitStatus),
                 "^Failed to setup app: tray icon could not be created\n$");
+}
+
+// A backend that makes its web view after handing out the window (WebView2)
+// reports a failure later, once the setup hook has made the tray: the start
+// still fails, with the tray withdrawn and the window destroyed first.
+TEST_F(AppDeathTest, AStartWindowsWebViewFailingLaterStopsTheStartWithoutTrayOrWindow) {
+    Builder b;
+    b.setup([](AppHandle& h) -> Status {
+        if (auto st = h.create_menu_item({.id = "quit", .text = "Выйти"}); !st) return st;
+        if (auto st = h.create_menu("m", {"quit"}); !st) return st;
+        return h.create_tray({.id = "tamo", .menu_id = "m"}, {});
+    });
+    b.on_window_event([this](AppHandle&, const std::string& label, WindowEvent& e) {
+        if (e.kind != WindowEvent::Kind::Destroyed) return;
+        std::fprintf(stderr, "%s destroyed, tray %s\n", label.c_str(),
+                     platform.tray("tamo") == nullptr ? "gone" : "still there");
+    });
+    build(std::move(b));
+    EXPECT_EXIT(
+        {
+            app->run();
+            if (platform.tray("tamo") == nullptr) std::_Exit(3);
+            platform.webview_failure("main", "the web view's controller could not be made: E_FAIL");
+            std::_Exit(4);
+        },
+        ::testing::ExitedWithCode(kFatalExitStatus),
+        "^main destroyed, tray gone\nFailed to setup app: the web view's controller could not be made: "
+        "E_FAIL\n$");
+}
+
+TEST_F(AppTest, AWindowMadeLaterGoesWhenItsWebViewFailsAndTheRestRunsOn) {
+    build(Builder());
+    app->run();
+    ASSERT_TRUE(app->handle().create_window(settings.windows[1]));
+    platform.webview_failure("later", "no page scripts");
+    EXPECT_FALSE(app->handle().has_window("later"));
+    EXPECT_TRUE(app->handle().has_window("main"));
 }
 
 TEST_F(AppDeathTest, WindowCreationFailureIsAFatalStopBeforeSetup) {

@@ -212,9 +212,11 @@ TEST_F(PageEvents, OnlyTheProgressEventCanBeHeard) {
     for (const char* event : {"deep-link://new-url", "e", "bad name"}) {
         SCOPED_TRACE(event);
         EXPECT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", event}, {"handler", 9}}),
-                  std::make_pair(std::string("error"), nlohmann::json(std::string("Event ") + event +
-                                                                      " not allowed by ACL").dump()));
-        EXPECT_EQ(invoke("plugin%3Aevent%7Cunlisten", {{"event", event}, {"eventId", 1}}).first, "error");
+                  std::make_pair(std::string("error"),
+                                 std::string(R"("Command plugin:event|listen not allowed by ACL")")));
+        EXPECT_EQ(invoke("plugin%3Aevent%7Cunlisten", {{"event", event}, {"eventId", 1}}),
+                  std::make_pair(std::string("error"),
+                                 std::string(R"("Command plugin:event|unlisten not allowed by ACL")")));
     }
     ASSERT_TRUE(app->handle().events().emit("deep-link://new-url", R"(["tamo://chat/abc"])"));
     ASSERT_TRUE(app->handle().events().emit("e", "1"));

@@ -23,7 +23,9 @@ inline constexpr wchar_t kStandInWebViewWithoutVariable[] = L"TAMO_STANDIN_WEBVI
 // One step to fail, by name: "CreateCoreWebView2EnvironmentWithOptions" (the
 // export returns the failure), "environment" (the environment handler gets
 // the failure and no environment), "controller" (the same for the
-// controller). Unset: none.
+// controller), "setting:<Name>" (put_<Name> on the settings returns the
+// failure), "script" (AddScriptToExecuteOnDocumentCreated's handler gets the
+// failure). Unset: none.
 inline constexpr wchar_t kStandInWebViewFailVariable[] = L"TAMO_STANDIN_WEBVIEW_FAIL";
 
 // What a failing step gives, so that a test can tell it came through.

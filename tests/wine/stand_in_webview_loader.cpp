@@ -18,7 +18,8 @@
 //
 // Implemented: the environment (CreateCoreWebView2Controller, whose handler
 // is called from the message queue; CreateWebResourceResponse), the
-// controller (and Controller2), the web view (ICoreWebView2), the settings
+// controller (and Controller2), the web view (ICoreWebView2, and
+// ICoreWebView2_22's filters by request source), the settings
 // (Settings..Settings9), requests, responses, headers and their iterators,
 // deferrals, and the arguments of every event the web view raises.
 // QueryInterface answers IUnknown and the interfaces each object implements,
@@ -44,7 +45,17 @@
 //       content. Raised only when a filter matches (`*` matches any run of
 //       characters; context ALL or FETCH); the response the handlers give is
 //       recorded once they return or, if one took a deferral, once it is
-//       completed.
+//       completed. The plain filter (AddWebResourceRequestedFilter) sees
+//       documents' requests only, as WebView2's does.
+//   serviceworkerrequest ... / sharedworkerrequest ...
+//       the same request made by a service or shared worker of the page:
+//       raised only where a filter added with
+//       AddWebResourceRequestedFilterWithRequestSourceKinds covers that
+//       source; otherwise recorded with "raised":false (it went on to the
+//       network).
+//   permission KIND             PermissionRequested for `microphone`,
+//                               `camera` or `geolocation` from the current
+//                               page; records the state the handlers left.
 //   message SOURCE TEXT         WebMessageReceived with the string TEXT.
 //   messagejson SOURCE JSON     WebMessageReceived with JSON that is not a
 //                               string (TryGetWebMessageAsString fails).
@@ -93,7 +104,9 @@
 //   setting       name, value (every put on Settings..Settings9)
 //   addScript (id, script), removeScript (id, found)
 //   addHandler (name), removeHandler (name, found)
-//   addFilter (uri, context), removeFilter (uri, context, found)
+//   addFilter (uri, context, and sourceKinds for a filter by request
+//   source), removeFilter (uri, context, found)
+//   permission    kind, state ("default", "allow", "deny")
 //   navigate (uri), navigateToString (html), reload, stop, openDevToolsWindow
 //   executeScript (script), postWebMessageAsJson (json),
 //   postWebMessageAsString (text)
@@ -442,6 +455,7 @@ const NamedInterface kNamedInterfaces[] = {
     TAMO_NAMED(ICoreWebView2Controller),
     TAMO_NAMED(ICoreWebView2Controller2),
     TAMO_NAMED(ICoreWebView2),
+    TAMO_NAMED(ICoreWebView2_22),
     TAMO_NAMED(ICoreWebView2Settings),
     TAMO_NAMED(ICoreWebView2Settings2),
     TAMO_NAMED(ICoreWebView2Settings3),
@@ -466,6 +480,7 @@ const NamedInterface kNamedInterfaces[] = {
     TAMO_NAMED(ICoreWebView2WindowFeatures),
     TAMO_NAMED(ICoreWebView2SourceChangedEventArgs),
     TAMO_NAMED(ICoreWebView2ContentLoadingEventArgs),
+    TAMO_NAMED(ICoreWebView2PermissionRequestedEventArgs),
 };
 
 #undef TAMO_NAMED
@@ -990,7 +1005,8 @@ class WebResourceRequestedArgs final
                     ICoreWebView2WebResourceRequestedEventArgs2>,
       public Deferrable {
 public:
-    explicit WebResourceRequestedArgs(ComPtr<Request> request) : request_(std::move(request)) {}
+    WebResourceRequestedArgs(ComPtr<Request> request, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source)
+        : request_(std::move(request)), source_(source) {}
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** request) override {
         return give_object<ICoreWebView2WebResourceRequest>(request_.get(), request);
     }
@@ -1011,7 +1027,7 @@ public:
     }
     HRESULT STDMETHODCALLTYPE
     get_RequestedSourceKind(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS* kind) override {
-        return give(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, kind);
+        return give(source_, kind);
     }
 
     const ComPtr<Request>& request() const { return request_; }
@@ -1020,7 +1036,40 @@ public:
 private:
     ComPtr<IUnknown> hold() override { return ComPtr<IUnknown>::share(static_cast<IUnknown*>(this)); }
     ComPtr<Request> request_;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source_;
     ComPtr<ICoreWebView2WebResourceResponse> response_;
+};
+
+class PermissionRequestedArgs final
+    : public Object<ICoreWebView2PermissionRequestedEventArgs, ICoreWebView2PermissionRequestedEventArgs> {
+public:
+    PermissionRequestedArgs(std::wstring uri, COREWEBVIEW2_PERMISSION_KIND kind)
+        : uri_(std::move(uri)), kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) override { return give_string(uri_, uri); }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* kind) override {
+        return give(kind_, kind);
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) override { return give<BOOL>(TRUE, value); }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* state) override {
+        return give(state_, state);
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE state) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
+        if (state < COREWEBVIEW2_PERMISSION_STATE_DEFAULT || state > COREWEBVIEW2_PERMISSION_STATE_DENY) {
+            return E_INVALIDARG;
+        }
+        state_ = state;
+        return S_OK;
+    }
+    // Not offered: the shell answers at once.
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+
+    COREWEBVIEW2_PERMISSION_STATE state() const { return state_; }
+
+private:
+    std::wstring uri_;
+    COREWEBVIEW2_PERMISSION_KIND kind_;
+    COREWEBVIEW2_PERMISSION_STATE state_ = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
 class WebMessageArgs final
@@ -1182,16 +1231,17 @@ private:
 // ---------------------------------------------------------------------------
 // Settings: every put is recorded
 
-#define TAMO_BOOL_SETTING(Name, initial)                                       \
-    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {               \
-        return give<BOOL>(Name##_, value);                                     \
-    }                                                                          \
-    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                \
-        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                \
-        Name##_ = value != FALSE;                                              \
-        Record("setting").ascii("name", #Name).flag("value", Name##_).write(); \
-        return S_OK;                                                           \
-    }                                                                          \
+#define TAMO_BOOL_SETTING(Name, initial)                                        \
+    HRESULT STDMETHODCALLTYPE get_##Name(BOOL* value) override {                \
+        return give<BOOL>(Name##_, value);                                      \
+    }                                                                           \
+    HRESULT STDMETHODCALLTYPE put_##Name(BOOL value) override {                 \
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;                 \
+        if (failing(L"setting:" #Name)) return testing::kStandInWebViewFailure; \
+        Name##_ = value != FALSE;                                               \
+        Record("setting").ascii("name", #Name).flag("value", Name##_).write();  \
+        return S_OK;                                                            \
+    }                                                                           \
     bool Name##_ = initial;
 
 class Settings final : public Object<ICoreWebView2Settings9, ICoreWebView2Settings, ICoreWebView2Settings2,
@@ -1370,7 +1420,31 @@ std::wstring json_string(std::wstring_view text) {
 
 const HRESULT kClosed = HRESULT_FROM_WIN32(ERROR_INVALID_STATE);
 
-class WebView final : public Object<ICoreWebView2, ICoreWebView2> {
+// Every slot ICoreWebView2_22 inherits from ICoreWebView2_2 ... _21.
+#define TAMO_UNUSED_SLOT(n)                         \
+    HRESULT STDMETHODCALLTYPE slot_##n() override { \
+        return E_NOTIMPL;                           \
+    }                                               \
+    static_assert(true)
+
+// Where a request of the page script comes from, as its first word says.
+struct RequestSource {
+    const wchar_t* word;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kind;
+};
+constexpr RequestSource kRequestSources[] = {
+    {L"request", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT},
+    {L"serviceworkerrequest", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER},
+    {L"sharedworkerrequest", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER},
+};
+
+struct RequestFilter {
+    std::wstring uri;
+    COREWEBVIEW2_WEB_RESOURCE_CONTEXT context;
+    COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
+};
+
+class WebView final : public Object<ICoreWebView2_22, ICoreWebView2, ICoreWebView2_22> {
 public:
     // The browser's window goes with the web view's close.
     explicit WebView(HWND parent) : settings_(make<Settings>()), browser_window_(parent) {}
@@ -1409,7 +1483,7 @@ public:
     TAMO_PLACEHOLDER_EVENT(FrameNavigationStarting)
     TAMO_PLACEHOLDER_EVENT(FrameNavigationCompleted)
     TAMO_PLACEHOLDER_EVENT(ScriptDialogOpening)
-    TAMO_PLACEHOLDER_EVENT(PermissionRequested)
+    TAMO_EVENT(PermissionRequested)
     TAMO_PLACEHOLDER_EVENT(ProcessFailed)
 
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -1418,12 +1492,19 @@ public:
         if (closed_) return kClosed;
         if (script == nullptr) return E_POINTER;
         const std::wstring id = std::to_wstring(++last_script_id_);
-        scripts_.emplace_back(id, script);
+        const bool refused = failing(L"script");
+        if (!refused) scripts_.emplace_back(id, script);
         Record("addScript").text("id", id).text("script", script).write();
         if (handler != nullptr) {
             post([done = ComPtr<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>::share(
                       handler),
-                  id] { done->Invoke(S_OK, id.c_str()); });
+                  id, refused] {
+                if (refused) {
+                    done->Invoke(testing::kStandInWebViewFailure, nullptr);
+                } else {
+                    done->Invoke(S_OK, id.c_str());
+                }
+            });
         }
         return S_OK;
     }
@@ -1510,17 +1591,64 @@ public:
             context > COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER) {
             return E_INVALIDARG;
         }
-        filters_.emplace_back(uri, context);
+        // The plain filter sees the documents' requests only.
+        filters_.push_back({uri, context, COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT});
         Record("addFilter").text("uri", uri).number("context", context).write();
         return S_OK;
     }
+    HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
+        if (closed_) return kClosed;
+        if (uri == nullptr) return E_POINTER;
+        if (context < COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+            context > COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER) {
+            return E_INVALIDARG;
+        }
+        filters_.push_back({uri, context, kinds});
+        Record("addFilter")
+            .text("uri", uri)
+            .number("context", context)
+            .number("sourceKinds", static_cast<long long>(kinds))
+            .write();
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds) override {
+        if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
+        if (closed_) return kClosed;
+        if (uri == nullptr) return E_POINTER;
+        const auto removed = std::erase_if(filters_, [&](const RequestFilter& filter) {
+            return filter.uri == uri && filter.context == context && filter.kinds == kinds;
+        });
+        return removed != 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
+    }
+    // clang-format off
+    TAMO_UNUSED_SLOT(61); TAMO_UNUSED_SLOT(62); TAMO_UNUSED_SLOT(63); TAMO_UNUSED_SLOT(64); TAMO_UNUSED_SLOT(65);
+    TAMO_UNUSED_SLOT(66); TAMO_UNUSED_SLOT(67); TAMO_UNUSED_SLOT(68); TAMO_UNUSED_SLOT(69); TAMO_UNUSED_SLOT(70);
+    TAMO_UNUSED_SLOT(71); TAMO_UNUSED_SLOT(72); TAMO_UNUSED_SLOT(73); TAMO_UNUSED_SLOT(74); TAMO_UNUSED_SLOT(75);
+    TAMO_UNUSED_SLOT(76); TAMO_UNUSED_SLOT(77); TAMO_UNUSED_SLOT(78); TAMO_UNUSED_SLOT(79); TAMO_UNUSED_SLOT(80);
+    TAMO_UNUSED_SLOT(81); TAMO_UNUSED_SLOT(82); TAMO_UNUSED_SLOT(83); TAMO_UNUSED_SLOT(84); TAMO_UNUSED_SLOT(85);
+    TAMO_UNUSED_SLOT(86); TAMO_UNUSED_SLOT(87); TAMO_UNUSED_SLOT(88); TAMO_UNUSED_SLOT(89); TAMO_UNUSED_SLOT(90);
+    TAMO_UNUSED_SLOT(91); TAMO_UNUSED_SLOT(92); TAMO_UNUSED_SLOT(93); TAMO_UNUSED_SLOT(94); TAMO_UNUSED_SLOT(95);
+    TAMO_UNUSED_SLOT(96); TAMO_UNUSED_SLOT(97); TAMO_UNUSED_SLOT(98); TAMO_UNUSED_SLOT(99); TAMO_UNUSED_SLOT(100);
+    TAMO_UNUSED_SLOT(101); TAMO_UNUSED_SLOT(102); TAMO_UNUSED_SLOT(103); TAMO_UNUSED_SLOT(104); TAMO_UNUSED_SLOT(105);
+    TAMO_UNUSED_SLOT(106); TAMO_UNUSED_SLOT(107); TAMO_UNUSED_SLOT(108); TAMO_UNUSED_SLOT(109); TAMO_UNUSED_SLOT(110);
+    TAMO_UNUSED_SLOT(111); TAMO_UNUSED_SLOT(112); TAMO_UNUSED_SLOT(113); TAMO_UNUSED_SLOT(114); TAMO_UNUSED_SLOT(115);
+    TAMO_UNUSED_SLOT(116); TAMO_UNUSED_SLOT(117); TAMO_UNUSED_SLOT(118); TAMO_UNUSED_SLOT(119); TAMO_UNUSED_SLOT(120);
+    TAMO_UNUSED_SLOT(121); TAMO_UNUSED_SLOT(122);
+    // clang-format on
     HRESULT STDMETHODCALLTYPE
     RemoveWebResourceRequestedFilter(LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT context) override {
         if (off_ui_thread(__func__)) return RPC_E_WRONG_THREAD;
         if (closed_) return kClosed;
         if (uri == nullptr) return E_POINTER;
-        const auto removed = std::erase_if(
-            filters_, [&](const auto& filter) { return filter.first == uri && filter.second == context; });
+        const auto removed = std::erase_if(filters_, [&](const RequestFilter& filter) {
+            return filter.uri == uri && filter.context == context &&
+                   filter.kinds == COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT;
+        });
         Record("removeFilter")
             .text("uri", uri)
             .number("context", context)
@@ -1541,6 +1669,7 @@ public:
         WebMessageReceived_.clear();
         NewWindowRequested_.clear();
         WebResourceRequested_.clear();
+        PermissionRequested_.clear();
         browser_window_.close();
     }
 
@@ -1631,7 +1760,26 @@ private:
         ScriptLine line(keyed);
         const auto action = line.word();
         if (!action || action->front() == L'#') return next_action();
-        if (*action == L"request") return handle_request(line, number);
+        for (const auto& source : kRequestSources) {
+            if (*action == source.word) return handle_request(line, number, source.kind);
+        }
+        if (*action == L"permission") {
+            const auto kind = line.word();
+            if (!kind) return script_error(number);
+            const std::pair<const wchar_t*, COREWEBVIEW2_PERMISSION_KIND> kinds[] = {
+                {L"microphone", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE},
+                {L"camera", COREWEBVIEW2_PERMISSION_KIND_CAMERA},
+                {L"geolocation", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION},
+            };
+            const auto found = std::find_if(std::begin(kinds), std::end(kinds),
+                                            [&](const auto& named) { return *kind == named.first; });
+            if (found == std::end(kinds)) return script_error(number);
+            const auto args = make<PermissionRequestedArgs>(source_, found->second);
+            PermissionRequested_.raise(this, args.get());
+            const char* const states[] = {"default", "allow", "deny"};
+            Record("permission").text("kind", *kind).ascii("state", states[args->state()]).write();
+            return next_action();
+        }
         if (*action == L"message" || *action == L"messagejson") {
             const auto source = line.word();
             const std::wstring body = line.rest();
@@ -1705,7 +1853,8 @@ private:
             .write();
     }
 
-    void handle_request(ScriptLine& line, long long number) {
+    void handle_request(ScriptLine& line, long long number,
+                        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS source) {
         const auto method = line.word();
         const auto uri = line.word();
         const auto origin = line.word();
@@ -1726,9 +1875,9 @@ private:
                                            body ? stream_of(utf8(*body)) : ComPtr<IStream>());
         bool filtered = false;
         for (const auto& filter : filters_) {
-            if ((filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
-                 filter.second == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH) &&
-                matches(filter.first, *uri)) {
+            if ((filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL ||
+                 filter.context == COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH) &&
+                (filter.kinds & source) != 0 && matches(filter.uri, *uri)) {
                 filtered = true;
             }
         }
@@ -1736,7 +1885,7 @@ private:
             Record("response").text("uri", *uri).text("method", *method).flag("raised", false).write();
             return next_action();
         }
-        const auto args = make<WebResourceRequestedArgs>(request);
+        const auto args = make<WebResourceRequestedArgs>(request, source);
         WebResourceRequested_.raise(this, args.get());
         waiting_for_ = L"request " + *uri;
         args->when_over([self = hold(), args] {
@@ -1794,7 +1943,7 @@ private:
     UINT64 last_navigation_id_ = 0;
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;
     BrowserWindow browser_window_;
-    std::vector<std::pair<std::wstring, COREWEBVIEW2_WEB_RESOURCE_CONTEXT>> filters_;
+    std::vector<RequestFilter> filters_;
     bool script_started_ = false;
     std::vector<std::wstring> script_;
     std::size_t next_line_ = 0;
@@ -1803,6 +1952,7 @@ private:
 };
 
 #undef TAMO_EVENT
+#undef TAMO_UNUSED_SLOT
 
 // ---------------------------------------------------------------------------
 // Controller and environment

@@ -145,6 +145,11 @@ public:
     HRESULT STDMETHODCALLTYPE CreateWebResourceResponse(IStream* content, int status_code,
                                                         LPCWSTR reason_phrase, LPCWSTR header_lines,
                                                         ICoreWebView2WebResourceResponse** out) override {
+        if (refusals > 0) {
+            --refusals;
+            *out = nullptr;
+            return E_INVALIDARG;
+        }
         status = status_code;
         reason = reason_phrase;
         headers = header_lines;
@@ -163,6 +168,7 @@ public:
         return E_NOTIMPL;
     }
 
+    int refusals = 0;  // how many calls to refuse, from the next one on
     int made = 0;
     bool had_content = false;
     int status = 0;
@@ -176,6 +182,7 @@ class FakeRequestedArgs final : public ICoreWebView2WebResourceRequestedEventArg
 public:
     TAMO_TEST_COM_OBJECT(ICoreWebView2WebResourceRequestedEventArgs);
     HRESULT STDMETHODCALLTYPE get_Request(ICoreWebView2WebResourceRequest** out) override {
+        if (no_request) return E_FAIL;
         request.AddRef();
         *out = &request;
         return S_OK;
@@ -188,6 +195,7 @@ public:
         return S_OK;
     }
     HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** out) override {
+        if (no_deferral) return E_FAIL;
         deferral.AddRef();
         *out = &deferral;
         return S_OK;
@@ -200,6 +208,8 @@ public:
     FakeDeferral deferral;
     ICoreWebView2WebResourceResponse* put = nullptr;
     bool response_before_completion = false;
+    bool no_request = false;   // get_Request fails
+    bool no_deferral = false;  // GetDeferral fails
 };
 
 }  // namespace tamo::platform::win32::testing

@@ -79,8 +79,9 @@ public:
     HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken /*token*/) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_PermissionRequested(void* /*eventHandler*/,
-                                                      EventRegistrationToken* /*token*/) override {
+    HRESULT STDMETHODCALLTYPE
+    add_PermissionRequested(ICoreWebView2PermissionRequestedEventHandler* /*eventHandler*/,
+                            EventRegistrationToken* /*token*/) override {
         return E_NOTIMPL;
     }
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken /*token*/) override {

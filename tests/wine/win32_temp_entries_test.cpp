@@ -85,10 +85,9 @@ protected:
     std::wstring base;
 };
 
-// No links here: the Wine these tests run on reports success from
-// CreateSymbolicLinkW without making one, so the link cases are pinned on
-// Linux (update_leftover_folders_test.cpp) and win32_temp_entries.cpp reads
-// the reparse-point attribute that Windows sets on every link and junction.
+// No links made here: the Wine these tests run on reports success from
+// CreateSymbolicLinkW without making one. The tree with links comes from the
+// test's set-up on the Linux side (LinkedTree below).
 TEST_F(TempEntries, SweepRemovesOurFoldersWithTheirContentAndNothingElse) {
     const std::wstring ours = root() + L"\\Tamo-1.8.0-updater-aB3dE6gH";
     make_folder(ours);
@@ -126,6 +125,47 @@ TEST_F(TempEntries, AFolderWhoseInstallerIsOpenGoesOnceItIsClosed) {
     auto removed = entries.remove_folder("Tamo-1.8.0-updater-aB3dE6gH");
     EXPECT_TRUE(removed) << removed.error().message;
     EXPECT_EQ(left(), std::vector<std::string>{});
+}
+
+// A leftover update folder with links inside (to a folder and to a file
+// outside it) and a top-level link named like an update folder, all made by
+// the test's set-up (tests/wine/CMakeLists.txt). Nothing a link leads to is
+// touched: the top-level link is no folder of ours, and a link inside goes
+// as a link or, where the file system cannot open a link as itself (Wine
+// opens through it), stays; everything else in the folder goes.
+TEST(LinkedTree, TheSweepNeverGoesThroughALink) {
+    wchar_t value[MAX_PATH] = {};
+    const DWORD length = GetEnvironmentVariableW(L"TAMO_LINKED_TREE", value, MAX_PATH);
+    ASSERT_TRUE(length > 0 && length < MAX_PATH) << "TAMO_LINKED_TREE is not set: run through ctest";
+    std::wstring tree(value, length);
+    std::replace(tree.begin(), tree.end(), L'/', L'\\');
+    const std::wstring update = tree + L"\\temp\\Tamo-1.8.0-updater-aB3dE6gH";
+    ASSERT_NE(GetFileAttributesW((update + L"\\outside-link").c_str()) & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+        << "the set-up's link does not show as one";
+
+    Win32TempFolderEntries entries(narrow(tree + L"\\temp"));
+    auto names = entries.plain_folders();
+    ASSERT_TRUE(names);
+    EXPECT_EQ(*names, std::vector<std::string>{"Tamo-1.8.0-updater-aB3dE6gH"});
+    (void)update::sweep_update_folders(entries, "Tamo", update::SweepPlan{1, {}}, [](auto) {});
+
+    // What the links lead to, whole.
+    EXPECT_TRUE(exists(tree + L"\\outside\\keep.txt"));
+    EXPECT_TRUE(exists(tree + L"\\temp\\Tamo-1.9.0-updater-LiNkEd00"));
+    // The folder's own file went; whatever is left of the folder is links.
+    EXPECT_FALSE(exists(update + L"\\sub\\file.txt"));
+    for (const wchar_t* folder : {L"", L"\\sub"}) {
+        WIN32_FIND_DATAW data;
+        HANDLE search = FindFirstFileW((update + folder + L"\\*").c_str(), &data);
+        if (search == INVALID_HANDLE_VALUE) continue;
+        do {
+            const std::wstring name = data.cFileName;
+            if (name == L"." || name == L".." || (folder[0] == L'\0' && name == L"sub")) continue;
+            EXPECT_NE(data.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT, 0u)
+                << narrow(name) << " was left";
+        } while (FindNextFileW(search, &data));
+        FindClose(search);
+    }
 }
 
 }  // namespace

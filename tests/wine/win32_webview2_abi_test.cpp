@@ -138,6 +138,15 @@ TEST(WebView2Abi, EveryInterfaceIdIsTheReleaseHeaders) {
         {"ICoreWebView2Settings9",
          {0x0528a73b, 0xe92d, 0x49f4, {0x92, 0x7a, 0xe5, 0x47, 0xdd, 0xda, 0xa3, 0x7d}},
          &iid_of<ICoreWebView2Settings9>()},
+        {"ICoreWebView2_22",
+         {0xdb75dfc7, 0xa857, 0x4632, {0xa3, 0x98, 0x69, 0x69, 0xdd, 0xe2, 0x6c, 0x0a}},
+         &iid_of<ICoreWebView2_22>()},
+        {"ICoreWebView2PermissionRequestedEventHandler",
+         {0x15e1c6a3, 0xc72a, 0x4df3, {0x91, 0xd7, 0xd0, 0x97, 0xfb, 0xec, 0x6b, 0xfd}},
+         &iid_of<ICoreWebView2PermissionRequestedEventHandler>()},
+        {"ICoreWebView2PermissionRequestedEventArgs",
+         {0x973ae2ef, 0xff18, 0x4894, {0x8f, 0xb2, 0x3c, 0x75, 0x8f, 0x04, 0x68, 0x10}},
+         &iid_of<ICoreWebView2PermissionRequestedEventArgs>()},
         {"ICoreWebView2Deferral",
          {0xc10e7f7b, 0xb585, 0x46f0, {0xa6, 0x23, 0x8b, 0xef, 0xbf, 0x3e, 0x4e, 0xe0}},
          &iid_of<ICoreWebView2Deferral>()},
@@ -230,7 +239,7 @@ constexpr std::array<ProbeEntry, sizeof...(Slots)> probe_table(std::index_sequen
 }
 
 // More entries than any declared interface has slots.
-constexpr auto kProbeTable = probe_table(std::make_index_sequence<96>{});
+constexpr auto kProbeTable = probe_table(std::make_index_sequence<128>{});
 
 struct Probe {
     const ProbeEntry* vtable = kProbeTable.data();
@@ -288,24 +297,42 @@ TEST(WebView2Abi, HandlerSlots) {
              return probe_as<ICoreWebView2WebResourceRequestedEventHandler>(p)->Invoke(nullptr, nullptr);
          }},
         {"ICoreWebView2WebMessageReceivedEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2WebMessageReceivedEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebMessageReceivedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
         {"ICoreWebView2NavigationStartingEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationStartingEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
         {"ICoreWebView2NavigationCompletedEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationCompletedEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationCompletedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
         {"ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler::Invoke", 3,
          [](Probe& p) {
              return probe_as<ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(p)->Invoke(S_OK,
                                                                                                           nullptr);
          }},
         {"ICoreWebView2ExecuteScriptCompletedHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2ExecuteScriptCompletedHandler>(p)->Invoke(S_OK, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2ExecuteScriptCompletedHandler>(p)->Invoke(S_OK, nullptr);
+         }},
         {"ICoreWebView2ContentLoadingEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2ContentLoadingEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2ContentLoadingEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
         {"ICoreWebView2SourceChangedEventHandler::Invoke", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2SourceChangedEventHandler>(p)->Invoke(nullptr, nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2SourceChangedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
+        {"ICoreWebView2PermissionRequestedEventHandler::Invoke", 3,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventHandler>(p)->Invoke(nullptr, nullptr);
+         }},
     };
     expect_slots(cases);
 }
@@ -414,9 +441,12 @@ TEST(WebView2Abi, EnvironmentAndControllerSlots) {
 
 TEST(WebView2Abi, WebViewSlots) {
     const SlotCase cases[] = {
-        {"ICoreWebView2::get_Settings", 3, [](Probe& p) { return probe_as<ICoreWebView2>(p)->get_Settings(nullptr); }},
-        {"ICoreWebView2::get_Source", 4, [](Probe& p) { return probe_as<ICoreWebView2>(p)->get_Source(nullptr); }},
-        {"ICoreWebView2::Navigate", 5, [](Probe& p) { return probe_as<ICoreWebView2>(p)->Navigate(L"https://a/"); }},
+        {"ICoreWebView2::get_Settings", 3,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->get_Settings(nullptr); }},
+        {"ICoreWebView2::get_Source", 4,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->get_Source(nullptr); }},
+        {"ICoreWebView2::Navigate", 5,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->Navigate(L"https://a/"); }},
         {"ICoreWebView2::NavigateToString", 6,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->NavigateToString(L"<p>"); }},
         {"ICoreWebView2::add_NavigationStarting", 7,
@@ -436,7 +466,9 @@ TEST(WebView2Abi, WebViewSlots) {
         {"ICoreWebView2::remove_NavigationCompleted", 16,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_NavigationCompleted({1}); }},
         {"ICoreWebView2::AddScriptToExecuteOnDocumentCreated", 27,
-         [](Probe& p) { return probe_as<ICoreWebView2>(p)->AddScriptToExecuteOnDocumentCreated(L"1", nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2>(p)->AddScriptToExecuteOnDocumentCreated(L"1", nullptr);
+         }},
         {"ICoreWebView2::RemoveScriptToExecuteOnDocumentCreated", 28,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->RemoveScriptToExecuteOnDocumentCreated(L"id"); }},
         {"ICoreWebView2::ExecuteScript", 29,
@@ -455,6 +487,10 @@ TEST(WebView2Abi, WebViewSlots) {
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_NewWindowRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_NewWindowRequested", 45,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_NewWindowRequested({1}); }},
+        {"ICoreWebView2::add_PermissionRequested", 23,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_PermissionRequested(nullptr, nullptr); }},
+        {"ICoreWebView2::remove_PermissionRequested", 24,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_PermissionRequested({1}); }},
         {"ICoreWebView2::add_WebResourceRequested", 55,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_WebResourceRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_WebResourceRequested", 56,
@@ -467,6 +503,24 @@ TEST(WebView2Abi, WebViewSlots) {
          [](Probe& p) {
              return probe_as<ICoreWebView2>(p)->RemoveWebResourceRequestedFilter(L"*",
                                                                                  COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+         }},
+        // ICoreWebView2_2 ... ICoreWebView2_21 add 62 methods after slot 60.
+        {"ICoreWebView2_22::AddWebResourceRequestedFilterWithRequestSourceKinds", 123,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->AddWebResourceRequestedFilterWithRequestSourceKinds(
+                 L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+         }},
+        {"ICoreWebView2_22::RemoveWebResourceRequestedFilterWithRequestSourceKinds", 124,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+                 L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+                 COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+         }},
+        {"ICoreWebView2_22::AddWebResourceRequestedFilter", 57,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2_22>(p)->AddWebResourceRequestedFilter(
+                 L"*", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
          }},
         // The last slot of the interface: nothing declared after it may shift.
         {"ICoreWebView2::remove_WindowCloseRequested", 60,
@@ -627,16 +681,41 @@ TEST(WebView2Abi, RequestResponseAndHeaderSlots) {
 
 TEST(WebView2Abi, EventArgumentSlots) {
     const SlotCase cases[] = {
+        {"ICoreWebView2PermissionRequestedEventArgs::get_Uri", 3,
+         [](Probe& p) { return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->get_Uri(nullptr); }},
+        {"ICoreWebView2PermissionRequestedEventArgs::get_PermissionKind", 4,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->get_PermissionKind(nullptr);
+         }},
+        {"ICoreWebView2PermissionRequestedEventArgs::put_State", 7,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->put_State(
+                 COREWEBVIEW2_PERMISSION_STATE_ALLOW);
+         }},
+        {"ICoreWebView2PermissionRequestedEventArgs::GetDeferral", 8,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2PermissionRequestedEventArgs>(p)->GetDeferral(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs::get_Request", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_Request(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_Request(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs::get_Response", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_Response(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_Response(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs::put_Response", 5,
-         [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->put_Response(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->put_Response(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs::GetDeferral", 6,
-         [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->GetDeferral(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->GetDeferral(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs::get_ResourceContext", 7,
-         [](Probe& p) { return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_ResourceContext(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebResourceRequestedEventArgs>(p)->get_ResourceContext(nullptr);
+         }},
         {"ICoreWebView2WebResourceRequestedEventArgs2::get_RequestedSourceKind", 8,
          [](Probe& p) {
              return probe_as<ICoreWebView2WebResourceRequestedEventArgs2>(p)->get_RequestedSourceKind(nullptr);
@@ -644,7 +723,9 @@ TEST(WebView2Abi, EventArgumentSlots) {
         {"ICoreWebView2WebMessageReceivedEventArgs::get_Source", 3,
          [](Probe& p) { return probe_as<ICoreWebView2WebMessageReceivedEventArgs>(p)->get_Source(nullptr); }},
         {"ICoreWebView2WebMessageReceivedEventArgs::get_WebMessageAsJson", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2WebMessageReceivedEventArgs>(p)->get_WebMessageAsJson(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WebMessageReceivedEventArgs>(p)->get_WebMessageAsJson(nullptr);
+         }},
         {"ICoreWebView2WebMessageReceivedEventArgs::TryGetWebMessageAsString", 5,
          [](Probe& p) {
              return probe_as<ICoreWebView2WebMessageReceivedEventArgs>(p)->TryGetWebMessageAsString(nullptr);
@@ -652,39 +733,65 @@ TEST(WebView2Abi, EventArgumentSlots) {
         {"ICoreWebView2NavigationStartingEventArgs::get_Uri", 3,
          [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_Uri(nullptr); }},
         {"ICoreWebView2NavigationStartingEventArgs::get_IsUserInitiated", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_IsUserInitiated(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_IsUserInitiated(nullptr);
+         }},
         {"ICoreWebView2NavigationStartingEventArgs::get_IsRedirected", 5,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_IsRedirected(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_IsRedirected(nullptr);
+         }},
         {"ICoreWebView2NavigationStartingEventArgs::get_RequestHeaders", 6,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_RequestHeaders(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_RequestHeaders(nullptr);
+         }},
         {"ICoreWebView2NavigationStartingEventArgs::get_Cancel", 7,
          [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_Cancel(nullptr); }},
         {"ICoreWebView2NavigationStartingEventArgs::put_Cancel", 8,
          [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->put_Cancel(TRUE); }},
         {"ICoreWebView2NavigationStartingEventArgs::get_NavigationId", 9,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_NavigationId(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationStartingEventArgs>(p)->get_NavigationId(nullptr);
+         }},
         {"ICoreWebView2NavigationCompletedEventArgs::get_IsSuccess", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_IsSuccess(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_IsSuccess(nullptr);
+         }},
         {"ICoreWebView2NavigationCompletedEventArgs::get_WebErrorStatus", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_WebErrorStatus(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_WebErrorStatus(nullptr);
+         }},
         {"ICoreWebView2NavigationCompletedEventArgs::get_NavigationId", 5,
-         [](Probe& p) { return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_NavigationId(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_NavigationId(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_Uri", 3,
          [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_Uri(nullptr); }},
         {"ICoreWebView2NewWindowRequestedEventArgs::put_NewWindow", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->put_NewWindow(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->put_NewWindow(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_NewWindow", 5,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_NewWindow(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_NewWindow(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::put_Handled", 6,
          [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->put_Handled(TRUE); }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_Handled", 7,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_Handled(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_Handled(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_IsUserInitiated", 8,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_IsUserInitiated(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_IsUserInitiated(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::GetDeferral", 9,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->GetDeferral(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->GetDeferral(nullptr);
+         }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_WindowFeatures", 10,
-         [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_WindowFeatures(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_WindowFeatures(nullptr);
+         }},
         {"ICoreWebView2WindowFeatures::get_HasPosition", 3,
          [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_HasPosition(nullptr); }},
         {"ICoreWebView2WindowFeatures::get_HasSize", 4,
@@ -698,19 +805,31 @@ TEST(WebView2Abi, EventArgumentSlots) {
         {"ICoreWebView2WindowFeatures::get_Width", 8,
          [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_Width(nullptr); }},
         {"ICoreWebView2WindowFeatures::get_ShouldDisplayMenuBar", 9,
-         [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayMenuBar(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayMenuBar(nullptr);
+         }},
         {"ICoreWebView2WindowFeatures::get_ShouldDisplayStatus", 10,
          [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayStatus(nullptr); }},
         {"ICoreWebView2WindowFeatures::get_ShouldDisplayToolbar", 11,
-         [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayToolbar(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayToolbar(nullptr);
+         }},
         {"ICoreWebView2WindowFeatures::get_ShouldDisplayScrollBars", 12,
-         [](Probe& p) { return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayScrollBars(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2WindowFeatures>(p)->get_ShouldDisplayScrollBars(nullptr);
+         }},
         {"ICoreWebView2SourceChangedEventArgs::get_IsNewDocument", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2SourceChangedEventArgs>(p)->get_IsNewDocument(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2SourceChangedEventArgs>(p)->get_IsNewDocument(nullptr);
+         }},
         {"ICoreWebView2ContentLoadingEventArgs::get_IsErrorPage", 3,
-         [](Probe& p) { return probe_as<ICoreWebView2ContentLoadingEventArgs>(p)->get_IsErrorPage(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2ContentLoadingEventArgs>(p)->get_IsErrorPage(nullptr);
+         }},
         {"ICoreWebView2ContentLoadingEventArgs::get_NavigationId", 4,
-         [](Probe& p) { return probe_as<ICoreWebView2ContentLoadingEventArgs>(p)->get_NavigationId(nullptr); }},
+         [](Probe& p) {
+             return probe_as<ICoreWebView2ContentLoadingEventArgs>(p)->get_NavigationId(nullptr);
+         }},
     };
     expect_slots(cases);
 }
@@ -724,26 +843,29 @@ constexpr bool all_plain_interfaces =
     ((sizeof(Interfaces) == sizeof(void*) && std::is_abstract_v<Interfaces> &&
       std::is_base_of_v<IUnknown, Interfaces> && !std::has_virtual_destructor_v<Interfaces>) &&
      ...);
-static_assert(all_plain_interfaces<
-              ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-              ICoreWebView2CreateCoreWebView2ControllerCompletedHandler, ICoreWebView2WebResourceRequestedEventHandler,
-              ICoreWebView2WebMessageReceivedEventHandler, ICoreWebView2NavigationStartingEventHandler,
-              ICoreWebView2NavigationCompletedEventHandler, ICoreWebView2NewWindowRequestedEventHandler,
-              ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-              ICoreWebView2ExecuteScriptCompletedHandler, ICoreWebView2ContentLoadingEventHandler,
-              ICoreWebView2SourceChangedEventHandler, ICoreWebView2EnvironmentOptions,
-              ICoreWebView2EnvironmentOptions2, ICoreWebView2EnvironmentOptions3, ICoreWebView2EnvironmentOptions4,
-              ICoreWebView2EnvironmentOptions6, ICoreWebView2Environment, ICoreWebView2Controller,
-              ICoreWebView2Controller2, ICoreWebView2, ICoreWebView2Settings, ICoreWebView2Settings2,
-              ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5, ICoreWebView2Settings6,
-              ICoreWebView2Settings7, ICoreWebView2Settings8, ICoreWebView2Settings9, ICoreWebView2Deferral,
-              ICoreWebView2HttpHeadersCollectionIterator, ICoreWebView2HttpRequestHeaders,
-              ICoreWebView2HttpResponseHeaders, ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceResponse,
-              ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs2,
-              ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2NavigationStartingEventArgs,
-              ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NewWindowRequestedEventArgs,
-              ICoreWebView2WindowFeatures, ICoreWebView2SourceChangedEventArgs,
-              ICoreWebView2ContentLoadingEventArgs>);
+static_assert(
+    all_plain_interfaces<
+        ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        ICoreWebView2WebResourceRequestedEventHandler, ICoreWebView2WebMessageReceivedEventHandler,
+        ICoreWebView2NavigationStartingEventHandler, ICoreWebView2NavigationCompletedEventHandler,
+        ICoreWebView2NewWindowRequestedEventHandler,
+        ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        ICoreWebView2ExecuteScriptCompletedHandler, ICoreWebView2ContentLoadingEventHandler,
+        ICoreWebView2SourceChangedEventHandler, ICoreWebView2EnvironmentOptions,
+        ICoreWebView2EnvironmentOptions2, ICoreWebView2EnvironmentOptions3, ICoreWebView2EnvironmentOptions4,
+        ICoreWebView2EnvironmentOptions6, ICoreWebView2Environment, ICoreWebView2Controller,
+        ICoreWebView2Controller2, ICoreWebView2, ICoreWebView2Settings, ICoreWebView2Settings2,
+        ICoreWebView2Settings3, ICoreWebView2Settings4, ICoreWebView2Settings5, ICoreWebView2Settings6,
+        ICoreWebView2Settings7, ICoreWebView2Settings8, ICoreWebView2Settings9, ICoreWebView2Deferral,
+        ICoreWebView2HttpHeadersCollectionIterator, ICoreWebView2HttpRequestHeaders,
+        ICoreWebView2HttpResponseHeaders, ICoreWebView2WebResourceRequest, ICoreWebView2WebResourceResponse,
+        ICoreWebView2WebResourceRequestedEventArgs, ICoreWebView2WebResourceRequestedEventArgs2,
+        ICoreWebView2WebMessageReceivedEventArgs, ICoreWebView2NavigationStartingEventArgs,
+        ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NewWindowRequestedEventArgs,
+        ICoreWebView2WindowFeatures, ICoreWebView2SourceChangedEventArgs,
+        ICoreWebView2ContentLoadingEventArgs, ICoreWebView2_22, ICoreWebView2PermissionRequestedEventHandler,
+        ICoreWebView2PermissionRequestedEventArgs>);
 
 // Passed by value across the boundary: sizes and field order as published.
 static_assert(sizeof(EventRegistrationToken) == 8);
@@ -751,8 +873,10 @@ static_assert(sizeof(COREWEBVIEW2_COLOR) == 4 && offsetof(COREWEBVIEW2_COLOR, A)
               offsetof(COREWEBVIEW2_COLOR, R) == 1 && offsetof(COREWEBVIEW2_COLOR, G) == 2 &&
               offsetof(COREWEBVIEW2_COLOR, B) == 3);
 static_assert(sizeof(COREWEBVIEW2_WEB_RESOURCE_CONTEXT) == 4 && sizeof(COREWEBVIEW2_MOVE_FOCUS_REASON) == 4 &&
-              sizeof(COREWEBVIEW2_WEB_ERROR_STATUS) == 4 && sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) == 4 &&
-              sizeof(COREWEBVIEW2_PDF_TOOLBAR_ITEMS) == 4);
+              sizeof(COREWEBVIEW2_WEB_ERROR_STATUS) == 4 &&
+              sizeof(COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS) == 4 &&
+              sizeof(COREWEBVIEW2_PDF_TOOLBAR_ITEMS) == 4 && sizeof(COREWEBVIEW2_PERMISSION_KIND) == 4 &&
+              sizeof(COREWEBVIEW2_PERMISSION_STATE) == 4);
 
 TEST(WebView2Abi, EnumValuesAreTheReleaseHeaders) {
     struct Case {
@@ -768,49 +892,67 @@ TEST(WebView2Abi, EnumValuesAreTheReleaseHeaders) {
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MEDIA, 4},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FONT, 5},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SCRIPT, 6},
-        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_XML_HTTP_REQUEST", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_XML_HTTP_REQUEST, 7},
+        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_XML_HTTP_REQUEST",
+         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_XML_HTTP_REQUEST, 7},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_FETCH, 8},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_TEXT_TRACK", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_TEXT_TRACK, 9},
-        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_EVENT_SOURCE", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_EVENT_SOURCE, 10},
+        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_EVENT_SOURCE", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_EVENT_SOURCE,
+         10},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_WEBSOCKET", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_WEBSOCKET, 11},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MANIFEST", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_MANIFEST, 12},
-        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SIGNED_EXCHANGE", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SIGNED_EXCHANGE, 13},
+        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SIGNED_EXCHANGE",
+         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_SIGNED_EXCHANGE, 13},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_PING", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_PING, 14},
-        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_CSP_VIOLATION_REPORT", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_CSP_VIOLATION_REPORT,
-         15},
+        {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_CSP_VIOLATION_REPORT",
+         COREWEBVIEW2_WEB_RESOURCE_CONTEXT_CSP_VIOLATION_REPORT, 15},
         {"COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER", COREWEBVIEW2_WEB_RESOURCE_CONTEXT_OTHER, 16},
         {"COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC", COREWEBVIEW2_MOVE_FOCUS_REASON_PROGRAMMATIC, 0},
         {"COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT", COREWEBVIEW2_MOVE_FOCUS_REASON_NEXT, 1},
         {"COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS", COREWEBVIEW2_MOVE_FOCUS_REASON_PREVIOUS, 2},
-        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE, 0},
-        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT,
-         0x1},
+        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE",
+         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE, 0},
+        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT",
+         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_DOCUMENT, 0x1},
         {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER",
          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SHARED_WORKER, 0x2},
         {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER",
          COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_SERVICE_WORKER, 0x4},
-        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL", COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL,
-         0xffffffff},
+        {"COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL",
+         COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL, 0xffffffff},
+        {"COREWEBVIEW2_PERMISSION_KIND_MICROPHONE", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE, 1},
+        {"COREWEBVIEW2_PERMISSION_KIND_CAMERA", COREWEBVIEW2_PERMISSION_KIND_CAMERA, 2},
+        {"COREWEBVIEW2_PERMISSION_STATE_DEFAULT", COREWEBVIEW2_PERMISSION_STATE_DEFAULT, 0},
+        {"COREWEBVIEW2_PERMISSION_STATE_ALLOW", COREWEBVIEW2_PERMISSION_STATE_ALLOW, 1},
+        {"COREWEBVIEW2_PERMISSION_STATE_DENY", COREWEBVIEW2_PERMISSION_STATE_DENY, 2},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, 0},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT",
          COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, 1},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 2},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED",
+         COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, 2},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS",
          COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, 3},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 4},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 5},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, 6},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED",
+         COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, 4},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID",
+         COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, 5},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE,
+         6},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, 7},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE",
          COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, 8},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 9},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, 10},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED,
+         9},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET,
+         10},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, 11},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, 12},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 13},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, 14},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED",
+         COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, 13},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED,
+         14},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED", COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, 15},
-        {"COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR", COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, 16},
+        {"COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR", COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR,
+         16},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED",
          COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, 17},
         {"COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED",
@@ -828,7 +970,8 @@ TEST(WebView2Abi, EnumValuesAreTheReleaseHeaders) {
         {"COREWEBVIEW2_PDF_TOOLBAR_ITEMS_PAGE_SELECTOR", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_PAGE_SELECTOR, 0x200},
         {"COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SEARCH", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_SEARCH, 0x400},
         {"COREWEBVIEW2_PDF_TOOLBAR_ITEMS_FULL_SCREEN", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_FULL_SCREEN, 0x800},
-        {"COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS, 0x1000},
+        {"COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS", COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS,
+         0x1000},
     };
     for (const auto& c : cases) EXPECT_EQ(c.declared, c.published) << c.name;
 }

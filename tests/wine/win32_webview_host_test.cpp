@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
@@ -58,6 +59,7 @@ public:
 
 #define TAMO_SETTING(name)                                      \
     HRESULT STDMETHODCALLTYPE put_##name(BOOL value) override { \
+        if (refused == #name) return E_ACCESSDENIED;            \
         values[#name] = value != FALSE;                         \
         return S_OK;                                            \
     }
@@ -78,6 +80,34 @@ public:
 #undef TAMO_SETTING
 
     std::map<std::string, bool> values;
+    std::string refused;  // the one setting whose put fails
+};
+
+class FakePermissionRequest final : public ICoreWebView2PermissionRequestedEventArgs {
+public:
+    TAMO_TEST_COM_OBJECT(ICoreWebView2PermissionRequestedEventArgs);
+    HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* out) override {
+        return copy_out(L"https://chat.tamoapp.ru/", out);
+    }
+    HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* out) override {
+        *out = kind;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* out) override {
+        *out = TRUE;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* out) override {
+        *out = state;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) override {
+        state = value;
+        return S_OK;
+    }
+    HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral**) override { return E_NOTIMPL; }
+    COREWEBVIEW2_PERMISSION_KIND kind = COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+    COREWEBVIEW2_PERMISSION_STATE state = COREWEBVIEW2_PERMISSION_STATE_DEFAULT;
 };
 
 class FakeWebView final : public StubWebView {
@@ -134,6 +164,7 @@ public:
     TAMO_EVENT(NewWindowRequested);
     TAMO_EVENT(WebMessageReceived);
     TAMO_EVENT(WebResourceRequested);
+    TAMO_EVENT(PermissionRequested);
 #undef TAMO_EVENT
 
     FakeSettings settings;
@@ -355,6 +386,14 @@ public:
         events.push_back("new window " + url);
     }
     void on_drag(const std::string&, const fw::DragEvent& event) override { drags.push_back(event); }
+    bool on_media_request(const std::string&, const std::string& page_url) override {
+        return page_url.rfind("https://chat.tamoapp.ru/", 0) == 0;
+    }
+    void on_webview_failed(const std::string& label, const std::string& error) override {
+        failures.push_back(label + ": " + error);
+    }
+
+    std::vector<std::string> failures;
 
     std::vector<std::string> events;
     std::vector<fw::NavigationRequest> navigations;
@@ -429,13 +468,11 @@ TEST_F(WebviewHostTest, CallsBeforeTheWebViewExistsWaitAndFollowTheStartAddressI
     // the page scripts in order, and no navigation before every script is in.
     EXPECT_EQ(fake.log,
               (Log{"environment", "controller", bounds, "hidden", "filter http://tamoipc.localhost/* 0",
-                   "script " + top_document_script("A()"), "script " + top_document_script("B()")}));
+                   "script " + document_script({{"channel", "A()"}, {"bridge", "B()"}})}));
 
-    ASSERT_EQ(fake.view.script_done.size(), 2u);
-    fake.view.script_done[1]->Invoke(S_OK, L"2");
-    EXPECT_EQ(fake.log.back(), "script " + top_document_script("B()"));
+    ASSERT_EQ(fake.view.script_done.size(), 1u);
     fake.view.script_done[0]->Invoke(S_OK, L"1");
-    EXPECT_EQ(Log(fake.log.begin() + 7, fake.log.end()),
+    EXPECT_EQ(Log(fake.log.begin() + 6, fake.log.end()),
               (Log{"navigate https://chat.tamoapp.ru/", "navigate https://chat.tamoapp.ru/?chat=abc",
                    "execute s1()", "focus 0", "bounds 40x30", "visible", "moved"}));
 
@@ -479,14 +516,95 @@ TEST_F(WebviewHostTest, TheBrowserGetsTheShellsOptionsAndTheWindowsSettings) {
     EXPECT_EQ(fake.view.settings.values, expected);
 }
 
-TEST_F(WebviewHostTest, AFailedScriptLeavesTheWindowEmptyAndTheCallsFail) {
-    make({{"channel", "A()"}, {"bridge", "B()"}});
-    create();
-    fake.view.script_done[0]->Invoke(E_FAIL, nullptr);
-    fake.view.script_done[1]->Invoke(S_OK, L"2");
-    for (const auto& line : fake.log) EXPECT_EQ(line.rfind("navigate", 0), std::string::npos) << line;
-    EXPECT_EQ(fake.log.back(), "close");
-    EXPECT_FALSE(content->navigate("https://chat.tamoapp.ru/"));
+// Every step after the content was handed out: its failure reaches the
+// window's host once, with the step's text, nothing is navigated, the
+// browser is let go and the content's calls fail.
+TEST_F(WebviewHostTest, AFailedStepTellsTheHostWhichAndTheWindowGetsNoPage) {
+    struct Case {
+        const char* step;
+        std::function<void()> fail;
+        std::string reported;
+    };
+    const Case cases[] = {
+        {"environment", [this] { fake.environment_done->Invoke(E_ABORT, nullptr); },
+         "main: the web view's environment could not be created: "},
+        {"controller",
+         [this] {
+             fake.environment_done->Invoke(S_OK, &fake.environment);
+             fake.environment.controller_done->Invoke(E_ABORT, nullptr);
+         },
+         "main: the web view's controller could not be made: "},
+        {"setting",
+         [this] {
+             fake.view.settings.refused = "IsStatusBarEnabled";
+             create();
+         },
+         "main: the web view setting IsStatusBarEnabled was refused: "},
+        {"page scripts",
+         [this] {
+             create();
+             fake.view.script_done[0]->Invoke(E_ABORT, nullptr);
+         },
+         "main: the page scripts were not installed: "},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.step);
+        fake.log.clear();
+        app.failures.clear();
+        fake.view.settings.refused.clear();
+        fake.view.script_done.clear();
+        make({{"channel", "A()"}});
+        c.fail();
+        ASSERT_EQ(app.failures.size(), 1u);
+        EXPECT_EQ(app.failures[0].rfind(c.reported, 0), 0u) << app.failures[0];
+        for (const auto& line : fake.log) EXPECT_EQ(line.rfind("navigate", 0), std::string::npos) << line;
+        EXPECT_FALSE(content->navigate("https://chat.tamoapp.ru/"));
+        content.reset();
+        EXPECT_EQ(fake.environment.references, 1u);
+    }
+}
+
+// A runtime without Settings9 is no failure: the newer setting is skipped.
+TEST_F(WebviewHostTest, ASettingsInterfaceTheRuntimeDoesNotOfferIsSkipped) {
+    make({});
+    ready();
+    EXPECT_TRUE(app.failures.empty());
+    EXPECT_EQ(fake.view.settings.values.count("IsNonClientRegionSupportEnabled"), 0u);
+    EXPECT_TRUE(content->navigate("https://chat.tamoapp.ru/"));
+}
+
+// The camera and microphone: the host's decision, given without asking the
+// user; every other permission keeps the runtime's own answer.
+TEST_F(WebviewHostTest, CameraAndMicrophoneFollowTheHostsDecision) {
+    make({});
+    ready();
+    ASSERT_TRUE(fake.view.PermissionRequested);
+    struct Case {
+        const char* page;
+        COREWEBVIEW2_PERMISSION_KIND kind;
+        COREWEBVIEW2_PERMISSION_STATE state;
+    };
+    const Case cases[] = {
+        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_CAMERA,
+         COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+         COREWEBVIEW2_PERMISSION_STATE_ALLOW},
+        {"https://evil.example/", COREWEBVIEW2_PERMISSION_KIND_CAMERA, COREWEBVIEW2_PERMISSION_STATE_DENY},
+        {"https://evil.example/", COREWEBVIEW2_PERMISSION_KIND_MICROPHONE,
+         COREWEBVIEW2_PERMISSION_STATE_DENY},
+        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION,
+         COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+        {"https://chat.tamoapp.ru/c/1", COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS,
+         COREWEBVIEW2_PERMISSION_STATE_DEFAULT},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.page) + " " + std::to_string(c.kind));
+        host.page_load_started(c.page);
+        FakePermissionRequest request;
+        request.kind = c.kind;
+        fake.view.PermissionRequested->Invoke(&fake.view, &request);
+        EXPECT_EQ(request.state, c.state);
+    }
 }
 
 TEST_F(WebviewHostTest, EventsReachTheWindowsHost) {

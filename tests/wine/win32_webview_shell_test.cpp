@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "platform/win32/win32_text.hpp"
+#include "process_runner.hpp"
+#include "stand_in_webview.hpp"
 #include "stand_in_webview_record.hpp"
 #include "startup_test_support.hpp"
 
@@ -200,6 +203,70 @@ TEST_F(ShellWithWebview, ALaterStartsLinkNavigatesTheRunningShellsWebview) {
     RunningProgram later(shell_path(), L"tamo://chat/xyz");
     EXPECT_EQ(later.wait(), 0u) << "the later start did not hand over and end";
     EXPECT_TRUE(recorded(navigate_line(kRoot + "?chat=xyz")));
+}
+
+// The page's service and shared workers reach the IPC address through
+// filters by request source: their requests are answered by the shell, none
+// goes on to the network. The camera and microphone are granted to the
+// service's page without a prompt; other permissions keep the runtime's own
+// answer.
+TEST_F(ShellWithWebview, WorkersRequestsAreAnsweredByTheShellAndTheServiceGetsTheCamera) {
+    std::ofstream(std::filesystem::path(script_), std::ios::binary | std::ios::trunc)
+        << "serviceworkerrequest POST " << kIpc << "plugin%3Anotification%7Cis_permission_granted " << kOrigin
+        << " Content-Type:application/json Tamo-Callback:1 Tamo-Error:2 Tamo-Invoke-Key:${KEY} -- {}\n"
+        << "sharedworkerrequest POST " << kIpc << "plugin%3Anotification%7Cis_permission_granted " << kOrigin
+        << " Content-Type:application/json Tamo-Callback:3 Tamo-Error:4 Tamo-Invoke-Key:${KEY} -- {}\n"
+        << "permission camera\n"
+           "permission microphone\n"
+           "permission geolocation\n";
+    start();
+    ASSERT_TRUE(recorded(R"({"event":"scriptEnd"})")) << "the page script did not run to its end";
+    const auto lines = record();
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"addFilter","uri":"http://tamoipc.localhost/*","context":0,"sourceKinds":4294967295})"),
+        lines.size());
+    for (const auto& line : lines) {
+        if (line.starts_with(R"({"event":"response")")) {
+            EXPECT_NE(line.find(R"("raised":true)"), std::string::npos) << "went to the network: " << line;
+        }
+    }
+    for (std::size_t nth : {0u, 1u}) {
+        const std::string answer = answer_to(lines, nth);
+        EXPECT_TRUE(answer.starts_with(R"("status":200)")) << answer;
+        EXPECT_TRUE(answer.ends_with(R"("body":"true"})")) << answer;
+    }
+    EXPECT_LT(first(lines, R"({"event":"permission","kind":"camera","state":"allow"})"), lines.size());
+    EXPECT_LT(first(lines, R"({"event":"permission","kind":"microphone","state":"allow"})"), lines.size());
+    EXPECT_LT(first(lines, R"({"event":"permission","kind":"geolocation","state":"default"})"), lines.size());
+}
+
+// A step of the web view's creation that fails ends the start through the
+// fatal stop, with that step's text, instead of leaving an empty window.
+TEST(ShellWithAFailingWebview, EachFailingStepEndsTheStartWithItsText) {
+    struct Case {
+        const wchar_t* step;
+        const char* text;
+    };
+    const Case cases[] = {
+        {L"CreateCoreWebView2EnvironmentWithOptions", "the web view's environment could not be created: "},
+        {L"environment", "the web view's environment could not be created: "},
+        {L"controller", "the web view's controller could not be made: "},
+        {L"setting:IsStatusBarEnabled", "the web view setting IsStatusBarEnabled was refused: "},
+        {L"script", "the page scripts were not installed: "},
+    };
+    const std::wstring shell = test_folder() + L"\\with-loader\\tamo.exe";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(narrow(c.step));
+        const ScopedEnvironment fail(kStandInWebViewFailVariable, c.step);
+        const Finished done = run_process(shell, L"\"" + shell + L"\"");
+        EXPECT_EQ(done.exit_code, 0xC0000409u) << "not the fatal stop";
+        EXPECT_NE(done.err.find(std::string("Failed to setup app: ") + c.text), std::string::npos)
+            << done.err;
+        // The stand-in's own failure code came through.
+        EXPECT_NE(done.err.find("(HRESULT 0x80040A52)"), std::string::npos) << done.err;
+    }
 }
 
 }  // namespace

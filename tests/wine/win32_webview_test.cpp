@@ -164,6 +164,32 @@ TEST(WebviewEnvironment, TheUserDataFolderIsPerIdentifierUnderLocalAppData) {
     for (const char* bad : {"", "..", "a\\b", "a/b", "C:x"}) EXPECT_FALSE(user_data_folder(bad)) << bad;
 }
 
+TEST(WebviewEnvironment, AFolderIsMadeWithItsMissingParents) {
+    wchar_t temp[MAX_PATH] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH, temp), 0u);
+    const std::wstring top =
+        std::wstring(temp) + L"tamo-folder-tree-" + std::to_wstring(GetCurrentProcessId());
+    const std::wstring deep = top + L"\\a\\b";
+    ASSERT_TRUE(make_folder_tree(deep));
+    EXPECT_NE(GetFileAttributesW(deep.c_str()) & FILE_ATTRIBUTE_DIRECTORY, 0u);
+    // There already: nothing to do.
+    EXPECT_TRUE(make_folder_tree(deep));
+    // A file where a folder is to be: the system's error.
+    const std::wstring file = top + L"\\file";
+    HANDLE made = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW, 0, nullptr);
+    ASSERT_NE(made, INVALID_HANDLE_VALUE);
+    CloseHandle(made);
+    for (const std::wstring& blocked : {file, file + L"\\below"}) {
+        auto failed = make_folder_tree(blocked);
+        ASSERT_FALSE(failed);
+        EXPECT_NE(failed.error().message.find(" (os error "), std::string::npos) << failed.error().message;
+    }
+    DeleteFileW(file.c_str());
+    RemoveDirectoryW(deep.c_str());
+    RemoveDirectoryW((top + L"\\a").c_str());
+    RemoveDirectoryW(top.c_str());
+}
+
 TEST(WebviewEnvironment, TheUiThreadStaysInASingleThreadedApartment) {
     std::thread([] {
         ASSERT_TRUE(enter_ui_apartment());
@@ -434,6 +460,48 @@ TEST(WebviewIpcRequest, ADroppedAnswerStillAnswersTheRequest) {
     f.expect_nothing_held();
 }
 
+// An answer the runtime will not make into a response still answers the
+// request, with the plainest error: a request released without a response
+// would go on to the network, invocation key and all.
+TEST(WebviewIpcRequest, AnAnswerThatCannotBeMadeIsAnsweredWithAnError) {
+    IpcFixture f;
+    f.forward();
+    ASSERT_TRUE(f.app.answer);
+    f.environment.refusals = 1;
+    f.app.answer(fw::HttpResponse{200, {{"Content-Type", "application/json"}}, "[1]"});
+    EXPECT_EQ(f.environment.made, 1);
+    EXPECT_EQ(f.environment.status, 500);
+    EXPECT_EQ(f.environment.headers, L"");
+    EXPECT_FALSE(f.environment.had_content);
+    EXPECT_EQ(f.args.put, &f.environment.response);
+    EXPECT_TRUE(f.args.response_before_completion);
+    EXPECT_EQ(f.args.deferral.completions, 1);
+    f.app.answer = nullptr;
+    f.expect_nothing_held();
+}
+
+// A request that cannot be read, or cannot wait for a later answer, never
+// reaches the host and is answered at once.
+TEST(WebviewIpcRequest, ARequestThatCannotBeReadOrWaitIsRefusedBeforeTheHost) {
+    struct Case {
+        const char* name;
+        bool no_request;
+        bool no_deferral;
+        int status;
+    };
+    for (const Case& c : {Case{"no request", true, false, 400}, Case{"no deferral", false, true, 503}}) {
+        IpcFixture f;
+        f.args.no_request = c.no_request;
+        f.args.no_deferral = c.no_deferral;
+        f.forward();
+        EXPECT_FALSE(f.app.received) << c.name;
+        EXPECT_EQ(f.environment.status, c.status) << c.name;
+        EXPECT_EQ(f.args.put, &f.environment.response) << c.name;
+        EXPECT_EQ(f.args.deferral.completions, c.no_deferral ? 0 : 1) << c.name;
+        f.expect_nothing_held();
+    }
+}
+
 TEST(WebviewIpcRequest, WithoutAnApplicationTheRequestIsAnsweredAtOnce) {
     IpcFixture f;
     f.sink.set(nullptr);
@@ -508,19 +576,27 @@ TEST(WebviewSettingsTable, FollowsTheWindowDefinitionWhereItSaysSomething) {
     }
 }
 
-TEST(WebviewPageScripts, RunOnlyInTheTopDocument) {
-    const std::pair<const char*, const char*> cases[] = {
-        {"(function () { go(); })();", "if (window.top === window) {\n(function () { go(); })();\n}\n"},
-        // A closing line comment does not swallow the brace.
-        {"go(); // the end", "if (window.top === window) {\ngo(); // the end\n}\n"},
-        {"", "if (window.top === window) {\n\n}\n"},
+// One script, in list order, only in the top document; each part as if
+// it were a script of its own.
+TEST(WebviewPageScripts, OneScriptInOrderRunOnlyInTheTopDocument) {
+    const std::vector<fw::PageScript> scripts = {
+        {"ipc", "(function () { go(); })();"},
+        // A closing line comment does not swallow what follows.
+        {"bridge", "go(); // the end"},
+        {"empty", ""},
     };
-    for (const auto& [text, installed] : cases) EXPECT_EQ(top_document_script(text), installed) << text;
+    EXPECT_EQ(document_script(scripts),
+              "if (window.top === window) {\n"
+              "try {\n(function () { go(); })();\n} catch (e) { console.error(e); }\n"
+              "try {\ngo(); // the end\n} catch (e) { console.error(e); }\n"
+              "try {\n\n} catch (e) { console.error(e); }\n"
+              "}\n");
+    EXPECT_EQ(document_script({}), "if (window.top === window) {\n}\n");
 }
 
 // --- A window whose browser cannot be started -----------------------------------
 
-TEST(WebviewContent, WithoutARuntimeTheContentIsStillMadeAndItsCallsFail) {
+TEST(WebviewContent, WithoutARuntimeNoContentIsMade) {
     // This process never found a runtime, so there is no loader to start a
     // browser with.
     ASSERT_FALSE(environment_entry());
@@ -533,18 +609,14 @@ TEST(WebviewContent, WithoutARuntimeTheContentIsStillMadeAndItsCallsFail) {
     config.url = *Url::parse("https://chat.tamoapp.ru/");
     auto content =
         make_webview(window, config, {}, host, WebviewOptions{"ru.tamoapp.tamo.test", "", nullptr});
-    ASSERT_TRUE(content);
-    RECT client{0, 0, 10, 10};
-    (*content)->resize(client);
-    (*content)->focus();
-    (*content)->set_visible(false);
-    auto navigated = (*content)->navigate("https://chat.tamoapp.ru/x");
-    ASSERT_FALSE(navigated);
-    EXPECT_EQ(navigated.error().message, "the web view could not be created");
-    EXPECT_FALSE((*content)->evaluate_script("1"));
-    EXPECT_EQ(host.page_url(), "");
-    content->reset();
+    ASSERT_FALSE(content);
+    EXPECT_EQ(content.error().message.rfind("the web view's environment could not be created: ", 0), 0u)
+        << content.error().message;
     DestroyWindow(window);
+    // The profile folder was made before the browser was asked for.
+    auto folder = user_data_folder("ru.tamoapp.tamo.test");
+    ASSERT_TRUE(folder);
+    EXPECT_TRUE(RemoveDirectoryW(folder->c_str()));
 }
 
 }  // namespace

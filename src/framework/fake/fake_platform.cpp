@@ -246,6 +246,10 @@ void FakePlatform::new_window_request(const std::string& webview, const std::str
     if (auto* host = find_webview_host(webview)) host->new_window_requested(url);
 }
 
+void FakePlatform::webview_failure(const std::string& webview, const std::string& error) {
+    if (auto* host = find_webview_host(webview)) host->webview_failed(error);
+}
+
 void FakePlatform::menu_event(const std::string& item_id) {
     host().menu_event(item_id);
 }

@@ -93,6 +93,9 @@ public:
     // True when the host lets the navigation go on; the fake does not load it.
     bool navigation_request(const std::string& webview, const NavigationRequest& request);
     void new_window_request(const std::string& webview, const std::string& url);
+    // The web view reports, after its window was made, that it could not be
+    // made after all.
+    void webview_failure(const std::string& webview, const std::string& error);
     // True when the host grants the camera and microphone to the web view's page.
     bool media_request(const std::string& webview);
     void menu_event(const std::string& item_id);

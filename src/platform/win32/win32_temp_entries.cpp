@@ -1,10 +1,14 @@
 #include "platform/win32/win32_temp_entries.hpp"
 
+#include <cstdint>
 #include <functional>
+#include <vector>
 
 #include <windows.h>
+#include <winternl.h>
 
 #include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_handles.hpp"
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -60,33 +64,127 @@ Status each_entry(const std::wstring& folder, const std::function<void(const WIN
     return {};
 }
 
-// Removes a plain folder's content, then the folder. A link inside goes as
-// a link (RemoveDirectoryW and DeleteFileW on a reparse point act on the
-// point itself). Goes on past a failure so that as much as possible goes;
-// gives the first one.
-Status remove_tree(const std::wstring& folder) {
-    Status first;
-    const auto keep_first = [&first](Status status) {
-        if (first && !status) first = std::move(status);
-    };
-    const auto failed = [] { return Status(std::unexpected(last_os_error())); };
-    keep_first(each_entry(folder, [&](const WIN32_FIND_DATAW& entry) {
-        const std::wstring path = folder + L"\\" + entry.cFileName;
-        const DWORD attributes = entry.dwFileAttributes;
-        if ((attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
-            const bool removed = (attributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? RemoveDirectoryW(path.c_str())
-                                                                              : DeleteFileW(path.c_str());
-            if (!removed) keep_first(failed());
-        } else if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-            keep_first(remove_tree(path));
-        } else {
-            if ((attributes & FILE_ATTRIBUTE_READONLY) != 0) {
-                SetFileAttributesW(path.c_str(), attributes & ~DWORD{FILE_ATTRIBUTE_READONLY});
-            }
-            if (!DeleteFileW(path.c_str())) keep_first(failed());
+// --- Removal through handles -------------------------------------------------
+//
+// A folder is removed through handles, never by path, and never through a
+// link. The race this closes: between listing a folder and removing what
+// the listing named, anyone who may write in the folder (the user's
+// temporary folder is the user's, and an update's folder in it is too) can
+// swap an entry for a junction or symbolic link to somewhere else. A sweep
+// that then opened "the folder" by its path would follow the link and
+// delete what it leads to. Here each entry is opened relative to the handle
+// of the folder it was listed in (that folder cannot be swapped out from
+// under the handle), with FILE_OPEN_REPARSE_POINT (a link opens as itself),
+// and what the handle shows is checked before anything is done: a link is
+// deleted as a link; a folder or file is only worked on when it is still
+// the one the listing named (same file id, same volume), else it is left.
+// Deleting is a delete-on-close disposition on that same handle.
+
+// One entry as the listing by handle gave it.
+struct Listed {
+    std::wstring name;
+    DWORD attributes;
+    std::int64_t id;
+};
+
+// Every entry of the open folder `folder` but "." and "..".
+Result<std::vector<Listed>> listing(HANDLE folder) {
+    std::vector<Listed> out;
+    std::vector<std::uint64_t> buffer(8192);  // 64 KiB, aligned for the records
+    const auto size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+    FILE_INFO_BY_HANDLE_CLASS kind = FileIdBothDirectoryRestartInfo;
+    for (;;) {
+        if (!GetFileInformationByHandleEx(folder, kind, buffer.data(), size)) {
+            const DWORD code = GetLastError();
+            if (code == ERROR_NO_MORE_FILES) return out;
+            return std::unexpected(os_error(code));
         }
-    }));
-    if (!RemoveDirectoryW(folder.c_str())) keep_first(failed());
+        kind = FileIdBothDirectoryInfo;
+        const auto* at = reinterpret_cast<const unsigned char*>(buffer.data());
+        for (;;) {
+            const auto* entry = reinterpret_cast<const FILE_ID_BOTH_DIR_INFO*>(at);
+            std::wstring name(entry->FileName, entry->FileNameLength / sizeof(wchar_t));
+            if (!dot_entry(name.c_str()))
+                out.push_back({std::move(name), entry->FileAttributes, entry->FileId.QuadPart});
+            if (entry->NextEntryOffset == 0) break;
+            at += entry->NextEntryOffset;
+        }
+    }
+}
+
+// `name` in the open folder `folder`, opened relative to that handle, as
+// itself when it is a link, with leave to delete it.
+Result<KernelHandle> open_in(HANDLE folder, const std::wstring& name) {
+    UNICODE_STRING text;
+    text.Buffer = const_cast<PWSTR>(name.c_str());
+    text.Length = static_cast<USHORT>(name.size() * sizeof(wchar_t));
+    text.MaximumLength = text.Length;
+    OBJECT_ATTRIBUTES object;
+    InitializeObjectAttributes(&object, &text, OBJ_CASE_INSENSITIVE, folder, nullptr);
+    IO_STATUS_BLOCK io{};
+    HANDLE opened = nullptr;
+    const NTSTATUS status = NtCreateFile(
+        &opened, DELETE | FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | FILE_WRITE_ATTRIBUTES | SYNCHRONIZE,
+        &object, &io, nullptr, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, FILE_OPEN,
+        FILE_OPEN_REPARSE_POINT | FILE_OPEN_FOR_BACKUP_INTENT | FILE_SYNCHRONOUS_IO_NONALERT, nullptr, 0);
+    if (!NT_SUCCESS(status)) return std::unexpected(os_error(RtlNtStatusToDosError(status)));
+    return KernelHandle(opened);
+}
+
+std::int64_t file_id(const BY_HANDLE_FILE_INFORMATION& info) {
+    return static_cast<std::int64_t>((std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow);
+}
+
+// Gone when the handle closes (the system's delete-on-close).
+Status delete_on_close(HANDLE handle) {
+    FILE_DISPOSITION_INFO disposition{};
+    disposition.DeleteFile = TRUE;
+    if (!SetFileInformationByHandle(handle, FileDispositionInfo, &disposition, sizeof disposition)) {
+        return std::unexpected(last_os_error());
+    }
+    return {};
+}
+
+Status empty_folder(HANDLE folder, DWORD volume);
+
+// One listed entry of `parent`, removed through its own handle.
+Status remove_entry(HANDLE parent, DWORD volume, const Listed& listed) {
+    auto entry = open_in(parent, listed.name);
+    if (!entry) return std::unexpected(entry.error());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(entry->get(), &info)) return std::unexpected(last_os_error());
+    const bool listed_link = (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    const bool opened_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
+    // The link itself: deleting it leaves what it leads to alone.
+    if (opened_link) return delete_on_close(entry->get());
+    // Listed as a link but opened as something else: the open went through
+    // it (a file system that cannot open a link as itself). Never worked on.
+    if (listed_link) return fail("a link that cannot be opened as itself is left: " + narrow(listed.name));
+    if (info.dwVolumeSerialNumber != volume || file_id(info) != listed.id) {
+        return fail("changed while being removed, left: " + narrow(listed.name));
+    }
+    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
+        if (auto st = empty_folder(entry->get(), volume); !st) return st;
+    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        FILE_BASIC_INFO basic{};  // zero times: unchanged
+        basic.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+        if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
+        if (!SetFileInformationByHandle(entry->get(), FileBasicInfo, &basic, sizeof basic)) {
+            return std::unexpected(last_os_error());
+        }
+    }
+    return delete_on_close(entry->get());
+}
+
+// Removes everything in the open folder. Goes on past a failure so that as
+// much as possible goes; gives the first one.
+Status empty_folder(HANDLE folder, DWORD volume) {
+    auto entries = listing(folder);
+    if (!entries) return std::unexpected(entries.error());
+    Status first;
+    for (const auto& listed : *entries) {
+        if (auto st = remove_entry(folder, volume, listed); !st && first) first = std::move(st);
+    }
     return first;
 }
 
@@ -115,10 +213,28 @@ Result<std::vector<std::string>> Win32TempFolderEntries::plain_folders() {
 Status Win32TempFolderEntries::remove_folder(const std::string& name) {
     auto folder = root();
     if (!folder) return std::unexpected(folder.error());
-    const std::wstring path = *folder + L"\\" + widen(name);
-    // Asked again right before: the entry may have been swapped for a link.
-    if (!plain_folder(GetFileAttributesW(path.c_str()))) return fail("not a folder: " + narrow(path));
-    return remove_tree(path);
+    // The temporary folder itself is taken as the system names it.
+    HANDLE opened = CreateFileW(folder->c_str(), FILE_LIST_DIRECTORY | FILE_READ_ATTRIBUTES | SYNCHRONIZE,
+                                FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                                OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (opened == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+    const KernelHandle top(opened);
+    BY_HANDLE_FILE_INFORMATION root_info{};
+    if (!GetFileInformationByHandle(top.get(), &root_info)) return std::unexpected(last_os_error());
+    // Asked again, through the handle: the entry may have been swapped for
+    // a link since it was listed, and a link here is not ours to touch.
+    const std::wstring wide = widen(name);
+    auto entry = open_in(top.get(), wide);
+    if (!entry) return std::unexpected(entry.error());
+    BY_HANDLE_FILE_INFORMATION info{};
+    if (!GetFileInformationByHandle(entry->get(), &info)) return std::unexpected(last_os_error());
+    if (!plain_folder(info.dwFileAttributes) ||
+        !plain_folder(GetFileAttributesW((*folder + L"\\" + wide).c_str())) ||
+        info.dwVolumeSerialNumber != root_info.dwVolumeSerialNumber) {
+        return fail("not a folder: " + narrow(*folder + L"\\" + wide));
+    }
+    if (auto st = empty_folder(entry->get(), info.dwVolumeSerialNumber); !st) return st;
+    return delete_on_close(entry->get());
 }
 
 }  // namespace tamo::platform::win32

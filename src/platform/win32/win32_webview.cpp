@@ -17,30 +17,72 @@
 namespace tamo::platform::win32 {
 namespace {
 
-void apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSettings& want) {
+// One settings call; a refusal names the setting.
+Status put(const char* name, HRESULT hr) {
+    if (FAILED(hr))
+        return fail(std::string("the web view setting ") + name + " was refused: " + hresult_text(hr));
+    return {};
+}
+
+// Each call must take: a web view that runs with a setting the shell did
+// not want (developer tools, zoom) is not the one it was asked for. Only a
+// newer settings interface the installed runtime does not offer is skipped.
+Status apply_settings(wv2::ICoreWebView2Settings* settings, const WebviewSettings& want) {
     auto flag = [](bool on) { return on ? TRUE : FALSE; };
-    (void)settings->put_IsScriptEnabled(flag(want.scripts));
-    (void)settings->put_IsWebMessageEnabled(flag(want.web_messages));
-    (void)settings->put_AreDefaultScriptDialogsEnabled(flag(want.default_script_dialogs));
-    (void)settings->put_IsStatusBarEnabled(flag(want.status_bar));
-    (void)settings->put_AreDevToolsEnabled(flag(want.dev_tools));
-    (void)settings->put_AreDefaultContextMenusEnabled(flag(want.default_context_menus));
-    (void)settings->put_AreHostObjectsAllowed(flag(want.host_objects));
-    (void)settings->put_IsZoomControlEnabled(flag(want.zoom_control));
-    (void)settings->put_IsBuiltInErrorPageEnabled(flag(want.built_in_error_page));
+    using Put = HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2Settings::*)(BOOL);
+    const struct {
+        const char* name;
+        Put put;
+        bool value;
+    } basic[] = {
+        {"IsScriptEnabled", &wv2::ICoreWebView2Settings::put_IsScriptEnabled, want.scripts},
+        {"IsWebMessageEnabled", &wv2::ICoreWebView2Settings::put_IsWebMessageEnabled, want.web_messages},
+        {"AreDefaultScriptDialogsEnabled", &wv2::ICoreWebView2Settings::put_AreDefaultScriptDialogsEnabled,
+         want.default_script_dialogs},
+        {"IsStatusBarEnabled", &wv2::ICoreWebView2Settings::put_IsStatusBarEnabled, want.status_bar},
+        {"AreDevToolsEnabled", &wv2::ICoreWebView2Settings::put_AreDevToolsEnabled, want.dev_tools},
+        {"AreDefaultContextMenusEnabled", &wv2::ICoreWebView2Settings::put_AreDefaultContextMenusEnabled,
+         want.default_context_menus},
+        {"AreHostObjectsAllowed", &wv2::ICoreWebView2Settings::put_AreHostObjectsAllowed, want.host_objects},
+        {"IsZoomControlEnabled", &wv2::ICoreWebView2Settings::put_IsZoomControlEnabled, want.zoom_control},
+        {"IsBuiltInErrorPageEnabled", &wv2::ICoreWebView2Settings::put_IsBuiltInErrorPageEnabled,
+         want.built_in_error_page},
+    };
+    for (const auto& setting : basic) {
+        if (auto st = put(setting.name, (settings->*setting.put)(flag(setting.value))); !st) return st;
+    }
     // The browser's own accelerator keys (Settings3) stay on: devtools and
     // zoom keys follow the two settings above, the rest (find, print,
     // reload, ...) behave as in the browser.
     const auto shared = ComPtr<wv2::ICoreWebView2Settings>::share(settings);
     if (auto s4 = shared.query<wv2::ICoreWebView2Settings4>()) {
-        (void)s4->put_IsPasswordAutosaveEnabled(flag(want.password_autosave));
-        (void)s4->put_IsGeneralAutofillEnabled(flag(want.general_autofill));
+        if (auto st = put("IsPasswordAutosaveEnabled",
+                          s4->put_IsPasswordAutosaveEnabled(flag(want.password_autosave)));
+            !st)
+            return st;
+        if (auto st = put("IsGeneralAutofillEnabled",
+                          s4->put_IsGeneralAutofillEnabled(flag(want.general_autofill)));
+            !st)
+            return st;
     }
-    if (auto s5 = shared.query<wv2::ICoreWebView2Settings5>())
-        (void)s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom));
+    if (auto s5 = shared.query<wv2::ICoreWebView2Settings5>()) {
+        if (auto st = put("IsPinchZoomEnabled", s5->put_IsPinchZoomEnabled(flag(want.pinch_zoom))); !st)
+            return st;
+    }
     if (auto s6 = shared.query<wv2::ICoreWebView2Settings6>()) {
-        (void)s6->put_IsSwipeNavigationEnabled(flag(want.swipe_navigation));
+        if (auto st = put("IsSwipeNavigationEnabled",
+                          s6->put_IsSwipeNavigationEnabled(flag(want.swipe_navigation)));
+            !st)
+            return st;
     }
+    // The page may mark areas of itself with the CSS app-region property.
+    if (auto s9 = shared.query<wv2::ICoreWebView2Settings9>()) {
+        if (auto st = put("IsNonClientRegionSupportEnabled",
+                          s9->put_IsNonClientRegionSupportEnabled(flag(want.non_client_regions)));
+            !st)
+            return st;
+    }
+    return {};
 }
 
 }  // namespace
@@ -54,9 +96,15 @@ WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config,
       scripts_(scripts),
       host_(host) {}
 
-void WebviewCore::start(const WebviewOptions& options, bool browser_extensions) {
+Status WebviewCore::start(const WebviewOptions& options, bool browser_extensions) {
     auto folder = user_data_folder(options.identifier);
-    if (!folder) return give_up("no profile folder: " + folder.error().message);
+    if (!folder) return fail("no profile folder: " + folder.error().message);
+    // Before the browser starts: WebView2 itself would make only the last
+    // folder of the path.
+    if (auto made = make_folder_tree(*folder); !made) {
+        return fail("the profile folder " + narrow(*folder) +
+                    " could not be created: " + made.error().message);
+    }
     auto environment_options = make_environment_options(EnvironmentOptionValues{
         widen(options.browser_arguments), user_ui_language(), kTargetBrowserVersion, browser_extensions});
     std::weak_ptr<WebviewCore> weak = weak_from_this();
@@ -67,8 +115,9 @@ void WebviewCore::start(const WebviewOptions& options, bool browser_extensions) 
     if (auto st =
             create_environment(options.create_environment, *folder, environment_options.get(), handler.get());
         !st) {
-        give_up("the browser could not be started: " + st.error().message);
+        return fail("the web view's environment could not be created: " + st.error().message);
     }
+    return {};
 }
 
 Status WebviewCore::navigate(const std::wstring& url) {
@@ -85,9 +134,11 @@ Status WebviewCore::evaluate(const std::wstring& script) {
 }
 
 void WebviewCore::give_up(const std::string& what) {
-    fw::report_callback_failure("web view", what.c_str());
+    if (queue_.state() != CallQueue::State::Waiting) return;
     queue_.fail();
     close();
+    // Last: the host may end the process here.
+    host_.webview_failed(what);
 }
 
 void WebviewCore::close() {
@@ -102,7 +153,7 @@ void WebviewCore::close() {
 
 void WebviewCore::environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* environment) {
     if (FAILED(hr) || environment == nullptr)
-        return give_up("the browser could not be started: " + hresult_text(hr));
+        return give_up("the web view's environment could not be created: " + hresult_text(hr));
     environment_ = ComPtr<wv2::ICoreWebView2Environment>::share(environment);
     std::weak_ptr<WebviewCore> weak = weak_from_this();
     auto handler = make_handler<wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler>(
@@ -115,20 +166,20 @@ void WebviewCore::environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* e
             }
         });
     hr = environment_->CreateCoreWebView2Controller(window_, handler.get());
-    if (FAILED(hr)) give_up("the web view could not be made: " + hresult_text(hr));
+    if (FAILED(hr)) give_up("the web view's controller could not be made: " + hresult_text(hr));
 }
 
 void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* controller) {
     if (FAILED(hr) || controller == nullptr)
-        return give_up("the web view could not be made: " + hresult_text(hr));
+        return give_up("the web view's controller could not be made: " + hresult_text(hr));
     controller_ = ComPtr<wv2::ICoreWebView2Controller>::share(controller);
     if (FAILED(controller_->get_CoreWebView2(view_.put())) || !view_)
-        return give_up("the controller has no web view");
+        return give_up("the web view's controller has no web view");
 
     ComPtr<wv2::ICoreWebView2Settings> settings;
-    if (FAILED(view_->get_Settings(settings.put())) || !settings)
-        return give_up("the web view has no settings");
-    apply_settings(settings.get(), settings_);
+    hr = view_->get_Settings(settings.put());
+    if (FAILED(hr) || !settings) return give_up("the web view has no settings: " + hresult_text(hr));
+    if (auto st = apply_settings(settings.get(), settings_); !st) return give_up(st.error().message);
     RECT client{};
     GetClientRect(window_, &client);
     (void)controller_->put_Bounds(client);
@@ -144,28 +195,23 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
     }
 
     if (auto st = add_handlers(); !st) return give_up(st.error().message);
-    scripts_left_ = scripts_.size();
-    if (scripts_left_ == 0) return scripts_installed();
+    if (scripts_.empty()) return scripts_installed();
     std::weak_ptr<WebviewCore> weak = weak_from_this();
-    for (const auto& script : scripts_) {
-        auto done = make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-            "page script installed", [weak, name = script.name](HRESULT result, LPCWSTR) {
-                if (auto self = weak.lock()) self->script_installed(result, name);
-            });
-        hr = view_->AddScriptToExecuteOnDocumentCreated(widen(top_document_script(script.text)).c_str(),
-                                                        done.get());
-        if (FAILED(hr)) return give_up("page script " + script.name + " was refused: " + hresult_text(hr));
-        // A runtime may complete at once, and a failed script ends it all.
-        if (queue_.state() != CallQueue::State::Waiting) return;
-    }
+    auto done = make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
+        "page scripts installed", [weak](HRESULT result, LPCWSTR) {
+            if (auto self = weak.lock()) self->script_installed(result);
+        });
+    // One script: WebView2 promises no order among scripts added one by one,
+    // and each part uses the bridge object an earlier part makes.
+    hr = view_->AddScriptToExecuteOnDocumentCreated(widen(document_script(scripts_)).c_str(), done.get());
+    if (FAILED(hr)) give_up("the page scripts were refused: " + hresult_text(hr));
 }
 
-void WebviewCore::script_installed(HRESULT hr, const std::string& name) {
+void WebviewCore::script_installed(HRESULT hr) {
     if (queue_.state() != CallQueue::State::Waiting) return;
-    // A page without every one of its scripts would run a broken bridge:
-    // better none.
-    if (FAILED(hr)) return give_up("page script " + name + " was not installed: " + hresult_text(hr));
-    if (scripts_left_ > 0 && --scripts_left_ == 0) scripts_installed();
+    // A page without its scripts would run without a bridge: better none.
+    if (FAILED(hr)) return give_up("the page scripts were not installed: " + hresult_text(hr));
+    scripts_installed();
 }
 
 void WebviewCore::scripts_installed() {
@@ -232,17 +278,22 @@ WebviewSettings webview_settings(const fw::WindowConfig& config) {
     return settings;
 }
 
-std::string top_document_script(const std::string& text) {
-    // The closing brace on a line of its own: the script may end in a line
-    // comment.
-    return "if (window.top === window) {\n" + text + "\n}\n";
+std::string document_script(const std::vector<fw::PageScript>& scripts) {
+    std::string text = "if (window.top === window) {\n";
+    for (const auto& script : scripts) {
+        // As if each were a script of its own: one that throws does not keep
+        // the next from running. The closing brace on a line of its own: a
+        // part may end in a line comment.
+        text += "try {\n" + script.text + "\n} catch (e) { console.error(e); }\n";
+    }
+    return text + "}\n";
 }
 
 Result<std::unique_ptr<WindowContent>> make_webview(HWND window, const fw::WindowConfig& config,
                                                     const std::vector<fw::PageScript>& scripts,
                                                     fw::WebviewHost& host, const WebviewOptions& options) {
     auto core = std::make_shared<WebviewCore>(window, config, scripts, host);
-    core->start(options, config.browser_extensions);
+    if (auto st = core->start(options, config.browser_extensions); !st) return std::unexpected(st.error());
     return std::make_unique<WebviewContent>(std::move(core));
 }
 

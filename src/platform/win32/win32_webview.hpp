@@ -10,8 +10,11 @@
 // the first navigation; the IPC protocol's requests (win32_webview_ipc.hpp);
 // the message channel; navigation, new-window, address and load reports to
 // the window's WebviewHost; file drags taken from the browser
-// (win32_drop_target.hpp). A failure on the way is written to standard
-// error, and the window stays empty.
+// (win32_drop_target.hpp). A failure before the content is handed out
+// (the profile folder, the call that starts the browser) fails make_webview;
+// one after it (environment, controller, a setting, the page scripts) goes
+// to the window's WebviewHost as webview_failed, with the failing step's
+// text, and the content's calls fail from then on.
 #include <windows.h>
 
 #include <memory>
@@ -54,16 +57,18 @@ struct WebviewSettings {
     bool general_autofill = false;   // Settings4
     bool pinch_zoom = false;         // Settings5
     bool swipe_navigation = false;   // Settings6
+    bool non_client_regions = true;  // Settings9: CSS app-region
 };
 
 WebviewSettings webview_settings(const fw::WindowConfig& config);
 
-// A page script as the host installs it. WebView2 runs such scripts in the
-// top document and in every child frame; the scripts hold the invocation
-// key, which no frame of another origin embedded in the page may read, so
-// each runs only where the window is its own top (`window.top` cannot be
-// redefined, and the script runs before any of the document's own).
-std::string top_document_script(const std::string& text);
+// The page scripts as the host installs them: one document-creation script
+// holding each in list order. WebView2 runs such a script in the top
+// document and in every child frame; the scripts hold the invocation key,
+// which no frame of another origin embedded in the page may read, so it runs
+// only where the window is its own top (`window.top` cannot be redefined,
+// and the script runs before any of the document's own).
+std::string document_script(const std::vector<fw::PageScript>& scripts);
 
 Result<std::unique_ptr<WindowContent>> make_webview(HWND window, const fw::WindowConfig& config,
                                                     const std::vector<fw::PageScript>& scripts,

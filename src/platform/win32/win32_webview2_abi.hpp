@@ -85,9 +85,8 @@ enum COREWEBVIEW2_WEB_RESOURCE_CONTEXT : std::int32_t {
 // (declared below) tells the handler the source of each request, and
 // ICoreWebView2_22::AddWebResourceRequestedFilterWithRequestSourceKinds(uri,
 // context, kinds) / RemoveWebResourceRequestedFilterWithRequestSourceKinds
-// filter by it. ICoreWebView2_22 is not declared: its slots follow those of
-// ICoreWebView2_2 ... ICoreWebView2_21, which the host does not use and which
-// are not transcribed here. Neither names the frame: the plain
+// filter by it (declared below, after placeholders for the slots of
+// ICoreWebView2_2 ... ICoreWebView2_21). Neither names the frame: the plain
 // WebResourceRequested event carries no frame.
 enum COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS : std::uint32_t {
     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_NONE = 0,
@@ -137,6 +136,25 @@ enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {
     COREWEBVIEW2_PDF_TOOLBAR_ITEMS_MORE_SETTINGS = 0x1000,
 };
 
+// What a page asks permission for.
+enum COREWEBVIEW2_PERMISSION_KIND : std::int32_t {
+    COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION = 0,
+    COREWEBVIEW2_PERMISSION_KIND_MICROPHONE = 1,
+    COREWEBVIEW2_PERMISSION_KIND_CAMERA = 2,
+    COREWEBVIEW2_PERMISSION_KIND_GEOLOCATION = 3,
+    COREWEBVIEW2_PERMISSION_KIND_NOTIFICATIONS = 4,
+    COREWEBVIEW2_PERMISSION_KIND_OTHER_SENSORS = 5,
+    COREWEBVIEW2_PERMISSION_KIND_CLIPBOARD_READ = 6,
+};
+
+// The answer to a permission request; DEFAULT leaves it to the runtime (a
+// prompt, or what the user answered before).
+enum COREWEBVIEW2_PERMISSION_STATE : std::int32_t {
+    COREWEBVIEW2_PERMISSION_STATE_DEFAULT = 0,
+    COREWEBVIEW2_PERMISSION_STATE_ALLOW = 1,
+    COREWEBVIEW2_PERMISSION_STATE_DENY = 2,
+};
+
 // ---------------------------------------------------------------------------
 // Interfaces
 
@@ -161,6 +179,7 @@ struct ICoreWebView2NavigationCompletedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2SourceChangedEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
+struct ICoreWebView2PermissionRequestedEventArgs;
 struct ICoreWebView2WindowFeatures;
 struct ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler;
 struct ICoreWebView2CreateCoreWebView2ControllerCompletedHandler;
@@ -173,6 +192,7 @@ struct ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler;
 struct ICoreWebView2ExecuteScriptCompletedHandler;
 struct ICoreWebView2ContentLoadingEventHandler;
 struct ICoreWebView2SourceChangedEventHandler;
+struct ICoreWebView2PermissionRequestedEventHandler;
 
 // The root of every interface here: IUnknown with a protected destructor, so
 // that neither the interfaces nor the host's classes implementing them draw
@@ -267,6 +287,14 @@ struct ICoreWebView2SourceChangedEventHandler : ComInterface {
 
 protected:
     ~ICoreWebView2SourceChangedEventHandler() = default;
+};
+
+struct ICoreWebView2PermissionRequestedEventHandler : ComInterface {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender,
+                                             ICoreWebView2PermissionRequestedEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2PermissionRequestedEventHandler() = default;
 };
 
 // --- Environment options: implemented by the host ----------------------------
@@ -414,16 +442,18 @@ struct ICoreWebView2 : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE add_NavigationCompleted(ICoreWebView2NavigationCompletedEventHandler* eventHandler,
                                                               EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_NavigationCompleted(EventRegistrationToken token) = 0;
-    // Placeholders: frame navigation, script dialogs, permissions, process
-    // failure.
+    // Placeholders: frame navigation, script dialogs.
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationStarting(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationStarting(EventRegistrationToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_FrameNavigationCompleted(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_FrameNavigationCompleted(EventRegistrationToken token) = 0;
     virtual HRESULT STDMETHODCALLTYPE add_ScriptDialogOpening(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ScriptDialogOpening(EventRegistrationToken token) = 0;
-    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(void* eventHandler, EventRegistrationToken* token) = 0;
+    // Called by the host.
+    virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
+        ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
+    // Placeholders: process failure.
     virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(void* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
     // Called by the host.
@@ -481,6 +511,44 @@ struct ICoreWebView2 : ComInterface {
 protected:
     ~ICoreWebView2() = default;
 };
+
+// A slot the host never calls, named by its number in the vtable.
+#define TAMO_WV2_SLOT(n) virtual HRESULT STDMETHODCALLTYPE slot_##n() = 0
+
+// ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_2, which add
+// 62 methods between them (slots 61 to 122: _2 7, _3 5, _4 4, _5 2, _6 1,
+// _7 1, _8 7, _9 9, _10 2, _11 3, _12 3, _13 1, _14 3, _15 4, _16 3, _17 1,
+// _18 2, _19 2, _20 1, _21 1). The host asks for ICoreWebView2_22 alone, so
+// the interfaces between are one run of placeholders here.
+struct ICoreWebView2_22 : ICoreWebView2 {
+    // clang-format off
+    TAMO_WV2_SLOT(61); TAMO_WV2_SLOT(62); TAMO_WV2_SLOT(63); TAMO_WV2_SLOT(64); TAMO_WV2_SLOT(65);
+    TAMO_WV2_SLOT(66); TAMO_WV2_SLOT(67); TAMO_WV2_SLOT(68); TAMO_WV2_SLOT(69); TAMO_WV2_SLOT(70);
+    TAMO_WV2_SLOT(71); TAMO_WV2_SLOT(72); TAMO_WV2_SLOT(73); TAMO_WV2_SLOT(74); TAMO_WV2_SLOT(75);
+    TAMO_WV2_SLOT(76); TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
+    TAMO_WV2_SLOT(81); TAMO_WV2_SLOT(82); TAMO_WV2_SLOT(83); TAMO_WV2_SLOT(84); TAMO_WV2_SLOT(85);
+    TAMO_WV2_SLOT(86); TAMO_WV2_SLOT(87); TAMO_WV2_SLOT(88); TAMO_WV2_SLOT(89); TAMO_WV2_SLOT(90);
+    TAMO_WV2_SLOT(91); TAMO_WV2_SLOT(92); TAMO_WV2_SLOT(93); TAMO_WV2_SLOT(94); TAMO_WV2_SLOT(95);
+    TAMO_WV2_SLOT(96); TAMO_WV2_SLOT(97); TAMO_WV2_SLOT(98); TAMO_WV2_SLOT(99); TAMO_WV2_SLOT(100);
+    TAMO_WV2_SLOT(101); TAMO_WV2_SLOT(102); TAMO_WV2_SLOT(103); TAMO_WV2_SLOT(104); TAMO_WV2_SLOT(105);
+    TAMO_WV2_SLOT(106); TAMO_WV2_SLOT(107); TAMO_WV2_SLOT(108); TAMO_WV2_SLOT(109); TAMO_WV2_SLOT(110);
+    TAMO_WV2_SLOT(111); TAMO_WV2_SLOT(112); TAMO_WV2_SLOT(113); TAMO_WV2_SLOT(114); TAMO_WV2_SLOT(115);
+    TAMO_WV2_SLOT(116); TAMO_WV2_SLOT(117); TAMO_WV2_SLOT(118); TAMO_WV2_SLOT(119); TAMO_WV2_SLOT(120);
+    TAMO_WV2_SLOT(121); TAMO_WV2_SLOT(122);
+    // clang-format on
+    // Called by the host.
+    virtual HRESULT STDMETHODCALLTYPE AddWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+    virtual HRESULT STDMETHODCALLTYPE RemoveWebResourceRequestedFilterWithRequestSourceKinds(
+        LPCWSTR uri, COREWEBVIEW2_WEB_RESOURCE_CONTEXT resourceContext,
+        COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS requestSourceKinds) = 0;
+
+protected:
+    ~ICoreWebView2_22() = default;
+};
+
+#undef TAMO_WV2_SLOT
 
 // --- Settings: each number extends the one before ----------------------------
 
@@ -742,6 +810,18 @@ protected:
     ~ICoreWebView2ContentLoadingEventArgs() = default;
 };
 
+struct ICoreWebView2PermissionRequestedEventArgs : ComInterface {
+    virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_PermissionKind(COREWEBVIEW2_PERMISSION_KIND* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_IsUserInitiated(BOOL* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE get_State(COREWEBVIEW2_PERMISSION_STATE* value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE put_State(COREWEBVIEW2_PERMISSION_STATE value) = 0;
+    virtual HRESULT STDMETHODCALLTYPE GetDeferral(ICoreWebView2Deferral** deferral) = 0;
+
+protected:
+    ~ICoreWebView2PermissionRequestedEventArgs() = default;
+};
+
 // ---------------------------------------------------------------------------
 // WebView2Loader.dll's exports, taken with GetProcAddress
 
@@ -793,6 +873,7 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedH
 TAMO_WV2_INTERFACE_ID(ICoreWebView2ExecuteScriptCompletedHandler, "49511172-cc67-4bca-9923-137112f4c4cc");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2ContentLoadingEventHandler, "364471e7-f2be-4910-bdba-d72077d51c4b");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2SourceChangedEventHandler, "3c067f9f-5388-4772-8b48-79f7ef1ab37c");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2PermissionRequestedEventHandler, "15e1c6a3-c72a-4df3-91d7-d097fbec6bfd");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2EnvironmentOptions, "2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2EnvironmentOptions2, "ff85c98a-1ba7-4a6b-90c8-2b752c89e9e2");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2EnvironmentOptions3, "4a5c436e-a9e3-4a2e-89c3-910d3513f5cc");
@@ -802,6 +883,7 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f4
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2_22, "db75dfc7-a857-4632-a398-6969dde26c0a");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba");
@@ -826,6 +908,7 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs, "34acb11c-fc37-4
 TAMO_WV2_INTERFACE_ID(ICoreWebView2WindowFeatures, "5eaf559f-b46e-4397-8860-e422f287ff1e");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2SourceChangedEventArgs, "31e0e545-1dba-4266-8914-f63848a1f7d7");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2ContentLoadingEventArgs, "0c8a1275-9b6b-4901-87ad-70df25bafa6e");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2PermissionRequestedEventArgs, "973ae2ef-ff18-4894-8fb2-3c758f046810");
 
 #undef TAMO_WV2_INTERFACE_ID
 

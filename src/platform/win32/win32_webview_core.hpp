@@ -57,8 +57,9 @@ public:
 
     CallQueue& queue() { return queue_; }
 
-    // Asks for the environment; everything else follows from its handler.
-    void start(const WebviewOptions& options, bool browser_extensions);
+    // Makes the profile folder and asks for the environment; everything
+    // else follows from its handler. Fails when neither can be done.
+    Status start(const WebviewOptions& options, bool browser_extensions);
 
     // Once the queue is open.
     void resize(const RECT& client) { (void)controller_->put_Bounds(client); }
@@ -70,13 +71,13 @@ public:
     Status evaluate(const std::wstring& script);
 
 private:
-    // Reports why there is no web view; the window stays empty.
+    // Tells the window's host why there is no web view (once).
     void give_up(const std::string& what);
     void close();
 
     void environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* environment);
     void controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* controller);
-    void script_installed(HRESULT hr, const std::string& name);
+    void script_installed(HRESULT hr);
     void scripts_installed();
 
     // win32_webview_events.cpp: every event handler, and the IPC filter.
@@ -99,7 +100,6 @@ private:
     ComPtr<wv2::ICoreWebView2> view_;
     std::vector<EventRegistration> registrations_;
     std::unique_ptr<DropTakeover> drops_;
-    std::size_t scripts_left_ = 0;
 };
 
 }  // namespace tamo::platform::win32

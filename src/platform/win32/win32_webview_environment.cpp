@@ -3,7 +3,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <utility>
-#include <vector>
 
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_paths.hpp"
@@ -97,18 +96,15 @@ ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(Environmen
 }
 
 std::wstring user_ui_language() {
-    ULONG count = 0;
-    ULONG size = 0;
-    if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, nullptr, &size) && size > 0) {
-        // A list of NUL-terminated names, ended by an empty one.
-        std::vector<wchar_t> names(size, L'\0');
-        if (GetUserPreferredUILanguages(MUI_LANGUAGE_NAME, &count, names.data(), &size) && count > 0 &&
-            names[0] != L'\0') {
-            return std::wstring(names.data());
-        }
+    // The language the user chose for the system's own texts (not the
+    // format locale, which only decides dates and numbers), by its locale
+    // name. LOCALE_ALLOW_NEUTRAL_NAMES keeps a language the system knows
+    // without a region ("ru") as it is instead of failing.
+    wchar_t name[LOCALE_NAME_MAX_LENGTH] = {};
+    const LCID language = MAKELCID(GetUserDefaultUILanguage(), SORT_DEFAULT);
+    if (LCIDToLocaleName(language, name, LOCALE_NAME_MAX_LENGTH, LOCALE_ALLOW_NEUTRAL_NAMES) > 0) {
+        return std::wstring(name);
     }
-    wchar_t locale[LOCALE_NAME_MAX_LENGTH] = {};
-    if (GetUserDefaultLocaleName(locale, LOCALE_NAME_MAX_LENGTH) > 0) return std::wstring(locale);
     return {};
 }
 
@@ -120,6 +116,29 @@ Result<std::wstring> user_data_folder(const std::string& identifier) {
     auto base = local_app_data();
     if (!base) return std::unexpected(base.error());
     return widen(*base) + L"\\" + widen(identifier);
+}
+
+Status make_folder_tree(const std::wstring& folder) {
+    const DWORD attributes = GetFileAttributesW(folder.c_str());
+    if (attributes != INVALID_FILE_ATTRIBUTES) {
+        if ((attributes & FILE_ATTRIBUTE_DIRECTORY) != 0) return {};
+        return std::unexpected(os_error(ERROR_DIRECTORY));
+    }
+    // The parent first; a drive ("C:") or share root that is missing fails
+    // in the CreateDirectoryW below.
+    const auto cut = folder.find_last_of(L"\\/");
+    if (cut != std::wstring::npos && cut > 0) {
+        const std::wstring parent = folder.substr(0, cut);
+        if (!parent.empty() && parent.back() != L':' &&
+            parent.find_first_not_of(L"\\/") != std::wstring::npos) {
+            if (auto st = make_folder_tree(parent); !st) return st;
+        }
+    }
+    // Another process (a second start) may make it at the same moment.
+    if (!CreateDirectoryW(folder.c_str(), nullptr) && GetLastError() != ERROR_ALREADY_EXISTS) {
+        return std::unexpected(last_os_error());
+    }
+    return {};
 }
 
 Status enter_ui_apartment() {

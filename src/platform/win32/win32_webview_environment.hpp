@@ -34,12 +34,17 @@ struct EnvironmentOptionValues {
 // strings as new CoTaskMemAlloc copies.
 ComPtr<wv2::ICoreWebView2EnvironmentOptions> make_environment_options(EnvironmentOptionValues values);
 
-// The user's first preferred UI language as a BCP 47 name ("ru-RU"), or
-// else the user's locale name; empty when the system answers neither.
+// The locale name of the user's default UI language ("ru-RU", or a
+// neutral "ru" where the system has only that); empty when the system
+// cannot name it, which leaves the choice to the runtime.
 std::wstring user_ui_language();
 
 // <local application data>\<identifier>: the browser's profile, per user.
 Result<std::wstring> user_data_folder(const std::string& identifier);
+
+// `folder` and each missing parent; the system's error for the first that
+// cannot be made, or ERROR_DIRECTORY's when a file holds a folder's name.
+Status make_folder_tree(const std::wstring& folder);
 
 // Puts the calling (UI) thread in a single-threaded COM apartment, where
 // WebView2's objects must live, for the rest of the thread's life, and

@@ -116,9 +116,39 @@ Status WebviewCore::add_handlers() {
                 forward_ipc_request(self.environment_, args, self.host_);
             });
     }
+    if (st) {
+        st = add<wv2::ICoreWebView2PermissionRequestedEventHandler>(
+            "permission requested", &ICoreWebView2::add_PermissionRequested,
+            &ICoreWebView2::remove_PermissionRequested,
+            [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2PermissionRequestedEventArgs* args) {
+                auto kind = wv2::COREWEBVIEW2_PERMISSION_KIND_UNKNOWN_PERMISSION;
+                if (FAILED(args->get_PermissionKind(&kind))) return;
+                // Every other kind keeps the runtime's own answer.
+                if (kind != wv2::COREWEBVIEW2_PERMISSION_KIND_CAMERA &&
+                    kind != wv2::COREWEBVIEW2_PERMISSION_KIND_MICROPHONE) {
+                    return;
+                }
+                // Answered here, the runtime asks the user nothing: calls
+                // work on every start without a prompt.
+                (void)args->put_State(self.host_.media_requested() ? wv2::COREWEBVIEW2_PERMISSION_STATE_ALLOW
+                                                                   : wv2::COREWEBVIEW2_PERMISSION_STATE_DENY);
+            });
+    }
     if (!st) return st;
-    const HRESULT hr = view_->AddWebResourceRequestedFilter(ipc_request_filter().c_str(),
-                                                            wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    // The page's service and shared workers make their own requests, which
+    // the plain filter lets pass to the network (to the protocol's localhost
+    // address, invocation key and all). A runtime that can filter by the
+    // requests' source is asked for every source; one older than that
+    // (before ICoreWebView2_22) offers the plain filter only.
+    const std::wstring filter = ipc_request_filter();
+    HRESULT hr = S_OK;
+    if (auto sourced = view_.query<wv2::ICoreWebView2_22>()) {
+        hr = sourced->AddWebResourceRequestedFilterWithRequestSourceKinds(
+            filter.c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL,
+            wv2::COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS_ALL);
+    } else {
+        hr = view_->AddWebResourceRequestedFilter(filter.c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
+    }
     if (FAILED(hr)) return tamo::fail("the IPC protocol's filter was refused: " + hresult_text(hr));
     return {};
 }

@@ -7,6 +7,7 @@
 #include <utility>
 
 #include "base/url.hpp"
+#include "framework/firewall.hpp"
 #include "framework/names.hpp"
 #include "framework/platform_traits.hpp"
 #include "platform/win32/win32_text.hpp"
@@ -48,7 +49,9 @@ fw::HttpHeaders request_headers(wv2::ICoreWebView2WebResourceRequest* request) {
 
 // One request the host has not answered yet. Whatever happens to the answer
 // function, the request is answered exactly once: with the host's response,
-// or with an error when the host drops it.
+// or with an error when the host drops it or its response cannot be made.
+// Never without a response: WebView2 would then send the request on to the
+// network (the protocol's localhost address), invocation key and all.
 class PendingResponse {
 public:
     PendingResponse(ComPtr<wv2::ICoreWebView2Environment> environment,
@@ -80,25 +83,40 @@ public:
     void respond(const fw::HttpResponse& response) {
         if (answered_) return;  // answered already: the contract says once
         answered_ = true;
+        auto answer = make(response);
+        if (!answer || FAILED(args_->put_Response(answer.get()))) {
+            // The plainest error instead: no body (a stream is what runs out
+            // first), no headers (one the runtime refuses may be why).
+            fw::report_callback_failure("IPC response",
+                                        "the answer could not be made; an error goes instead");
+            auto error = make(fw::HttpResponse{500, {}, {}});
+            if (!error || FAILED(args_->put_Response(error.get()))) {
+                fw::report_callback_failure("IPC response", "not even an error could be made");
+            }
+        }
+        if (deferral_) (void)deferral_->Complete();
+    }
+
+private:
+    ComPtr<wv2::ICoreWebView2WebResourceResponse> make(const fw::HttpResponse& response) const {
+        if (!environment_) return {};
         // No stream at all for an empty body (the content may be null).
         ComPtr<IStream> body;
         if (!response.body.empty()) {
             body =
                 ComPtr<IStream>::adopt(SHCreateMemStream(reinterpret_cast<const BYTE*>(response.body.data()),
                                                          static_cast<UINT>(response.body.size())));
+            if (!body) return {};
         }
         ComPtr<wv2::ICoreWebView2WebResourceResponse> answer;
-        if (environment_ && (body || response.body.empty()) &&
-            SUCCEEDED(environment_->CreateWebResourceResponse(
+        if (FAILED(environment_->CreateWebResourceResponse(
                 body.get(), response.status, widen(reason_phrase(response.status)).c_str(),
-                response_header_lines(response.headers).c_str(), answer.put())) &&
-            answer) {
-            (void)args_->put_Response(answer.get());
+                response_header_lines(response.headers).c_str(), answer.put()))) {
+            return {};
         }
-        if (deferral_) (void)deferral_->Complete();
+        return answer;
     }
 
-private:
     ComPtr<wv2::ICoreWebView2Environment> environment_;
     ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs> args_;
     ComPtr<wv2::ICoreWebView2Deferral> deferral_;
@@ -178,21 +196,24 @@ std::optional<std::string> origin_of_address(const std::string& url) {
 
 void forward_ipc_request(const ComPtr<wv2::ICoreWebView2Environment>& environment,
                          wv2::ICoreWebView2WebResourceRequestedEventArgs* args, fw::WebviewHost& host) {
-    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
-    if (FAILED(args->get_Request(request.put())) || !request) return;  // WebView2 goes on without us
     ComPtr<wv2::ICoreWebView2Deferral> deferral;
     if (FAILED(args->GetDeferral(deferral.put()))) deferral.reset();
     auto pending = std::make_shared<PendingResponse>(
-        environment, ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs>::share(args),
-        std::move(deferral));
+        environment, ComPtr<wv2::ICoreWebView2WebResourceRequestedEventArgs>::share(args), deferral);
+    const auto refuse = [&pending](int status, const char* why) {
+        pending->respond(fw::HttpResponse{status, {{"Content-Type", "text/plain"}}, why});
+    };
+    // Without a deferral only an answer given before this handler returns
+    // counts; the host may answer later.
+    if (!deferral) return refuse(503, "the IPC request cannot wait for its answer");
+    ComPtr<wv2::ICoreWebView2WebResourceRequest> request;
+    if (FAILED(args->get_Request(request.put())) || !request)
+        return refuse(400, "the IPC request cannot be read");
 
     ComPtr<IStream> content;
     if (FAILED(request->get_Content(content.put()))) content.reset();
     auto body = read_request_body(content.get(), kMaxIpcBody);
-    if (!body) {
-        pending->respond(fw::HttpResponse{413, {{"Content-Type", "text/plain"}}, "request body too large"});
-        return;
-    }
+    if (!body) return refuse(413, "request body too large");
     CoString uri;
     CoString method;
     (void)request->get_Uri(uri.put());
@@ -202,7 +223,17 @@ void forward_ipc_request(const ComPtr<wv2::ICoreWebView2Environment>& environmen
     // The engine sets Origin to the requesting document's origin on every
     // cross-origin request (the page lives on its own origin, the protocol on
     // its localhost one), and the page cannot change it. Never the web view's
-    // current address: a frame of another origin may be the sender.
+    // current address when there is one: a frame of another origin may be
+    // the sender.
+    //
+    // Without the header the request is judged as the web view's committed
+    // document (WebviewHost::ipc_request). That grants nothing to another
+    // origin: the engine leaves Origin out only of requests it sends without
+    // CORS, GET and HEAD ones made by navigations and by elements such as
+    // images, and those can carry neither a body nor the invocation key's
+    // header, so the bridge refuses them whatever document they are judged
+    // as (only POST and the OPTIONS preflight pass, and a POST always
+    // carries Origin).
     std::optional<std::string> origin;
     if (auto header = fw::find_header(http.headers, "Origin")) origin = std::string(*header);
     host.ipc_request(std::move(http), std::move(origin),
