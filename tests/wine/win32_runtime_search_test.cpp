@@ -191,70 +191,71 @@ protected:
 TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) {
     struct Case {
         const char* name;
-        std::function<std::wstring(RuntimeInstalls&)> given;  // the folder expected, empty: none
+        std::function<std::wstring(const std::wstring& fixed)> given;  // the folder expected, empty: none
         webview2::RuntimeKind kind = webview2::RuntimeKind::Installed;
         std::vector<std::pair<const wchar_t*, std::wstring>> variables = {};
     };
     const Case cases[] = {
-        {"nothing installed", [](RuntimeInstalls&) { return std::wstring(); }},
-        {"machine-wide", [](RuntimeInstalls&) { return install_runtime(Scope::Machine, kStable, kVersion); }},
-        {"per user", [](RuntimeInstalls&) { return install_runtime(Scope::User, kStable, kVersion); }},
+        {"nothing installed", [](const std::wstring&) { return std::wstring(); }},
+        {"machine-wide",
+         [](const std::wstring&) { return install_runtime(Scope::Machine, kStable, kVersion); }},
+        {"per user", [](const std::wstring&) { return install_runtime(Scope::User, kStable, kVersion); }},
         // Edge Update writes its machine-wide keys in the 32-bit view; the
         // same keys in the 64-bit view are nobody's.
         {"machine-wide keys in the 64-bit view",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::Machine, kStable, kVersion, L"EdgeWebView", KEY_WOW64_64KEY);
              return std::wstring();
          }},
         {"an old runtime only",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::Machine, kStable, kOldVersion);
              return std::wstring();
          }},
         {"an old runtime machine-wide and a new one per user",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::Machine, kStable, kOldVersion);
              return install_runtime(Scope::User, kStable, kVersion);
          }},
         {"stable and canary",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
              return install_runtime(Scope::Machine, kStable, kVersion);
          }},
         {"stable and canary, the least stable preferred by the variable",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::Machine, kStable, kVersion);
              return install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
          },
          webview2::RuntimeKind::Installed,
          {{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}}},
         {"stable and canary, the least stable preferred by the user's policy for every program",
-         [](RuntimeInstalls&) {
+         [](const std::wstring&) {
              install_runtime(Scope::Machine, kStable, kVersion);
              set_string(HKEY_CURRENT_USER, std::wstring(kPoliciesKey) + L"\\ReleaseChannelPreference", L"*",
                         L"1");
              return install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
          }},
         {"a fixed runtime named by the variable, before the installed one",
-         [](RuntimeInstalls& t) {
+         [](const std::wstring& fixed) {
              install_runtime(Scope::Machine, kStable, kVersion);
-             copy_client_library(t.fixed_);
-             return t.fixed_;
+             copy_client_library(fixed);
+             return fixed;
          },
          webview2::RuntimeKind::Fixed,
          {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"%FIXED%"}}},
         {"a fixed runtime named by the machine's policy for this program",
-         [](RuntimeInstalls& t) {
-             copy_client_library(t.fixed_);
+         [](const std::wstring& fixed) {
+             copy_client_library(fixed);
              set_string(HKEY_LOCAL_MACHINE, std::wstring(kPoliciesKey) + L"\\BrowserExecutableFolder",
-                        this_program_name().c_str(), t.fixed_);
-             return t.fixed_;
+                        this_program_name().c_str(), fixed);
+             return fixed;
          },
          webview2::RuntimeKind::Fixed},
         {"a fixed folder without the client library: none, not the installed one",
-         [](RuntimeInstalls& t) {
+         [](const std::wstring& fixed) {
              install_runtime(Scope::Machine, kStable, kVersion);
-             fs::create_directories(fs::path(t.fixed_));
+             fs::create_directories(fs::path(fixed));
              return std::wstring();
          },
          webview2::RuntimeKind::Fixed,
@@ -263,7 +264,7 @@ TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) 
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clear_runtimes();
-        const std::wstring expected = c.given(*this);
+        const std::wstring expected = c.given(fixed_);
         std::vector<std::unique_ptr<ScopedEnvironment>> variables;
         for (const auto& [name, value] : c.variables) {
             variables.push_back(
