@@ -1981,8 +1981,9 @@ std::wstring module_path() {
     return std::wstring(path, length);
 }
 
-void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                        const char* entry, std::optional<long long> runtime_kind) {
+void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
+                        ICoreWebView2EnvironmentOptions* options, const char* entry,
+                        std::optional<long long> runtime_kind) {
     const auto text = [](auto* object, auto getter) -> std::optional<std::wstring> {
         if (object == nullptr) return std::nullopt;
         CoString value;
@@ -2047,9 +2048,10 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWeb
 
 // Both entry points, once they know the runtime: record, then hand an
 // environment to the handler from the message queue.
-HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder, ICoreWebView2EnvironmentOptions* options,
-                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler, const char* entry,
-                          std::optional<long long> runtime_kind) {
+HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
+                          ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                          const char* entry, std::optional<long long> runtime_kind) {
     if (handler == nullptr) return E_POINTER;
     if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
     record_environment(browser_folder, user_data_folder, options, entry, runtime_kind);
