@@ -91,9 +91,10 @@
 //                 allowSingleSignOnUsingOSPrimaryAccount,
 //                 exclusiveUserDataFolderAccess, isCustomCrashReportingEnabled,
 //                 customSchemeRegistrations (a count),
-//                 areBrowserExtensionsEnabled; then entry (the export that
-//                 was called), runtimeKind (its runtime argument; null for
-//                 the loader's export) and module (this library's file)
+//                 areBrowserExtensionsEnabled; through the client
+//                 library's entry point then also entry (its name),
+//                 runtimeKind (its runtime argument) and module (this
+//                 library's file)
 //   createController parentIsWindow
 //   bounds (left, top, right, bottom), visible (value), zoomFactor (value),
 //   moveFocus (reason), parentWindow (isWindow),
@@ -2039,11 +2040,12 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
               flag(options3.get(), &ICoreWebView2EnvironmentOptions3::get_IsCustomCrashReportingEnabled))
         .json("customSchemeRegistrations", schemes ? std::to_string(*schemes) : "null")
         .flag("areBrowserExtensionsEnabled",
-              flag(options6.get(), &ICoreWebView2EnvironmentOptions6::get_AreBrowserExtensionsEnabled))
-        .ascii("entry", entry)
-        .json("runtimeKind", runtime_kind ? std::to_string(*runtime_kind) : "null")
-        .text("module", module_path())
-        .write();
+              flag(options6.get(), &ICoreWebView2EnvironmentOptions6::get_AreBrowserExtensionsEnabled));
+    // Only through the client library's entry point: what the loader found.
+    if (runtime_kind) {
+        record.ascii("entry", entry).number("runtimeKind", *runtime_kind).text("module", module_path());
+    }
+    record.write();
 }
 
 // Both entry points, once they know the runtime: record, then hand an
