@@ -286,6 +286,37 @@ TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) 
     }
 }
 
+// The runtime check as the shell makes it, through the helper that starts
+// as the shell does (runtime_dialog_helper.cpp; 0: present, 3: absent): a
+// loader library beside the program answers for itself, even against an
+// installed runtime; without one the search finds the runtime and the
+// client library's entry point is there.
+TEST_F(RuntimeInstalls, TheLoaderBesideTheProgramAnswersForItselfElseTheSearchDoes) {
+    struct Case {
+        const char* name;
+        bool installed;
+        bool beside_loader;
+        const wchar_t* loader_mode;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"no loader, an installed runtime", true, false, L"", 0},
+        {"no loader, no runtime", false, false, L"", 3},
+        {"a loader that finds none, an installed runtime", true, true, L"fail", 3},
+        {"a loader that finds one, no runtime", false, true, L"", 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_runtimes();
+        if (c.installed) install_runtime(Scope::Machine, kStable, kVersion);
+        const ScopedEnvironment mode(L"TAMO_STAND_IN_LOADER", c.loader_mode);
+        const std::wstring helper =
+            test_folder() + (c.beside_loader ? L"\\with-loader" : L"") + L"\\tamo_runtime_dialog_helper.exe";
+        const RunningProgram program(helper, L"check");
+        EXPECT_EQ(program.wait(), c.expected);
+    }
+}
+
 const std::string kRoot = TAMO_SERVICE_ROOT;
 
 // The product installer's shell, installed per user as a user installs it.
