@@ -94,6 +94,7 @@ inline constexpr char kChannelPreferencePolicy[] =
     "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannelPreference";
 inline constexpr char kClientStateKey[] = "Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 inline constexpr char kClientStateFolderValue[] = "EBWebView";
+// The x64 client: the shell is built for x86-64 only.
 inline constexpr char kClientLibrary[] = "EBWebView\\x64\\EmbeddedBrowserWebView.dll";
 
 // How the client library is told where its runtime came from (the first
