@@ -10,7 +10,8 @@
 // Exports
 //   GetAvailableCoreWebView2BrowserVersionString(folder, &version): a version,
 //     or, when TAMO_STAND_IN_LOADER is "fail", the loader's answer when no
-//     runtime is installed. A browser folder is refused: the shell must let
+//     runtime is installed, and when it is "old", "85.0.564.40 beta" (a
+//     runtime too old for the host). A browser folder is refused: the shell must let
 //     the loader find an installed runtime itself.
 //   CreateCoreWebView2EnvironmentWithOptions(folder, userData, options,
 //     handler): fails as the first export does when TAMO_STAND_IN_LOADER is
@@ -2076,6 +2077,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     *version = nullptr;
     if (browser_folder != nullptr) return E_INVALIDARG;
     if (environment(L"TAMO_STAND_IN_LOADER") == L"fail") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // A runtime too old for the host, with a channel's suffix as the loader
+    // writes it.
+    if (environment(L"TAMO_STAND_IN_LOADER") == L"old") return give_string(L"85.0.564.40 beta", version);
     return give_string(testing::kStandInWebViewVersion, version);
 }
 

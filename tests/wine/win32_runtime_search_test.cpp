@@ -304,6 +304,7 @@ TEST_F(RuntimeInstalls, TheLoaderBesideTheProgramAnswersForItselfElseTheSearchDo
         {"no loader, no runtime", false, false, L"", 3},
         {"a loader that finds none, an installed runtime", true, true, L"fail", 3},
         {"a loader that finds one, no runtime", false, true, L"", 0},
+        {"a loader that finds one too old, an installed runtime", true, true, L"old", 3},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

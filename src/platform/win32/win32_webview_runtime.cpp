@@ -123,6 +123,14 @@ bool loader_names_a_runtime(LoadedModule loader) {
     CoString version;
     // No browser folder: the loader looks for an installed runtime itself.
     if (FAILED(get_version(nullptr, version.put())) || !version) return false;
+    // "120.0.2210.91 beta": the channel follows the version. One too old for
+    // the host counts as none, as in the search; a version the loader writes
+    // some other way is the loader's to judge.
+    const std::wstring_view text = version.view();
+    if (const auto parsed = webview2::parse_version(narrow(text.substr(0, text.find(L' '))));
+        parsed && *parsed < webview2::kMinimumVersion) {
+        return false;
+    }
     kept() = Kept{std::move(loader), LoadedModule(), nullptr, webview2::RuntimeKind::Installed,
                   std::wstring(version.get())};
     return true;
