@@ -43,12 +43,11 @@ using ClientEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(
 // policies, its folder for a relative browser folder).
 Result<webview2::Runtime> find_installed_runtime();
 
-// True when the loader beside the program names the version of a runtime,
-// or, with no loader there, when the search finds one whose client library
-// loads and has the entry point. Asks afresh on every call: the caller keeps
-// the answer. What it found (the loader, or the client library) stays loaded
-// for the life of the process (a browser it starts must not lose it), for
-// environment_entry().
+// True when the loader beside the program names the version of a runtime
+// not older than webview2::kMinimumVersion, or, with no loader there, when the search finds one whose client
+// library loads and has the entry point. Asks afresh on every call: the caller keeps the answer. What it
+// found (the loader, or the client library) stays loaded for the life of the process (a browser it starts
+// must not lose it), for environment_entry().
 bool webview_runtime_present();
 
 // The version the last successful check found ("143.0.3650.58"); empty
