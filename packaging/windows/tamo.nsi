@@ -4,7 +4,9 @@
 ;   SHELL_EXE       the shell, installed as tamo.exe
 ;   SHORTCUT_TOOL   tamo-tool.exe, run from the installer's temporary folder to
 ;                   write the Start-menu shortcut with the toast identity
-;   LOADER_DLL      WebView2Loader.dll, installed only when the file exists
+;   LOADER_DLL      optional: a WebView2Loader.dll to install beside the shell
+;                   (the shell finds the installed WebView2 runtime itself
+;                   and needs none; the test builds pass a stand-in's)
 ;   LICENCE_FILE, ICON_FILE, OUTFILE
 ;
 ; Switches (the shell's update hand-off passes /S or /P, /UPDATE, /R, /ARGS):
@@ -265,10 +267,8 @@ Section "Tamo"
   SetOutPath "$INSTDIR"
   SetOverwrite on
   File "/oname=tamo.exe" "${SHELL_EXE}"
-!if /FileExists "${LOADER_DLL}"
+!ifdef LOADER_DLL
   File "/oname=WebView2Loader.dll" "${LOADER_DLL}"
-!else
-  !warning "no WebView2Loader.dll at ${LOADER_DLL}: the installer carries none"
 !endif
   File "/oname=LICENSE.txt" "${LICENCE_FILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
@@ -342,6 +342,7 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   Delete "$INSTDIR\tamo.exe"
+  ; Carried by test builds, and by releases of earlier versions.
   Delete "$INSTDIR\WebView2Loader.dll"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"

@@ -1,5 +1,8 @@
 // Stands in for Microsoft's WebView2Loader.dll and the runtime behind it, for
-// tests under Wine (which has no WebView2 runtime). Built on our own
+// tests under Wine (which has no WebView2 runtime). Built twice: as
+// WebView2Loader.dll, put beside a copy of the shell; and as the runtime's
+// client library, EmbeddedBrowserWebView.dll (with a version resource), which
+// the tests install the way the evergreen runtime installs itself. Built on our own
 // declarations (src/platform/win32/win32_webview2_abi.hpp): what a host calls
 // lands here by the same vtable slots. Variable names and the shared
 // constants are in stand_in_webview.hpp.
@@ -7,7 +10,8 @@
 // Exports
 //   GetAvailableCoreWebView2BrowserVersionString(folder, &version): a version,
 //     or, when TAMO_STAND_IN_LOADER is "fail", the loader's answer when no
-//     runtime is installed. A browser folder is refused: the shell must let
+//     runtime is installed, and when it is "old", "85.0.564.40 beta" (a
+//     runtime too old for the host). A browser folder is refused: the shell must let
 //     the loader find an installed runtime itself.
 //   CreateCoreWebView2EnvironmentWithOptions(folder, userData, options,
 //     handler): fails as the first export does when TAMO_STAND_IN_LOADER is
@@ -15,6 +19,10 @@
 //     the handler from the calling thread's message queue (a hidden message
 //     window of the stand-in), as the real runtime does: the host's message
 //     loop drives every completion and event.
+//   CreateWebViewEnvironmentWithOptionsInternal(checkRunning, runtimeKind,
+//     userData, options, handler): the client library's entry point, which a
+//     loader calls once it has found the runtime; as the export above, with
+//     no browser folder and no TAMO_STAND_IN_LOADER.
 //
 // Implemented: the environment (CreateCoreWebView2Controller, whose handler
 // is called from the message queue; CreateWebResourceResponse), the
@@ -95,7 +103,10 @@
 //                 allowSingleSignOnUsingOSPrimaryAccount,
 //                 exclusiveUserDataFolderAccess, isCustomCrashReportingEnabled,
 //                 customSchemeRegistrations (a count),
-//                 areBrowserExtensionsEnabled
+//                 areBrowserExtensionsEnabled; through the client
+//                 library's entry point then also entry (its name),
+//                 runtimeKind (its runtime argument) and module (this
+//                 library's file)
 //   createController parentIsWindow
 //   bounds (left, top, right, bottom), visible (value), zoomFactor (value),
 //   moveFocus (reason), parentWindow (isWindow),
@@ -2112,8 +2123,19 @@ public:
 };
 
 // The options as the host set them: each getter asked once.
+// This library's own file: which copy of the stand-in the host started.
+std::wstring module_path() {
+    HMODULE self = nullptr;
+    GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_UNCHANGED_REFCOUNT,
+                       reinterpret_cast<LPCWSTR>(&kModuleAnchor), &self);
+    wchar_t path[MAX_PATH * 4] = {};
+    const DWORD length = GetModuleFileNameW(self, path, static_cast<DWORD>(std::size(path)));
+    return std::wstring(path, length);
+}
+
 void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
-                        ICoreWebView2EnvironmentOptions* options) {
+                        ICoreWebView2EnvironmentOptions* options, const char* entry,
+                        std::optional<long long> runtime_kind) {
     const auto text = [](auto* object, auto getter) -> std::optional<std::wstring> {
         if (object == nullptr) return std::nullopt;
         CoString value;
@@ -2169,8 +2191,32 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
               flag(options3.get(), &ICoreWebView2EnvironmentOptions3::get_IsCustomCrashReportingEnabled))
         .json("customSchemeRegistrations", schemes ? std::to_string(*schemes) : "null")
         .flag("areBrowserExtensionsEnabled",
-              flag(options6.get(), &ICoreWebView2EnvironmentOptions6::get_AreBrowserExtensionsEnabled))
-        .write();
+              flag(options6.get(), &ICoreWebView2EnvironmentOptions6::get_AreBrowserExtensionsEnabled));
+    // Only through the client library's entry point: what the loader found.
+    if (runtime_kind) {
+        record.ascii("entry", entry).number("runtimeKind", *runtime_kind).text("module", module_path());
+    }
+    record.write();
+}
+
+// Both entry points, once they know the runtime: record, then hand an
+// environment to the handler from the message queue.
+HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
+                          ICoreWebView2EnvironmentOptions* options,
+                          ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
+                          const char* entry, std::optional<long long> runtime_kind) {
+    if (handler == nullptr) return E_POINTER;
+    if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
+    record_environment(browser_folder, user_data_folder, options, entry, runtime_kind);
+    post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
+        if (failing(L"environment")) {
+            done->Invoke(testing::kStandInWebViewFailure, nullptr);
+            return;
+        }
+        const auto environment = make<Environment>();
+        done->Invoke(S_OK, environment.get());
+    });
+    return S_OK;
 }
 
 }  // namespace
@@ -2181,6 +2227,9 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE
     *version = nullptr;
     if (browser_folder != nullptr) return E_INVALIDARG;
     if (environment(L"TAMO_STAND_IN_LOADER") == L"fail") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
+    // A runtime too old for the host, with a channel's suffix as the loader
+    // writes it.
+    if (environment(L"TAMO_STAND_IN_LOADER") == L"old") return give_string(L"85.0.564.40 beta", version);
     return give_string(testing::kStandInWebViewVersion, version);
 }
 
@@ -2190,15 +2239,23 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (handler == nullptr) return E_POINTER;
     // No runtime installed: the loader's own answer.
     if (environment(L"TAMO_STAND_IN_LOADER") == L"fail") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
-    record_environment(browser_folder, user_data_folder, options);
-    post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
-        if (failing(L"environment")) {
-            done->Invoke(testing::kStandInWebViewFailure, nullptr);
-            return;
-        }
-        const auto environment = make<Environment>();
-        done->Invoke(S_OK, environment.get());
-    });
-    return S_OK;
+    return start_environment(browser_folder, user_data_folder, options, handler,
+                             "CreateCoreWebView2EnvironmentWithOptions", std::nullopt);
+}
+
+// The runtime's client library's entry point, which a loader calls once it
+// has found the runtime (this file built as EmbeddedBrowserWebView.dll and
+// installed the way the runtime installs itself). The options come as
+// IUnknown and are asked for the options interface, as the runtime does.
+extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
+    BOOL check_running_instance, INT32 runtime_kind, PCWSTR user_data_folder, IUnknown* options,
+    ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    (void)check_running_instance;
+    ComPtr<ICoreWebView2EnvironmentOptions> asked;
+    if (options != nullptr &&
+        FAILED(options->QueryInterface(iid_of<ICoreWebView2EnvironmentOptions>(), asked.put_void()))) {
+        return E_NOINTERFACE;
+    }
+    return start_environment(nullptr, user_data_folder, asked.get(), handler,
+                             "CreateWebViewEnvironmentWithOptionsInternal", runtime_kind);
 }

@@ -197,8 +197,10 @@ TEST_F(Installer, ASilentInstallLeavesTheShellTheSchemeTheShortcutAndTheUninstal
     for (const char* file : {"tamo.exe", "LICENSE.txt", "uninstall.exe"}) {
         EXPECT_TRUE(present(dir / file)) << file;
     }
-    // Nothing of the installer's own helpers stays behind.
+    // Nothing of the installer's own helpers stays behind, and no loader
+    // library: the shell finds the WebView2 runtime itself.
     EXPECT_FALSE(present(dir / "tamo-tool.exe"));
+    EXPECT_FALSE(present(dir / "WebView2Loader.dll"));
 
     // The layout the shell's own scheme registration writes and checks (on
     // Windows through HKEY_CLASSES_ROOT, which Wine does not merge with the

@@ -1,45 +1,186 @@
 #include "platform/win32/win32_webview_runtime.hpp"
 
+#include <optional>
+#include <string_view>
+#include <vector>
+
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_error.hpp"
-#include "platform/win32/win32_webview2_abi.hpp"
+#include "platform/win32/win32_paths.hpp"
+#include "platform/win32/win32_registry.hpp"
+#include "platform/win32/win32_text.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
 
-// The loader of the last check that found a runtime. UI thread only.
-LoadedModule& kept_loader() {
-    static LoadedModule loader;
-    return loader;
+// What the last check that found a runtime kept. UI thread only.
+struct Kept {
+    LoadedModule loader;  // Microsoft's loader, or
+    LoadedModule client;  // the runtime's client library
+    ClientEnvironmentFunction client_entry = nullptr;
+    webview2::RuntimeKind kind = webview2::RuntimeKind::Installed;
+    std::wstring version;
+};
+
+Kept& kept() {
+    static Kept state;
+    return state;
+}
+
+std::optional<std::wstring> string_value(HKEY key, std::string_view name) {
+    const std::wstring wide_name = widen(name);
+    DWORD size = 0;
+    if (RegGetValueW(key, nullptr, wide_name.c_str(), RRF_RT_REG_SZ, nullptr, nullptr, &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    std::wstring value(size / sizeof(wchar_t) + 1, L'\0');
+    size = static_cast<DWORD>(value.size() * sizeof(wchar_t));
+    if (RegGetValueW(key, nullptr, wide_name.c_str(), RRF_RT_REG_SZ, nullptr, value.data(), &size) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    value.resize(wcsnlen(value.c_str(), value.size()));
+    return value;
+}
+
+std::optional<std::string> read_string(registry::Hive hive, std::string_view path, std::string_view name,
+                                       REGSAM view) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE | view, &raw) !=
+        ERROR_SUCCESS) {
+        return std::nullopt;
+    }
+    const RegistryKey key(raw);
+    auto value = string_value(key.get(), name);
+    if (!value) return std::nullopt;
+    return narrow(*value);
+}
+
+class SystemSearch final : public webview2::SearchSystem {
+public:
+    std::optional<std::string> variable(std::string_view name) override {
+        const std::wstring wide = widen(name);
+        const DWORD needed = GetEnvironmentVariableW(wide.c_str(), nullptr, 0);
+        if (needed == 0) return std::nullopt;
+        std::wstring value(needed, L'\0');
+        const DWORD length = GetEnvironmentVariableW(wide.c_str(), value.data(), needed);
+        if (length >= needed) return std::nullopt;
+        value.resize(length);
+        return narrow(value);
+    }
+    // Edge Update is a 32-bit program: its machine-wide keys are in the
+    // 32-bit view (WOW6432Node); the user's hive has one view.
+    std::optional<std::string> update_value(registry::Hive hive, std::string_view key,
+                                            std::string_view name) override {
+        return read_string(hive, key, name, KEY_WOW64_32KEY);
+    }
+    std::optional<std::string> policy_value(registry::Hive hive, std::string_view key,
+                                            std::string_view name) override {
+        return read_string(hive, key, name, 0);
+    }
+    bool file_exists(std::string_view path) override {
+        const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+        return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY) == 0;
+    }
+    std::optional<std::string> file_version(std::string_view path) override {
+        const std::wstring file = widen(path);
+        DWORD ignored = 0;
+        const DWORD size = GetFileVersionInfoSizeW(file.c_str(), &ignored);
+        if (size == 0) return std::nullopt;
+        std::vector<unsigned char> block(size);
+        if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
+        VS_FIXEDFILEINFO* info = nullptr;
+        UINT length = 0;
+        if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) ||
+            info == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+            return std::nullopt;
+        }
+        return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
+               std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
+               std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
+               std::to_string(LOWORD(info->dwFileVersionLS));
+    }
+};
+
+// CreateCoreWebView2EnvironmentWithOptions as the loader does it once it has
+// found the runtime: the client library's entry point, asked to join a
+// browser already running for the same profile.
+HRESULT STDAPICALLTYPE create_through_client(
+    PCWSTR browser_folder, PCWSTR user_data_folder, wv2::ICoreWebView2EnvironmentOptions* options,
+    wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
+    const Kept& state = kept();
+    if (state.client_entry == nullptr) return E_UNEXPECTED;
+    if (browser_folder != nullptr) return E_INVALIDARG;
+    return state.client_entry(TRUE, static_cast<std::int32_t>(state.kind), user_data_folder, options,
+                              handler);
+}
+
+bool loader_names_a_runtime(LoadedModule loader) {
+    const auto get_version = wv2::loader_function<wv2::GetAvailableCoreWebView2BrowserVersionStringFunction>(
+        GetProcAddress(loader.get(), wv2::kGetAvailableCoreWebView2BrowserVersionString));
+    if (get_version == nullptr) return false;
+    CoString version;
+    // No browser folder: the loader looks for an installed runtime itself.
+    if (FAILED(get_version(nullptr, version.put())) || !version) return false;
+    // "120.0.2210.91 beta": the channel follows the version. One too old for
+    // the host counts as none, as in the search; a version the loader writes
+    // some other way is the loader's to judge.
+    const std::wstring_view text = version.view();
+    if (const auto parsed = webview2::parse_version(narrow(text.substr(0, text.find(L' '))));
+        parsed && *parsed < webview2::kMinimumVersion) {
+        return false;
+    }
+    kept() = Kept{std::move(loader), LoadedModule(), nullptr, webview2::RuntimeKind::Installed,
+                  std::wstring(version.get())};
+    return true;
 }
 
 }  // namespace
 
 Result<LoadedModule> load_webview_loader() {
-    HMODULE module = LoadLibraryExW(kWebViewLoaderName, nullptr,
-                                    LOAD_LIBRARY_SEARCH_APPLICATION_DIR | LOAD_LIBRARY_SEARCH_SYSTEM32);
+    HMODULE module = LoadLibraryExW(kWebViewLoaderName, nullptr, LOAD_LIBRARY_SEARCH_APPLICATION_DIR);
     if (module == nullptr) return std::unexpected(last_os_error());
     return LoadedModule(module);
 }
 
+Result<webview2::Runtime> find_installed_runtime() {
+    auto program = executable_path();
+    if (!program) return std::unexpected(program.error());
+    const auto separator = program->find_last_of("\\/");
+    const webview2::Program self{
+        separator == std::string::npos ? *program : program->substr(separator + 1),
+        separator == std::string::npos ? std::string() : program->substr(0, separator)};
+    SystemSearch system;
+    return webview2::find_runtime(system, self);
+}
+
 bool webview_runtime_present() {
-    auto loader = load_webview_loader();
-    if (!loader) return false;
-    const auto get_version = wv2::loader_function<wv2::GetAvailableCoreWebView2BrowserVersionStringFunction>(
-        GetProcAddress(loader->get(), wv2::kGetAvailableCoreWebView2BrowserVersionString));
-    if (get_version == nullptr) return false;
-    CoString version;
-    // No browser folder: the loader looks for an installed runtime itself.
-    if (FAILED(get_version(nullptr, version.put()))) return false;
-    kept_loader() = std::move(*loader);
+    if (auto loader = load_webview_loader()) return loader_names_a_runtime(std::move(*loader));
+    auto runtime = find_installed_runtime();
+    if (!runtime) return false;
+    // By full path; its own dependencies are looked for in its folder first.
+    HMODULE module =
+        LoadLibraryExW(widen(runtime->client_library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    if (module == nullptr) return false;
+    LoadedModule client(module);
+    const auto entry = wv2::loader_function<ClientEnvironmentFunction>(
+        GetProcAddress(client.get(), kClientEnvironmentEntry));
+    if (entry == nullptr) return false;
+    kept() = Kept{LoadedModule(), std::move(client), entry, runtime->kind, widen(runtime->version)};
     return true;
 }
 
+std::wstring webview_runtime_version() {
+    return kept().version;
+}
+
 Result<wv2::CreateCoreWebView2EnvironmentWithOptionsFunction> environment_entry() {
-    const LoadedModule& loader = kept_loader();
-    if (!loader) return fail("no web view runtime has been found");
+    const Kept& state = kept();
+    if (state.client_entry != nullptr) return &create_through_client;
+    if (!state.loader) return fail("no web view runtime has been found");
     const auto create = wv2::loader_function<wv2::CreateCoreWebView2EnvironmentWithOptionsFunction>(
-        GetProcAddress(loader.get(), wv2::kCreateCoreWebView2EnvironmentWithOptions));
+        GetProcAddress(state.loader.get(), wv2::kCreateCoreWebView2EnvironmentWithOptions));
     if (create == nullptr) return std::unexpected(last_os_error());
     return create;
 }

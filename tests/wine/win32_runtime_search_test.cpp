@@ -1,0 +1,419 @@
+// Finding the WebView2 runtime without Microsoft's loader library, on the
+// test prefix's real registry and files. The stand-in runtime's client
+// library (stand_in_webview_loader.cpp built as EmbeddedBrowserWebView.dll)
+// is installed the way the evergreen runtime installs itself: its version
+// folder under Microsoft\EdgeWebView\Application in Program Files (x86)
+// (machine-wide) or the user's local application data (per user), holding
+// EBWebView\x64\EmbeddedBrowserWebView.dll and msedgewebview2.exe, and Edge
+// Update's keys naming it (machine-wide in the registry's 32-bit view).
+//
+// Two levels: the search itself, in this process; and the shell installed by
+// the product installer, with no loader library in its folder or the
+// prefix's system folders, started as a user starts it.
+//
+// These tests own the runtimes installed in the prefix, the WebView2
+// policies and the user's Tamo state: each starts by clearing them, and
+// CTest keeps the tests that count on no runtime from running at the same
+// time (RESOURCE_LOCK).
+#include <gtest/gtest.h>
+
+#include <windows.h>
+
+#include <shellapi.h>
+#include <shlobj.h>
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/win32/win32_handles.hpp"
+#include "platform/win32/win32_text.hpp"
+#include "platform/win32/win32_webview_runtime.hpp"
+#include "process_runner.hpp"
+#include "stand_in_webview_record.hpp"
+#include "startup_test_support.hpp"
+#include "throwaway_account.hpp"
+
+namespace tamo::platform::win32::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr wchar_t kStable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
+constexpr wchar_t kCanary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
+constexpr const wchar_t* kChannels[] = {kStable, L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
+                                        L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", kCanary};
+constexpr wchar_t kUpdateKey[] = L"Software\\Microsoft\\EdgeUpdate";
+constexpr wchar_t kPoliciesKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2";
+constexpr wchar_t kVersion[] = L"143.0.3650.58";
+constexpr wchar_t kOldVersion[] = L"85.0.564.40";  // below the minimum, 86.0.616.0
+
+enum class Scope { Machine, User };
+
+std::wstring known_folder(REFKNOWNFOLDERID id) {
+    PWSTR path = nullptr;
+    if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)))
+        throw std::runtime_error("known folder");
+    std::wstring out = path;
+    CoTaskMemFree(path);
+    return out;
+}
+
+// Not std::filesystem::exists: under Wine the mingw runtime's stat of a file
+// leaves its folder in use, and the folder can then not be removed.
+bool present(const std::wstring& path) {
+    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+// Through the shell, as the other Wine tests do.
+void remove_folder(const std::wstring& folder) {
+    SHFILEOPSTRUCTW op{};
+    const std::wstring from = folder + L'\0';
+    op.wFunc = FO_DELETE;
+    op.pFrom = from.c_str();
+    op.fFlags = FOF_NO_UI;
+    SHFileOperationW(&op);
+}
+
+HKEY root_of(Scope scope) {
+    return scope == Scope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
+}
+
+void set_string(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value,
+                REGSAM view = 0) {
+    HKEY raw = nullptr;
+    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &raw, nullptr),
+              ERROR_SUCCESS)
+        << narrow(key);
+    const RegistryKey opened(raw);
+    ASSERT_EQ(RegSetValueExW(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
+                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
+              ERROR_SUCCESS);
+}
+
+void delete_tree(HKEY root, const std::wstring& parent, const std::wstring& key, REGSAM view) {
+    HKEY raw = nullptr;
+    if (RegOpenKeyExW(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &raw) != ERROR_SUCCESS) return;
+    const RegistryKey opened(raw);
+    RegDeleteTreeW(opened.get(), key.c_str());
+}
+
+// Where a runtime of this scope lives: the evergreen runtime's layout.
+std::wstring application_folder(Scope scope, const wchar_t* product = L"EdgeWebView") {
+    const std::wstring base = scope == Scope::Machine ? known_folder(FOLDERID_ProgramFilesX86)
+                                                      : known_folder(FOLDERID_LocalAppData);
+    return base + L"\\Microsoft\\" + product + L"\\Application";
+}
+
+std::wstring client_library_in(const std::wstring& folder) {
+    return folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
+}
+
+void copy_client_library(const std::wstring& folder) {
+    fs::create_directories(fs::path(folder) / "EBWebView" / "x64");
+    ASSERT_TRUE(CopyFileW(widen(TAMO_STAND_IN_CLIENT).c_str(), client_library_in(folder).c_str(), FALSE))
+        << narrow(folder);
+    // The browser's program sits in the version folder; the stand-in has none
+    // to run, but the layout is the runtime's.
+    const KernelHandle placeholder(CreateFileW((folder + L"\\msedgewebview2.exe").c_str(), GENERIC_WRITE, 0,
+                                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(placeholder.get(), INVALID_HANDLE_VALUE);
+}
+
+// What the evergreen runtime's installer leaves for one channel: the version
+// folder with the client library, Edge Update's Clients key (the version,
+// "pv", which Microsoft's guide checks) and its ClientState key (the
+// folder, "EBWebView", which loaders read). Machine-wide keys go to the
+// 32-bit view, where the 32-bit Edge Update writes them. Returns the folder.
+std::wstring install_runtime(Scope scope, const wchar_t* channel, const wchar_t* version,
+                             const wchar_t* product = L"EdgeWebView", REGSAM view = KEY_WOW64_32KEY) {
+    const std::wstring folder = application_folder(scope, product) + L"\\" + version;
+    copy_client_library(folder);
+    const HKEY root = root_of(scope);
+    const std::wstring update = kUpdateKey;
+    set_string(root, update + L"\\Clients\\" + channel, L"pv", version, view);
+    set_string(root, update + L"\\Clients\\" + channel, L"name", L"Microsoft Edge WebView2 Runtime", view);
+    set_string(root, update + L"\\Clients\\" + channel, L"location", application_folder(scope, product),
+               view);
+    set_string(root, update + L"\\ClientState\\" + channel, L"EBWebView", folder, view);
+    return folder;
+}
+
+std::wstring this_program_name() {
+    wchar_t path[MAX_PATH * 4] = {};
+    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
+    return fs::path(path).filename().wstring();
+}
+
+// The prefix without any runtime or WebView2 policy, as a fresh machine.
+class RuntimeInstalls : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
+    static void TearDownTestSuite() { CoUninitialize(); }
+
+    void SetUp() override {
+        require_throwaway_account();
+        fixed_ = known_folder(FOLDERID_LocalAppData) + L"\\tamo-fixed-runtime";
+        clear_runtimes();
+    }
+    void TearDown() override { clear_runtimes(); }
+
+    void clear_runtimes() {
+        for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
+            for (const REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
+                for (const wchar_t* channel : kChannels) {
+                    delete_tree(root, std::wstring(kUpdateKey) + L"\\Clients", channel, view);
+                    delete_tree(root, std::wstring(kUpdateKey) + L"\\ClientState", channel, view);
+                }
+            }
+            RegDeleteTreeW(root, kPoliciesKey);
+        }
+        for (const Scope scope : {Scope::Machine, Scope::User}) {
+            for (const wchar_t* product : {L"EdgeWebView", L"Edge SxS"}) {
+                const std::wstring folder =
+                    fs::path(application_folder(scope, product)).parent_path().wstring();
+                remove_folder(folder);
+                ASSERT_FALSE(present(folder)) << narrow(folder);
+            }
+        }
+        remove_folder(fixed_);
+        ASSERT_FALSE(present(fixed_));
+    }
+
+    std::wstring fixed_;
+};
+
+// The search against the prefix: which runtime this process would start.
+TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) {
+    struct Case {
+        const char* name;
+        std::function<std::wstring(const std::wstring& fixed)> given;  // the folder expected, empty: none
+        webview2::RuntimeKind kind = webview2::RuntimeKind::Installed;
+        std::vector<std::pair<const wchar_t*, std::wstring>> variables = {};
+    };
+    const Case cases[] = {
+        {"nothing installed", [](const std::wstring&) { return std::wstring(); }},
+        {"machine-wide",
+         [](const std::wstring&) { return install_runtime(Scope::Machine, kStable, kVersion); }},
+        {"per user", [](const std::wstring&) { return install_runtime(Scope::User, kStable, kVersion); }},
+        // Edge Update writes its machine-wide keys in the 32-bit view; the
+        // same keys in the 64-bit view are nobody's.
+        {"machine-wide keys in the 64-bit view",
+         [](const std::wstring&) {
+             install_runtime(Scope::Machine, kStable, kVersion, L"EdgeWebView", KEY_WOW64_64KEY);
+             return std::wstring();
+         }},
+        {"an old runtime only",
+         [](const std::wstring&) {
+             install_runtime(Scope::Machine, kStable, kOldVersion);
+             return std::wstring();
+         }},
+        {"an old runtime machine-wide and a new one per user",
+         [](const std::wstring&) {
+             install_runtime(Scope::Machine, kStable, kOldVersion);
+             return install_runtime(Scope::User, kStable, kVersion);
+         }},
+        {"stable and canary",
+         [](const std::wstring&) {
+             install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
+             return install_runtime(Scope::Machine, kStable, kVersion);
+         }},
+        {"stable and canary, the least stable preferred by the variable",
+         [](const std::wstring&) {
+             install_runtime(Scope::Machine, kStable, kVersion);
+             return install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
+         },
+         webview2::RuntimeKind::Installed,
+         {{L"WEBVIEW2_RELEASE_CHANNEL_PREFERENCE", L"1"}}},
+        {"stable and canary, the least stable preferred by the user's policy for every program",
+         [](const std::wstring&) {
+             install_runtime(Scope::Machine, kStable, kVersion);
+             set_string(HKEY_CURRENT_USER, std::wstring(kPoliciesKey) + L"\\ReleaseChannelPreference", L"*",
+                        L"1");
+             return install_runtime(Scope::User, kCanary, L"145.0.3800.0", L"Edge SxS");
+         }},
+        {"a fixed runtime named by the variable, before the installed one",
+         [](const std::wstring& fixed) {
+             install_runtime(Scope::Machine, kStable, kVersion);
+             copy_client_library(fixed);
+             return fixed;
+         },
+         webview2::RuntimeKind::Fixed,
+         {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"%FIXED%"}}},
+        {"a fixed runtime named by the machine's policy for this program",
+         [](const std::wstring& fixed) {
+             copy_client_library(fixed);
+             set_string(HKEY_LOCAL_MACHINE, std::wstring(kPoliciesKey) + L"\\BrowserExecutableFolder",
+                        this_program_name().c_str(), fixed);
+             return fixed;
+         },
+         webview2::RuntimeKind::Fixed},
+        {"a fixed folder without the client library: none, not the installed one",
+         [](const std::wstring& fixed) {
+             install_runtime(Scope::Machine, kStable, kVersion);
+             fs::create_directories(fs::path(fixed));
+             return std::wstring();
+         },
+         webview2::RuntimeKind::Fixed,
+         {{L"WEBVIEW2_BROWSER_EXECUTABLE_FOLDER", L"%FIXED%"}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_runtimes();
+        const std::wstring expected = c.given(fixed_);
+        std::vector<std::unique_ptr<ScopedEnvironment>> variables;
+        for (const auto& [name, value] : c.variables) {
+            variables.push_back(
+                std::make_unique<ScopedEnvironment>(name, value == L"%FIXED%" ? fixed_ : value));
+        }
+        const auto found = find_installed_runtime();
+        if (expected.empty()) {
+            EXPECT_FALSE(found) << found->folder;
+            continue;
+        }
+        ASSERT_TRUE(found) << found.error().message;
+        EXPECT_EQ(widen(found->folder), expected);
+        EXPECT_EQ(widen(found->client_library), client_library_in(expected));
+        EXPECT_EQ(found->kind, c.kind);
+        // A fixed runtime's version is its client library's version resource.
+        EXPECT_EQ(found->version, c.kind == webview2::RuntimeKind::Fixed
+                                      ? std::string("143.0.3650.58")
+                                      : narrow(fs::path(expected).filename().wstring()));
+    }
+}
+
+// The runtime check as the shell makes it, through the helper that starts
+// as the shell does (runtime_dialog_helper.cpp; 0: present, 3: absent): a
+// loader library beside the program answers for itself, even against an
+// installed runtime; without one the search finds the runtime and the
+// client library's entry point is there.
+TEST_F(RuntimeInstalls, TheLoaderBesideTheProgramAnswersForItselfElseTheSearchDoes) {
+    struct Case {
+        const char* name;
+        bool installed;
+        bool beside_loader;
+        const wchar_t* loader_mode;
+        DWORD expected;
+    };
+    const Case cases[] = {
+        {"no loader, an installed runtime", true, false, L"", 0},
+        {"no loader, no runtime", false, false, L"", 3},
+        {"a loader that finds none, an installed runtime", true, true, L"fail", 3},
+        {"a loader that finds one, no runtime", false, true, L"", 0},
+        {"a loader that finds one too old, an installed runtime", true, true, L"old", 3},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_runtimes();
+        if (c.installed) install_runtime(Scope::Machine, kStable, kVersion);
+        const ScopedEnvironment mode(L"TAMO_STAND_IN_LOADER", c.loader_mode);
+        const std::wstring helper =
+            test_folder() + (c.beside_loader ? L"\\with-loader" : L"") + L"\\tamo_runtime_dialog_helper.exe";
+        const RunningProgram program(helper, L"check");
+        EXPECT_EQ(program.wait(), c.expected);
+    }
+}
+
+const std::string kRoot = TAMO_SERVICE_ROOT;
+
+// The product installer's shell, installed per user as a user installs it.
+class InstalledShell : public RuntimeInstalls {
+protected:
+    void SetUp() override {
+        RuntimeInstalls::SetUp();
+        local_ = known_folder(FOLDERID_LocalAppData);
+        install_dir_ = local_ + L"\\Programs\\Tamo";
+        clear_shell();
+        const std::wstring installer = widen(TAMO_INSTALLER);
+        const auto done = run_process(installer, L"\"" + installer + L"\" /S");
+        ASSERT_EQ(done.exit_code, 0u) << done.out << done.err;
+        ASSERT_TRUE(present(install_dir_ + L"\\tamo.exe"));
+        DeleteFileW(log_.c_str());
+    }
+    void TearDown() override {
+        clear_shell();
+        DeleteFileW(log_.c_str());
+        RuntimeInstalls::TearDown();
+    }
+
+    void clear_shell() {
+        remove_folder(install_dir_);
+        ASSERT_FALSE(present(install_dir_));
+        remove_folder(local_ + L"\\ru.tamoapp.tamo");
+        DeleteFileW(known_folder(FOLDERID_Programs).append(L"\\Tamo.lnk").c_str());
+        RegDeleteTreeW(HKEY_CURRENT_USER, L"Software\\Classes\\tamo");
+        RegDeleteTreeW(HKEY_CURRENT_USER,
+                       L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ru.tamoapp.tamo");
+    }
+
+    // No loader library where a program could load one from: beside the
+    // shell, or in the prefix's system folders.
+    void expect_no_loader_library() const {
+        wchar_t system[MAX_PATH] = {};
+        GetSystemDirectoryW(system, MAX_PATH);
+        wchar_t wow64[MAX_PATH] = {};
+        GetSystemWow64DirectoryW(wow64, MAX_PATH);
+        for (const std::wstring& folder : {install_dir_, std::wstring(system), std::wstring(wow64)}) {
+            if (folder.empty()) continue;
+            EXPECT_FALSE(present(folder + L"\\WebView2Loader.dll")) << narrow(folder);
+        }
+    }
+
+    std::wstring local_, install_dir_;
+    const std::wstring log_ = test_folder() + L"\\runtime-search-shell.log";
+    const ScopedEnvironment log_variable_{L"TAMO_STANDIN_WEBVIEW_LOG", log_};
+};
+
+TEST_F(InstalledShell, FindsTheInstalledRuntimeAndShowsThePageOrElseTheDialog) {
+    struct Case {
+        const char* name;
+        std::function<std::wstring()> install;  // the runtime's folder; empty: the dialog
+    };
+    const Case cases[] = {
+        {"machine-wide", [] { return install_runtime(Scope::Machine, kStable, kVersion); }},
+        {"per user", [] { return install_runtime(Scope::User, kStable, kVersion); }},
+        {"an old runtime",
+         [] {
+             install_runtime(Scope::Machine, kStable, kOldVersion);
+             return std::wstring();
+         }},
+        {"none", [] { return std::wstring(); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        clear_runtimes();
+        DeleteFileW(log_.c_str());
+        const std::wstring folder = c.install();
+        expect_no_loader_library();
+        const RunningProgram shell(install_dir_ + L"\\tamo.exe", L"");
+        if (folder.empty()) {
+            EXPECT_NE(wait_for_window(shell, L"#32770", L"Error"), nullptr)
+                << "no missing-runtime dialog; the shell "
+                << (shell.running() ? "is still running" : "has ended");
+            continue;
+        }
+        // The stand-in page: the first navigation, to the service's page.
+        ASSERT_TRUE(wait_for_stand_in_webview_line(log_, R"({"event":"navigate","uri":")" + kRoot + R"("})",
+                                                   kDeadlineMs))
+            << "the shell did not reach its page";
+        const auto lines = stand_in_webview_record(log_);
+        ASSERT_FALSE(lines.empty());
+        const std::string& environment = lines.front();
+        EXPECT_NE(
+            environment.find(R"("entry":"CreateWebViewEnvironmentWithOptionsInternal","runtimeKind":0,)"),
+            std::string::npos)
+            << environment;
+        // The installed copy, by its full path, JSON-escaped.
+        std::string module = narrow(client_library_in(folder));
+        for (std::size_t at = 0; (at = module.find('\\', at)) != std::string::npos; at += 2)
+            module.insert(at, "\\");
+        EXPECT_NE(environment.find(R"("module":")" + module + "\""), std::string::npos) << environment;
+    }
+}
+
+}  // namespace
+}  // namespace tamo::platform::win32::testing
