@@ -1,6 +1,9 @@
 #include "framework/platform.hpp"
 
+#include <cstdio>
+
 #include "framework/firewall.hpp"
+#include "framework/platform_recovery.hpp"
 
 namespace tamo::fw {
 
@@ -92,9 +95,21 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
         windows_.erase(it);
     }
     auto host = std::make_unique<WebviewHost>(host_, config.label);
+    std::unique_ptr<WindowRecovery> recovery;
+    if (config.recovery) {
+        recovery = std::make_unique<WindowRecovery>(*this, config.label, *config.recovery);
+        host->set_failure_sink(recovery.get());
+    }
     auto made = make_window(config, scripts, *host);
     if (!made) return std::unexpected(made.error());
-    windows_.emplace(config.label, WindowEntry{std::move(host), std::move(*made)});
+    windows_.emplace(config.label, WindowEntry{std::move(host), std::move(recovery), std::move(*made)});
+    if (config.recovery && !watching_network_) {
+        watching_network_ = true;
+        // Without it the pauses alone bring the page back.
+        if (auto watched = watch_network([this] { network_up(); }); !watched) {
+            std::fprintf(stderr, "tamo: the network is not watched: %s\n", watched.error().message.c_str());
+        }
+    }
     return {};
 }
 
