@@ -24,7 +24,9 @@ void WindowRecovery::page_committed(const std::string& url) {
 }
 
 void WindowRecovery::network_up() {
-    platform_.recover(label_, policy_.network_up());
+    auto actions = policy_.network_up();
+    if (!actions.empty()) std::fprintf(stderr, "tamo: %s: the network is back\n", label_.c_str());
+    platform_.recover(label_, std::move(actions));
 }
 
 void WindowRecovery::retry_due(std::uint64_t ticket) {
