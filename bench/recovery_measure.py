@@ -103,21 +103,23 @@ def killed_round(world, watch, shell):
 
 
 def measure(world, rounds):
-    """Runs the rounds on a started world (service up); returns {name: [seconds]}."""
+    """Runs the rounds on a started world (service up); returns {name: [seconds]}.
+    Each round has a shell of its own: three dead web processes within a
+    minute in one shell stop its retries (the burst), by design."""
     root = world.config.origin + "/"
-    since = world.service.last_seq()
-    shell = world.shell()
-    world.service.wait_page_load(since, 90, href=root)
-    watch = Watch(shell)
     out = {"network": [], "backoff": [], "killed": []}
-    try:
-        for n in range(rounds):
+    for n in range(rounds):
+        since = world.service.last_seq()
+        shell = world.shell()
+        watch = Watch(shell)
+        try:
+            world.service.wait_page_load(since, 90, href=root)
             out["killed"].append(killed_round(world, watch, shell))
             out["network"].append(network_round(world, watch, n))
             out["backoff"].append(backoff_round(world, watch, n))
-    finally:
-        world.desktop.network(True)
-        world.quit_by_menu(shell)
+        finally:
+            world.desktop.network(True)
+            world.quit_by_menu(shell)
     return out
 
 

@@ -102,5 +102,34 @@ class Recovery(E2ETestCase, unittest.TestCase):
         self.assertTrue(load["shell"])
 
 
+    def test_5_a_burst_of_dead_web_processes_stops_with_the_own_page_until_the_user_tries_again(self):
+        href = world.config.origin + "/?chat=e2e-network"
+        stopped = None
+        for _ in range(3):
+            since = world.service.last_seq()
+            before = len(stderr_lines())
+            victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
+            for pid in victims:
+                os.kill(pid, signal.SIGKILL)
+            outcome = wait_for(lambda: next((line for line in stderr_lines()[before:]
+                                             if "main loads" in line or "the page's process ended" in line), None),
+                               60, "the shell to load the page again or stop")
+            if "process ended" in outcome:
+                stopped = before
+                break
+            world.service.wait_page_load(since, timeout=60, href=href)
+        self.assertIsNotNone(stopped, "three failures within a minute stop the retries")
+        self.assertFalse([line for line in stderr_lines()[stopped:] if "tries again" in line or "main loads" in line],
+                         "nothing is tried again by itself")
+
+        # "Повторить" has the focus: Enter follows it, as a click would.
+        since = world.service.last_seq()
+        window = world.main_window()
+        world.desktop.xdotool("windowactivate", "--sync", str(window))
+        world.desktop.xdotool("key", "--clearmodifiers", "Return")
+        load = world.service.wait_page_load(since, timeout=60, href=href)
+        self.assertTrue(load["shell"])
+
+
 if __name__ == "__main__":
     sys.exit(unittest.main())
