@@ -17,17 +17,21 @@ const OwnPageText& text_for(const RecoveryTexts& texts, OwnPageKind page) {
     return texts.unreachable;
 }
 
-// Light and dark follow the system, as the service's page does.
+// Light and dark follow the system, as the service's page does. "Try again"
+// sits in the very middle of the window, the words above it and the reason
+// below, so it is where the eye (and the pointer) goes first.
 constexpr const char kStyle[] =
     ":root{color-scheme:light dark;font-family:system-ui,sans-serif}"
-    "body{margin:0;min-height:100vh;display:flex;align-items:center;justify-content:center}"
-    "main{max-width:28em;padding:2em;text-align:center}"
+    "body{margin:0;height:100vh;display:grid;grid-template-rows:1fr auto 1fr;justify-items:center;"
+    "text-align:center}"
+    "header{align-self:end;max-width:28em;padding:0 2em 1.2em}"
+    "footer{align-self:start;max-width:28em;padding:1.6em 2em 0}"
     "h1{font-size:1.3em;font-weight:600;margin:0 0 .6em}"
-    "p{margin:0 0 1.4em;line-height:1.4}"
+    "p{margin:0;line-height:1.4}"
     "a.retry{display:inline-block;padding:.55em 1.6em;border-radius:6px;background:#2f6fde;color:#fff;"
     "text-decoration:none;font-weight:600}"
     "a.retry:focus{outline:2px solid #9ab8f0;outline-offset:2px}"
-    "small{display:block;margin-top:2em;opacity:.6;font-size:.75em;word-break:break-word}";
+    "small{display:block;opacity:.6;font-size:.75em;word-break:break-word}";
 
 }  // namespace
 
@@ -66,16 +70,17 @@ std::string render_own_page(const RecoveryTexts& texts, OwnPageKind page, const 
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
                        "style-src 'unsafe-inline'\">"
                        "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
-                       escape_html(texts.title) + "</title><style>" + kStyle + "</style></head><body><main><h1>" +
-                       escape_html(words.heading) + "</h1><p>" + escape_html(words.text) + "</p>";
+                       escape_html(texts.title) + "</title><style>" + kStyle + "</style></head><body><header><h1>" +
+                       escape_html(words.heading) + "</h1><p>" + escape_html(words.text) + "</p></header><div>";
     // Without an address there is nothing to try again (a window whose
     // first load failed before it had one).
     if (!retry_url.empty()) {
         html += "<a class=\"retry\" id=\"retry\" autofocus href=\"" + escape_html(retry_url) + "\">" +
                 escape_html(texts.retry) + "</a>";
     }
+    html += "</div><footer>";
     if (!reason.empty()) html += "<small>" + escape_html(reason) + "</small>";
-    html += "</main></body></html>";
+    html += "</footer></body></html>";
     return html;
 }
 

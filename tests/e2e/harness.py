@@ -350,6 +350,20 @@ class Desktop:
         size = re.search(r"Geometry:\s*(\d+)x(\d+)", out)
         return (int(size.group(1)), int(size.group(2))) if size else None
 
+    def pixel(self, window, x, y):
+        """The colour (r, g, b) on screen at (x, y) of the window's client area."""
+        code = ("import sys, gi\n"
+                "gi.require_version('Gdk', '3.0'); gi.require_version('GdkX11', '3.0')\n"
+                "from gi.repository import Gdk, GdkX11\n"
+                "w = GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), int(sys.argv[1]))\n"
+                "pb = Gdk.pixbuf_get_from_window(w, int(sys.argv[2]), int(sys.argv[3]), 1, 1)\n"
+                "print(*pb.get_pixels()[:3])\n")
+        result = subprocess.run([self.gi_python, "-c", code, str(window), str(x), str(y)], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20)
+        if result.returncode != 0:
+            raise HarnessError(f"cannot read the screen: {result.stderr.strip()}")
+        return tuple(int(v) for v in result.stdout.split())
+
     def close_window(self, window):
         """Alt+F4 on the focused window: the window manager's close request."""
         self.xdotool("windowactivate", "--sync", str(window))

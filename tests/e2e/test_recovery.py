@@ -31,6 +31,22 @@ def stderr_lines():
     return shell.stderr().splitlines()
 
 
+# "Повторить" sits in the middle of the own page, in this colour.
+RETRY_BLUE = (0x2f, 0x6f, 0xde)
+
+
+def own_page_center():
+    """The middle of the window, once the own page shows its button there."""
+    window = world.main_window()
+    width, height = world.desktop.geometry(window)
+
+    def shown():
+        r, g, b = world.desktop.pixel(window, width // 2, height // 2)
+        return all(abs(a - e) <= 8 for a, e in zip((r, g, b), RETRY_BLUE))
+    wait_for(shown, 60, "the own page's button in the middle of the window", interval=0.5)
+    return window, width // 2, height // 2
+
+
 def wait_stderr(text, after=0, timeout=60):
     """The index of the first line from `after` on that holds `text`."""
     def found():
@@ -49,6 +65,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.main_window()
         shown = wait_stderr("main shows its own page")
         self.assertIn("refused", stderr_lines()[shown].lower(), "the reason is the engine's")
+        own_page_center()
         wait_stderr("main tries again in 2000 ms", shown)
         # A retry that fails again waits longer.
         wait_stderr("main tries again in 4000 ms", shown)
@@ -64,6 +81,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
         before = len(stderr_lines())
         world.shell("tamo://chat/e2e-recover").wait(30)
         shown = wait_stderr("main shows its own page: HTTP 500", before)
+        own_page_center()
         wait_stderr("main tries again", shown)
         requests = [r for r in world.service.reports("request", since) if r["path"] == "/?chat=e2e-recover"]
         self.assertTrue(requests, "the deep link's page was asked for")
@@ -122,11 +140,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
         self.assertFalse([line for line in stderr_lines()[stopped:] if "tries again" in line or "main loads" in line],
                          "nothing is tried again by itself")
 
-        # "Повторить" has the focus: Enter follows it, as a click would.
+        # The user clicks "Повторить", in the middle of the window.
+        window, x, y = own_page_center()
         since = world.service.last_seq()
-        window = world.main_window()
         world.desktop.xdotool("windowactivate", "--sync", str(window))
-        world.desktop.xdotool("key", "--clearmodifiers", "Return")
+        world.desktop.xdotool("mousemove", "--window", str(window), str(x), str(y), "click", "1")
         load = world.service.wait_page_load(since, timeout=60, href=href)
         self.assertTrue(load["shell"])
 
