@@ -1,7 +1,5 @@
 #include "framework/platform.hpp"
 
-#include <cstdio>
-
 #include "framework/firewall.hpp"
 #include "framework/platform_recovery.hpp"
 
@@ -105,10 +103,9 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
     windows_.emplace(config.label, WindowEntry{std::move(host), std::move(recovery), std::move(*made)});
     if (config.recovery && !watching_network_) {
         watching_network_ = true;
-        // Without it the pauses alone bring the page back.
-        if (auto watched = watch_network([this] { network_up(); }); !watched) {
-            std::fprintf(stderr, "tamo: the network is not watched: %s\n", watched.error().message.c_str());
-        }
+        // A backend that cannot watch it (or does not yet) leaves the
+        // pauses alone to bring the page back.
+        (void)watch_network([this] { network_up(); });
     }
     return {};
 }

@@ -108,21 +108,37 @@ void GtkNetworkWatch::on_available(GObject* monitor, GParamSpec*, gpointer data)
 
 // -- the web view --------------------------------------------------------------
 
+// The engine gives a document loaded from a string this address, whatever
+// base it is given.
 const char* own_page_address() {
-    return "tamo-own-page://shell/";
-}
-
-const char* own_page_script_block() {
-    return "tamo-own-page://*/*";
+    return "about:blank";
 }
 
 void GtkShellWebView::show_own_page(const std::string& html) {
     if (!attached_) return;
-    // Committed as its own address, which the page scripts are kept out of
-    // (content_manager) and which the navigation policy is not asked about.
+    // Neither the channel nor the page scripts (nor the key they hold) in
+    // it: they are taken out before its document exists, and put back
+    // before the next one (restore_page_scripts). The navigation policy is
+    // not asked about it (is_own_page_load).
+    if (!scripts_removed_) {
+        webkit_user_content_manager_remove_all_scripts(content_.get());
+        scripts_removed_ = true;
+    }
     provisional_ = true;
     own_page_loading_ = true;
-    webkit_web_view_load_html(view_.get(), html.c_str(), own_page_address());
+    webkit_web_view_load_html(view_.get(), html.c_str(), nullptr);
+}
+
+void GtkShellWebView::restore_page_scripts() {
+    if (!scripts_removed_) return;
+    scripts_removed_ = false;
+    add_page_scripts(content_.get(), scripts_);
+}
+
+void GtkShellWebView::leaving_own_page() {
+    // While the own page is still on its way its document may not exist
+    // yet: the scripts stay out until it has committed.
+    if (!own_page_loading_) restore_page_scripts();
 }
 
 bool GtkShellWebView::is_own_page_load(const char* uri) const {

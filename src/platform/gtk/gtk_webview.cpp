@@ -27,24 +27,7 @@ std::string channel_relay_script() {
 
 GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
-    // The shell's own page gets neither the channel nor the scripts (nor the
-    // key they hold).
-    const gchar* const blocked[] = {own_page_script_block(), nullptr};
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
-        channel_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world_name(), nullptr, blocked);
-    webkit_user_content_manager_add_script(manager.get(), relay);
-    webkit_user_script_unref(relay);
-    // In list order, at document start, before any script of the page.
-    // Top frame only: the scripts hold the invocation key, which no frame
-    // of another origin embedded in the page may read.
-    for (const auto& script : scripts) {
-        WebKitUserScript* user_script =
-            webkit_user_script_new(script.text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, blocked);
-        webkit_user_content_manager_add_script(manager.get(), user_script);
-        webkit_user_script_unref(user_script);
-    }
+    add_page_scripts(manager.get(), scripts);
     return manager;
 }
 
@@ -60,6 +43,24 @@ GObjectPtr<WebKitSettings> engine_settings(const fw::WindowConfig& config) {
 }
 
 }  // namespace
+
+void add_page_scripts(WebKitUserContentManager* manager, const std::vector<fw::PageScript>& scripts) {
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        channel_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world_name(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
+    webkit_user_script_unref(relay);
+    // In list order, at document start, before any script of the page.
+    // Top frame only: the scripts hold the invocation key, which no frame
+    // of another origin embedded in the page may read.
+    for (const auto& script : scripts) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, user_script);
+        webkit_user_script_unref(user_script);
+    }
+}
 
 std::string message_handler_name() {
     return std::string(fw::names::kMessageChannel);
@@ -81,6 +82,7 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& 
                                                                  fw::WebviewHost& host) {
     std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(context, host));
     self->content_ = content_manager(scripts);
+    self->scripts_ = scripts;
     auto settings = engine_settings(config);
     auto policies =
         adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -154,6 +156,7 @@ void GtkShellWebView::load(const std::string& url) {
     // still runs until the new one commits.
     provisional_ = true;
     own_page_loading_ = false;
+    restore_page_scripts();
     webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
@@ -342,7 +345,11 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION && self->is_own_page_load(uri)) return FALSE;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (self->is_own_page_load(uri)) return FALSE;
+            // "Try again" on the own page: the next document is the page's.
+            self->leaving_own_page();
+        }
         const std::string url = uri != nullptr ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // The engine then asks for a web view ("create"), which nobody

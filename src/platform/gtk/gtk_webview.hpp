@@ -29,10 +29,11 @@ std::string message_handler_name();
 // which the page's scripts reach it.
 const char* channel_world_name();
 std::string channel_event_name();
-// The address the shell's own page commits at, and the pattern that keeps
-// the page scripts out of it (gtk_recovery.cpp).
+// The address the shell's own page commits at (gtk_recovery.cpp).
 const char* own_page_address();
-const char* own_page_script_block();
+// The message channel's relay and the page scripts, as every document of
+// the page gets them.
+void add_page_scripts(WebKitUserContentManager* manager, const std::vector<fw::PageScript>& scripts);
 // Whether a load's error is a failure to reach the address, rather than a
 // load stopped (by the shell, the user, a newer load, the policy).
 bool load_failure(const GError* error);
@@ -92,6 +93,10 @@ private:
     bool report_tls_failure(const char* failing_uri, GTlsCertificateFlags errors);
     bool report_server_error(WebKitResponsePolicyDecision* decision);
     bool is_own_page_load(const char* uri) const;
+    // The page scripts are taken out for the own page, and put back before
+    // any other document (gtk_recovery.cpp).
+    void restore_page_scripts();
+    void leaving_own_page();
 
     GtkWebContext& context_;
     fw::WebviewHost& host_;
@@ -104,6 +109,8 @@ private:
     bool attached_ = true;
     // The own page is on its way: its address is let through unjudged.
     bool own_page_loading_ = false;
+    std::vector<fw::PageScript> scripts_;
+    bool scripts_removed_ = false;
 };
 
 // Where a web view made by this backend reports, or null for any other (or
