@@ -144,7 +144,10 @@ class Recovery(E2ETestCase, unittest.TestCase):
         window, x, y = own_page_center()
         since = world.service.last_seq()
         world.desktop.xdotool("windowactivate", "--sync", str(window))
-        world.desktop.xdotool("mousemove", "--window", str(window), str(x), str(y), "click", "1")
+        # As a user does: the pointer comes over the button, then presses.
+        world.desktop.xdotool("mousemove", "--window", str(window), str(x - 10), str(y))
+        world.desktop.xdotool("mousemove", "--window", str(window), str(x), str(y))
+        world.desktop.xdotool("click", "1")
         load = world.service.wait_page_load(since, timeout=60, href=href)
         self.assertTrue(load["shell"])
 
