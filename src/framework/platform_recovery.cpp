@@ -1,6 +1,7 @@
 #include "framework/platform_recovery.hpp"
 
 #include <cstdio>
+#include <string>
 
 #include "base/url.hpp"
 #include "framework/firewall.hpp"
@@ -61,8 +62,8 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
                 }
                 break;
             case RecoveryAction::Kind::ScheduleRetry:
-                std::fprintf(stderr, "tamo: %s tries again in %lld ms, or once the network is back\n", label.c_str(),
-                             static_cast<long long>(action.delay.count()));
+                std::fprintf(stderr, "tamo: %s tries again in %s ms, or once the network is back\n", label.c_str(),
+                             std::to_string(action.delay.count()).c_str());
                 done = start_timer(action.delay, [this, label, ticket = action.ticket] {
                     if (closed_) return;
                     auto found = windows_.find(label);
