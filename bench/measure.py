@@ -16,7 +16,10 @@ ratios measured in the same run are what to compare.
   (d) idle, hidden in the tray: the shell process's wake-ups (context
       switches of its own threads) per second and its CPU;
   (e) the stripped shell's size on each target;
-  (f) the invoke round trip against the bare engine's custom-scheme POST.
+  (f) the invoke round trip against the bare engine's custom-scheme POST;
+  (g) recovery: the service back -> the messenger shown again (by the
+      network coming back, and by the pauses), and a killed web process ->
+      the page answering again (bench/recovery_measure.py).
 """
 
 import argparse
@@ -34,6 +37,7 @@ import time
 HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import e2e_measure as em  # noqa: E402
+import recovery_measure  # noqa: E402
 from e2e_measure import harness  # noqa: E402
 
 MIB = 1024.0
@@ -251,6 +255,7 @@ def main():
     parser.add_argument("--idle-seconds", type=int, default=60)
     parser.add_argument("--hidden-minutes", type=float, default=1.0)
     parser.add_argument("--settle", type=float, default=3.0)
+    parser.add_argument("--recovery-rounds", type=int, default=3, help="rounds of each recovery figure (g)")
     parser.add_argument("--only-roundtrip", action="store_true", help="block (f) alone")
     parser.add_argument("--pairs", type=int, default=1, help="with --only-roundtrip: shell/bare pairs to run")
     args = parser.parse_args()
@@ -327,6 +332,11 @@ def main():
         # (f) the invoke round trip, the shell's and the bare engine's.
         shell_rt, bare_rt = roundtrip_pair(world, bare, args.calls)
         load_f = load()
+
+        # (g) recovery: the service stopped and started, the network's word,
+        # a web process killed.
+        recovery = recovery_measure.measure(world, args.recovery_rounds)
+        load_g = load()
     finally:
         world.stop()
 
@@ -405,6 +415,7 @@ def main():
         print("  Windows tamo.exe: n/a (no win32 build)")
 
     print_roundtrip(args.calls, shell_rt, bare_rt, load_f)
+    recovery_measure.report(recovery, load_g)
     print(f"\n{load()}")
     return 0
 

@@ -3,6 +3,7 @@
 #include <tamo/build_config.hpp>
 
 #include "app/access_table.hpp"
+#include "app/own_page_texts.hpp"
 
 namespace tamo::app {
 namespace {
@@ -71,6 +72,7 @@ Result<Config> build_config() {
     main.height = 820;
     main.min_width = 360;
     main.min_height = 600;
+    main.recovery = own_page_texts();
     c.windows.push_back(std::move(main));
 
     c.services = {

@@ -1,6 +1,7 @@
 #include "framework/platform.hpp"
 
 #include "framework/firewall.hpp"
+#include "framework/platform_recovery.hpp"
 
 namespace tamo::fw {
 
@@ -92,9 +93,20 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
         windows_.erase(it);
     }
     auto host = std::make_unique<WebviewHost>(host_, config.label);
+    std::unique_ptr<WindowRecovery> recovery;
+    if (config.recovery) {
+        recovery = std::make_unique<WindowRecovery>(*this, config.label, *config.recovery);
+        host->set_failure_sink(recovery.get());
+    }
     auto made = make_window(config, scripts, *host);
     if (!made) return std::unexpected(made.error());
-    windows_.emplace(config.label, WindowEntry{std::move(host), std::move(*made)});
+    windows_.emplace(config.label, WindowEntry{std::move(host), std::move(recovery), std::move(*made)});
+    if (config.recovery && !watching_network_) {
+        watching_network_ = true;
+        // A backend that cannot watch it (or does not yet) leaves the
+        // pauses alone to bring the page back.
+        (void)watch_network([this] { network_up(); });
+    }
     return {};
 }
 

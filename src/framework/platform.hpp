@@ -13,6 +13,7 @@
 // Threads: every public member runs on the UI thread (the thread that made
 // the platform), except post(), exit() and shutdown(), which any thread may
 // call.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -79,6 +80,20 @@ public:
     virtual Status destroy() = 0;
     virtual Status navigate(const Url& url) = 0;
     virtual Status evaluate_script(const std::string& script) = 0;
+
+    // Recovery (platform_recovery.hpp). A backend that reports failures
+    // implements these; the defaults leave everything to the engine.
+    //
+    // The shell's own page in place of the current document: none of the
+    // page scripts run in it and the navigation policy is not asked; its
+    // commit is reported through WebviewHost::own_page_committed().
+    virtual Status show_own_page(const std::string& /*html*/) {
+        return fail("this web view shows no page of its own");
+    }
+    // After the engine's browser process has gone: the web view is made
+    // again in the same window, with the same settings, scripts and
+    // filters, and loads nothing yet.
+    virtual Status recreate_engine() { return fail("this web view cannot be made again"); }
 };
 
 // A backend's tray icon: withdrawn when destroyed.
@@ -86,6 +101,8 @@ class PlatformTray {
 public:
     virtual ~PlatformTray() = default;
 };
+
+class WindowRecovery;
 
 class Platform {
 public:
@@ -171,12 +188,30 @@ protected:
     virtual Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) = 0;
     // After close_all() has destroyed windows and trays: menus and the like.
     virtual void on_closed() {}
+    // Recovery's clock and ears. `task` runs on the UI thread, through the
+    // UI queue, once `delay` has passed (unless the loop has ended first).
+    virtual Status start_timer(std::chrono::milliseconds /*delay*/, std::function<void()> /*task*/) {
+        return fail("this platform has no timers");
+    }
+    // From now on `on_up` runs on the UI thread each time the system says
+    // the network has become available.
+    virtual Status watch_network(std::function<void()> /*on_up*/) {
+        return fail("this platform does not watch the network");
+    }
 
 private:
+    friend class WindowRecovery;
+
     struct WindowEntry {
-        std::unique_ptr<WebviewHost> host;      // outlives the window
+        std::unique_ptr<WebviewHost> host;  // outlives the window
+        std::unique_ptr<WindowRecovery> recovery;
         std::unique_ptr<PlatformWindow> window;
     };
+    // Recovery's actions for the window under `label`, after the current
+    // callback has returned (platform_recovery.cpp).
+    void recover(const std::string& label, std::vector<RecoveryAction> actions);
+    void carry_out(const std::string& label, const std::vector<RecoveryAction>& actions);
+    void network_up();
     Status check_ui(bool needs_open = false) const;
     Result<PlatformWindow*> window(const std::string& label) const;
     Result<PlatformWindow*> webview(const std::string& label) const;
@@ -188,6 +223,7 @@ private:
     std::map<std::string, MenuItemSpec, std::less<>> items_;
     std::set<std::string, std::less<>> menus_;
     bool closed_ = false;
+    bool watching_network_ = false;
 };
 
 }  // namespace tamo::fw

@@ -32,7 +32,25 @@ void WebviewHost::window_event(WindowEvent& event) const {
 
 void WebviewHost::page_load_started(std::string url) {
     page_url_ = std::move(url);
+    if (failures_ != nullptr) firewall("page committed", [&] { failures_->page_committed(page_url_); });
     if (auto* host = sink_.get()) firewall("page load", [&] { host->on_page_load(label_); });
+}
+
+void WebviewHost::own_page_committed(std::string url) {
+    // What the page's listeners held goes with its document; the own page
+    // is judged as its own address, which no access rule names.
+    page_url_ = std::move(url);
+    if (auto* host = sink_.get()) firewall("page load", [&] { host->on_page_load(label_); });
+}
+
+bool WebviewHost::load_failed(const LoadFailure& failure) const {
+    if (failures_ == nullptr) return false;
+    return firewall("load failure", false, [&] { return failures_->load_failed(failure); });
+}
+
+void WebviewHost::process_failed(ProcessFailure failure) const {
+    if (failures_ == nullptr) return;
+    firewall("process failure", [&] { failures_->process_failed(failure, page_url_); });
 }
 
 void WebviewHost::page_load_finished(const std::string& url) const {

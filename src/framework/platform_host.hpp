@@ -14,6 +14,7 @@
 
 #include "framework/http_message.hpp"
 #include "framework/platform_events.hpp"
+#include "framework/recovery_policy.hpp"
 
 namespace tamo::fw {
 
@@ -104,6 +105,18 @@ private:
     PlatformHost* host_ = nullptr;
 };
 
+// Where a window's failures go: the platform skeleton's recovery of that
+// window (platform_recovery.hpp).
+class FailureSink {
+public:
+    virtual ~FailureSink() = default;
+    // True when the shell takes the failure over (its own page shows); false
+    // leaves it to the engine.
+    virtual bool load_failed(const LoadFailure& failure) = 0;
+    virtual void process_failed(ProcessFailure failure, const std::string& page_url) = 0;
+    virtual void page_committed(const std::string& url) = 0;
+};
+
 // What one window and its web view report, under their one label. The
 // platform skeleton makes one for each window it creates and keeps it for as
 // long as the backend's window object lives.
@@ -123,6 +136,9 @@ public:
 
     // A new document has committed in the main frame at `url`.
     void page_load_started(std::string url);
+    // The shell's own page (PlatformWindow::show_own_page) has committed at
+    // `url`: a new document, which is none of the page's.
+    void own_page_committed(std::string url);
     // The document at `url` has finished loading.
     void page_load_finished(const std::string& url) const;
     // The main frame's document changed its address without a new document
@@ -149,12 +165,23 @@ public:
     // The web view could not be made after all (PlatformHost::on_webview_failed).
     void webview_failed(const std::string& error) const;
 
+    // The main frame's load failed before its document committed. True when
+    // the shell shows its own page: the backend then keeps the engine's
+    // error page away.
+    bool load_failed(const LoadFailure& failure) const;
+    // An engine process of this web view failed.
+    void process_failed(ProcessFailure failure) const;
+
+    // Set by the platform skeleton once the window exists.
+    void set_failure_sink(FailureSink* sink) { failures_ = sink; }
+
 private:
     WebviewSource source(std::optional<std::string> frame_origin, std::optional<bool> main_frame) const;
 
     const HostSink& sink_;
     std::string label_;
     std::string page_url_;
+    FailureSink* failures_ = nullptr;
 };
 
 }  // namespace tamo::fw

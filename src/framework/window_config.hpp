@@ -5,6 +5,7 @@
 #include <string>
 
 #include "base/url.hpp"
+#include "framework/recovery_page.hpp"
 
 namespace tamo::fw {
 
@@ -45,6 +46,10 @@ struct WindowConfig {
     // the default arguments, no proxy.
     std::optional<std::string> browser_arguments{};
     std::optional<ProxyConfig> proxy{};
+    // The shell's own page and its retries when the page cannot be had or
+    // the engine's processes die (recovery_policy.hpp); unset: the engine's
+    // own error pages, and nothing is tried again.
+    std::optional<RecoveryTexts> recovery{};
 };
 
 }  // namespace tamo::fw

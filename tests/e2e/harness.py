@@ -191,15 +191,19 @@ class Desktop:
         bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
                     stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
         self.procs.append(bus)
-        ready, _, _ = select.select([bus.stdout], [], [], 30)
-        address = bus.stdout.readline().strip() if ready else ""
-        if not address:
-            raise HarnessError("dbus-daemon did not start:\n" + tail(self.work / "dbus.log"))
+        address = self._bus_address(bus)
+        # A system bus of its own, where the stand-in NetworkManager says
+        # whether the network is up, as on a desktop that runs it.
+        system_bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=self.log("dbus-system"), text=True)
+        self.procs.append(system_bus)
+        system_address = self._bus_address(system_bus)
 
         env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
         env.update({
             "DISPLAY": display,
             "DBUS_SESSION_BUS_ADDRESS": address,
+            "DBUS_SYSTEM_BUS_ADDRESS": system_address,
             "HOME": str(home),
             "XDG_RUNTIME_DIR": str(runtime),
             "XDG_CONFIG_HOME": str(home / ".config"),
@@ -224,6 +228,13 @@ class Desktop:
         self.gi_python = gi_python
         self.start_standins()
         return self
+
+    def _bus_address(self, bus):
+        ready, _, _ = select.select([bus.stdout], [], [], 30)
+        address = bus.stdout.readline().strip() if ready else ""
+        if not address:
+            raise HarnessError("dbus-daemon did not start:\n" + tail(self.work / "dbus.log"))
+        return address
 
     def start_standins(self):
         standins = spawn([self.gi_python, str(HERE / "standins.py")], env=self.env, text=True,
@@ -311,6 +322,10 @@ class Desktop:
     def shown_items(self):
         return self.standin("shown_items")["shown_items"]
 
+    def network(self, up):
+        """NetworkManager's state changes (the stand-in's on the system bus)."""
+        self.standin("network", up=up)
+
     def tray_activate(self, secondary=False):
         self.standin("secondary_activate" if secondary else "activate")
 
@@ -335,6 +350,20 @@ class Desktop:
         size = re.search(r"Geometry:\s*(\d+)x(\d+)", out)
         return (int(size.group(1)), int(size.group(2))) if size else None
 
+    def pixel(self, window, x, y):
+        """The colour (r, g, b) on screen at (x, y) of the window's client area."""
+        code = ("import sys, gi\n"
+                "gi.require_version('Gdk', '3.0'); gi.require_version('GdkX11', '3.0')\n"
+                "from gi.repository import Gdk, GdkX11\n"
+                "w = GdkX11.X11Window.foreign_new_for_display(Gdk.Display.get_default(), int(sys.argv[1]))\n"
+                "pb = Gdk.pixbuf_get_from_window(w, int(sys.argv[2]), int(sys.argv[3]), 1, 1)\n"
+                "print(*pb.get_pixels()[:3])\n")
+        result = subprocess.run([self.gi_python, "-c", code, str(window), str(x), str(y)], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20)
+        if result.returncode != 0:
+            raise HarnessError(f"cannot read the screen: {result.stderr.strip()}")
+        return tuple(int(v) for v in result.stdout.split())
+
     def close_window(self, window):
         """Alt+F4 on the focused window: the window manager's close request."""
         self.xdotool("windowactivate", "--sync", str(window))
@@ -353,12 +382,18 @@ class Service:
         self.proc = None
         self.ssl = None
 
-    def start(self):
+    def prepare(self):
+        """The certificate the shell trusts and the service's data, without
+        the service (a shell may start before it)."""
         data = self.work / "service-data"
         cert, key = dev_material.make_certs(self.config.ca_cert.parent, days=2)
         if cert != self.config.ca_cert:
             shutil.copyfile(cert, self.config.ca_cert)
         dev_material.make_site_data(data, self.config.pubkey)
+        return data, cert, key
+
+    def start(self):
+        data, cert, key = self.prepare()
         probe = socket.socket()
         try:
             probe.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -460,9 +495,12 @@ class World:
         self.service = Service(self.config, self.work)
         self.shells = []
 
-    def start(self):
+    def start(self, with_service=True):
         try:
-            self.service.start()
+            if with_service:
+                self.service.start()
+            else:
+                self.service.prepare()
             self.desktop.start(self.config.gi_python)
         except BaseException:
             self.stop()
@@ -518,3 +556,31 @@ class E2ETestCase:
         if result is not None and len(result.failures) + len(result.errors) > before and self.world:
             print("\n" + self.world.logs(), file=sys.stderr)
         return outcome
+
+
+def descendants(pid):
+    """The processes below `pid`, read from /proc: (pid, name) pairs."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        # "pid (name) state ppid ...": the name may hold spaces and parentheses.
+        name = stat[stat.index("(") + 1:stat.rindex(")")]
+        ppid = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(ppid, []).append((int(entry.name), name))
+    found, queue = [], [pid]
+    while queue:
+        for child in children.get(queue.pop(), []):
+            found.append(child)
+            queue.append(child[0])
+    return found
+
+
+def web_processes(shell):
+    """The shell's WebKit web processes (inside WebKit's sandbox as well)."""
+    # The kernel keeps 15 characters of a process's name.
+    return [pid for pid, name in descendants(shell.proc.pid) if name.startswith("WebKitWebProces")]

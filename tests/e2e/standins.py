@@ -5,7 +5,11 @@ test's private session bus. Owns:
   - org.kde.StatusNotifierWatcher: records the tray items that register, as
     a panel would;
   - org.freedesktop.Notifications: records every Notify call;
-  - org.freedesktop.FileManager1: records every ShowItems call.
+  - org.freedesktop.FileManager1: records every ShowItems call;
+and on the private system bus (DBUS_SYSTEM_BUS_ADDRESS):
+  - org.freedesktop.NetworkManager: the state and connectivity that GLib's
+    network monitor reads, as NetworkManager gives them (connected at the
+    start);
 and takes commands on standard input, one JSON object per line, answering
 each with one JSON line on standard output ({"ok": true, ...} or
 {"ok": false, "error": ...}, with the command's "id" if it had one):
@@ -17,7 +21,8 @@ each with one JSON line on standard output ({"ok": true, ...} or
   {"op": "notifications"}              every Notify so far
   {"op": "invoke_action", "id": N, "key": K}  emits ActionInvoked(N, K)
   {"op": "shown_items"}                every FileManager1.ShowItems so far: [[uri, ...], ...]
-It prints {"ok": true, "ready": true} once both names are owned.
+  {"op": "network", "up": BOOL}        NetworkManager's state changes to connected or not
+It prints {"ok": true, "ready": true} once every name is owned.
 """
 
 import json
@@ -283,7 +288,57 @@ class Standins:
             return {}
         if op == "shown_items":
             return {"shown_items": self.shown_items}
+        if op == "network":
+            self.network.set_up(request["up"])
+            return {}
         raise ValueError(f"unknown op {op!r}")
+
+
+NETWORK_MANAGER_XML = """
+<node>
+  <interface name="org.freedesktop.NetworkManager">
+    <property name="State" type="u" access="read"/>
+    <property name="Connectivity" type="u" access="read"/>
+    <property name="NetworkingEnabled" type="b" access="read"/>
+    <property name="Metered" type="u" access="read"/>
+    <signal name="StateChanged"><arg name="state" type="u"/></signal>
+  </interface>
+</node>
+"""
+NETWORK_MANAGER_PATH = "/org/freedesktop/NetworkManager"
+NETWORK_MANAGER_NAME = "org.freedesktop.NetworkManager"
+# NMState and NMConnectivityState values.
+NM_STATE_DISCONNECTED, NM_STATE_CONNECTED_GLOBAL = 20, 70
+NM_CONNECTIVITY_NONE, NM_CONNECTIVITY_FULL = 1, 4
+
+
+class NetworkManager:
+    """What GLib's NetworkManager monitor reads: its properties, their
+    PropertiesChanged, and StateChanged."""
+
+    def __init__(self, bus):
+        self.bus = bus
+        self.up = True
+
+    def values(self):
+        return {
+            "State": GLib.Variant("u", NM_STATE_CONNECTED_GLOBAL if self.up else NM_STATE_DISCONNECTED),
+            "Connectivity": GLib.Variant("u", NM_CONNECTIVITY_FULL if self.up else NM_CONNECTIVITY_NONE),
+            "NetworkingEnabled": GLib.Variant("b", True),
+            "Metered": GLib.Variant("u", 4),  # NM_METERED_GUESS_NO
+        }
+
+    def get_property(self, _conn, _sender, _path, _iface, name):
+        return self.values().get(name)
+
+    def set_up(self, up):
+        self.up = bool(up)
+        values = self.values()
+        changed = {k: values[k] for k in ("State", "Connectivity")}
+        self.bus.emit_signal(None, NETWORK_MANAGER_PATH, "org.freedesktop.DBus.Properties", "PropertiesChanged",
+                             GLib.Variant("(sa{sv}as)", (NETWORK_MANAGER_NAME, changed, [])))
+        self.bus.emit_signal(None, NETWORK_MANAGER_PATH, NETWORK_MANAGER_NAME, "StateChanged",
+                             GLib.Variant("(u)", (values["State"].get_uint32(),)))
 
 
 def main():
@@ -296,8 +351,15 @@ def main():
     file_manager_info = Gio.DBusNodeInfo.new_for_xml(FILE_MANAGER_XML).interfaces[0]
     bus.register_object(FILE_MANAGER_PATH, file_manager_info, state.file_manager_call, None, None)
 
+    system_bus = Gio.bus_get_sync(Gio.BusType.SYSTEM, None)
+    network = NetworkManager(system_bus)
+    state.network = network
+    nm_info = Gio.DBusNodeInfo.new_for_xml(NETWORK_MANAGER_XML).interfaces[0]
+    system_bus.register_object(NETWORK_MANAGER_PATH, nm_info, None, network.get_property, None)
+
     loop = GLib.MainLoop()
-    names = ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications", "org.freedesktop.FileManager1"]
+    names = ["org.kde.StatusNotifierWatcher", "org.freedesktop.Notifications", "org.freedesktop.FileManager1",
+             NETWORK_MANAGER_NAME]
 
     def acquired(_conn, name):
         state.owned.add(name)
@@ -309,7 +371,8 @@ def main():
         loop.quit()
 
     for name in names:
-        Gio.bus_own_name_on_connection(bus, name, Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost)
+        Gio.bus_own_name_on_connection(system_bus if name == NETWORK_MANAGER_NAME else bus, name,
+                                       Gio.BusNameOwnerFlags.DO_NOT_QUEUE, acquired, lost)
 
     # Read from the descriptor, not through sys.stdin: its buffer can hold a
     # second command that the watch, seeing nothing left on the descriptor,

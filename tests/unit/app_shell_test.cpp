@@ -24,6 +24,7 @@ TEST_F(ShellStart, CreatesTheWindowThenTheTrayInOrder) {
     EXPECT_EQ(requests(), (Strings{
                               "run loop",
                               "create_window main " + root(),
+                              "watch_network system",
                               "menu_item open Открыть Tamo",
                               "menu_item autostart Запускать при входе [ ]",
                               "menu_item quit Выйти",

@@ -17,7 +17,9 @@ Mixed into the service's request handler (service.py). Routes:
                              /update/ route's query keys: what /api/updates
                              answers from now on; ?clear=1 forgets the reports;
                              ?press=BUTTON: the next load of the app presses
-                             that button of its update panel (once): "install"
+                             that button of its update panel (once): "install"; ?fail=STATUS:
+                             every request for the app page answers
+                             STATUS from now on (?fail= answers it again)
   GET  /e2e/press            the button to press, and forgets it (the app asks
                              on every load)
   GET  /e2e/state            the control state, as JSON
@@ -73,11 +75,13 @@ class _State:
         self.next_seq = 1
         self.open_once = None
         self.press_once = None
+        self.fail_status = None
         self.update = json.loads(json.dumps(DEFAULT_UPDATE))
 
     def snapshot(self):
         with self.lock:
-            return {"open": self.open_once, "press": self.press_once, "update": self.update, "reports": len(self.reports)}
+            return {"open": self.open_once, "press": self.press_once, "fail": self.fail_status, "update": self.update,
+                    "reports": len(self.reports)}
 
 
 STATE = _State()
@@ -108,6 +112,9 @@ class HostedSite:
         with STATE.lock:
             STATE.reports.append({"name": "request", "path": self.path, "seq": STATE.next_seq, "time": time.time()})
             STATE.next_seq += 1
+            failing = STATE.fail_status
+        if failing:
+            return self.send_body(failing, b"status %d" % failing, headers=[("Cache-Control", "no-store")])
         self._send_site_file("index.html")
 
     # -- the app -------------------------------------------------------------
@@ -174,8 +181,11 @@ class HostedSite:
                 STATE.open_once = query["open"][0] or None
             if "press" in query:
                 STATE.press_once = query["press"][0] or None
+            if "fail" in query:
+                value = query["fail"][0]
+                STATE.fail_status = int(value) if value.isdigit() else None
             if "update" in query:
-                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear", "press")}
+                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear", "press", "fail")}
                 STATE.update = {"scenario": query["update"][0], "query": rest}
             if query.get("clear", [""])[0] == "1":
                 STATE.reports.clear()

@@ -39,10 +39,25 @@ public:
     Status evaluate_script(const std::string& script) override {
         return platform_.record("eval", state_.config.label, script);
     }
+    Status show_own_page(const std::string& html) override {
+        if (auto st = platform_.record("own_page", state_.config.label); !st) return st;
+        state_.url = "about:blank";
+        state_.own_page = html;
+        host_.own_page_committed("about:blank");
+        return {};
+    }
+    Status recreate_engine() override { return platform_.record("recreate", state_.config.label); }
 
-    // A new document commits at once.
+    // A new document commits at once, unless the test made the window's
+    // loads fail.
     void load(const std::string& url) {
+        if (auto failure = platform_.load_failure(state_.config.label)) {
+            failure->url = url;
+            (void)host_.load_failed(*failure);
+            return;
+        }
         state_.url = url;
+        state_.own_page.clear();
         host_.page_load_started(url);
     }
     // The host sees Destroyed; the skeleton forgets the window.
@@ -248,6 +263,80 @@ void FakePlatform::new_window_request(const std::string& webview, const std::str
 
 void FakePlatform::webview_failure(const std::string& webview, const std::string& error) {
     if (auto* host = find_webview_host(webview)) host->webview_failed(error);
+}
+
+void FakePlatform::set_loads_fail(const std::string& webview, std::optional<LoadFailure> failure) {
+    std::lock_guard lock(mutex_);
+    if (failure) {
+        failing_loads_[webview] = std::move(*failure);
+    } else {
+        failing_loads_.erase(webview);
+    }
+}
+
+std::optional<LoadFailure> FakePlatform::load_failure(const std::string& webview) const {
+    std::lock_guard lock(mutex_);
+    auto it = failing_loads_.find(webview);
+    if (it == failing_loads_.end()) return std::nullopt;
+    return it->second;
+}
+
+bool FakePlatform::load_failed(const std::string& webview, const LoadFailure& failure) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->load_failed(failure);
+}
+
+void FakePlatform::process_failed(const std::string& webview, ProcessFailure failure) {
+    if (auto* host = find_webview_host(webview)) host->process_failed(failure);
+}
+
+void FakePlatform::network_up() {
+    std::function<void()> on_up;
+    {
+        std::lock_guard lock(mutex_);
+        on_up = on_network_up_;
+    }
+    if (on_up) (void)queue_.post(std::move(on_up));
+    settle();
+}
+
+void FakePlatform::settle() {
+    // What recovery carries out is posted in turn; each round runs the
+    // posts of the one before.
+    for (int round = 0; round < 16 && run_pending() > 0; ++round) {
+    }
+}
+
+std::vector<std::chrono::milliseconds> FakePlatform::pending_timers() const {
+    std::lock_guard lock(mutex_);
+    std::vector<std::chrono::milliseconds> out;
+    for (const auto& timer : timers_) out.push_back(timer.first);
+    return out;
+}
+
+std::size_t FakePlatform::fire_timers() {
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> due;
+    {
+        std::lock_guard lock(mutex_);
+        due.swap(timers_);
+    }
+    for (auto& timer : due) (void)queue_.post(std::move(timer.second));
+    settle();
+    return due.size();
+}
+
+Status FakePlatform::start_timer(std::chrono::milliseconds delay, std::function<void()> task) {
+    if (auto st = record("timer", std::to_string(delay.count())); !st) return st;
+    std::lock_guard lock(mutex_);
+    timers_.emplace_back(delay, std::move(task));
+    return {};
+}
+
+Status FakePlatform::watch_network(std::function<void()> on_up) {
+    if (auto st = record("watch_network", "system"); !st) return st;
+    std::lock_guard lock(mutex_);
+    on_network_up_ = std::move(on_up);
+    return {};
 }
 
 void FakePlatform::menu_event(const std::string& item_id) {

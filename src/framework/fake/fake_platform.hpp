@@ -37,6 +37,7 @@ struct FakeWindow {
     bool visible = true;
     bool minimized = false;
     bool focused = false;
+    std::string own_page{};  // the own page's document while it is shown
 };
 
 struct FakeTray {
@@ -101,6 +102,20 @@ public:
     void menu_event(const std::string& item_id);
     void tray_event(const std::string& tray_id, const TrayEvent& event);
 
+    // The test as the network and the engine. While a window's loads fail
+    // (set_loads_fail), every load it starts reports `failure` (its url
+    // filled in) instead of committing.
+    void set_loads_fail(const std::string& webview, std::optional<LoadFailure> failure);
+    bool load_failed(const std::string& webview, const LoadFailure& failure);
+    void process_failed(const std::string& webview, ProcessFailure failure);
+    // The system says the network is back: what watch_network() was given
+    // runs through the loop.
+    void network_up();
+    // Timers started so far and not fired, by delay; fire_timers() runs
+    // them all through the loop.
+    std::vector<std::chrono::milliseconds> pending_timers() const;
+    std::size_t fire_timers();
+
 protected:
     PlatformTraits platform_traits() const override;
     int run_loop(std::function<void()> on_start) override;
@@ -114,6 +129,8 @@ protected:
     Status check_menu_item(const std::string& item_id, bool checked) override;
     Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
     Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) override;
+    Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
+    Status watch_network(std::function<void()> on_up) override;
 
 private:
     friend class FakeWindowObject;
@@ -121,6 +138,8 @@ private:
 
     // Records the request; returns the injected failure, if any.
     Status record(std::string op, std::string target, std::string detail = {});
+    std::optional<LoadFailure> load_failure(const std::string& webview) const;
+    void settle();
     void tray_gone(const std::string& id);
 
     mutable std::mutex mutex_;
@@ -134,6 +153,9 @@ private:
     std::map<std::string, std::vector<std::string>> menus_;
     std::map<std::string, FakeTray> trays_;
     std::optional<int> exit_code_;
+    std::map<std::string, LoadFailure> failing_loads_;
+    std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
+    std::function<void()> on_network_up_;
 };
 
 }  // namespace tamo::fw::fake

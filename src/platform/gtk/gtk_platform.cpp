@@ -5,6 +5,7 @@
 #include "framework/names.hpp"
 #include "platform/gtk/gtk_image.hpp"
 #include "platform/gtk/gtk_menu.hpp"
+#include "platform/gtk/gtk_network_watch.hpp"
 #include "platform/gtk/gtk_tls.hpp"
 #include "platform/gtk/gtk_tray.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
@@ -90,6 +91,7 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_
 GtkPlatform::~GtkPlatform() {
     ui_->close();
     close_all();
+    network_.reset();
     set_host(nullptr);
     menus_.reset();
     web_context_.reset();

@@ -22,6 +22,7 @@ class GtkShellWindow;
 class GtkMenus;
 class GtkTray;
 class TlsAnchors;
+class GtkNetworkWatch;
 
 // What the application passes to the backend.
 struct GtkPlatformOptions {
@@ -69,6 +70,10 @@ protected:
     Status check_menu_item(const std::string& item_id, bool checked) override;
     Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
     Result<std::unique_ptr<fw::PlatformTray>> make_tray(const fw::TraySpec& tray) override;
+    // gtk_recovery.cpp: a GLib timeout that posts to the UI queue, and
+    // GNetworkMonitor.
+    Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
+    Status watch_network(std::function<void()> on_up) override;
 
 private:
     GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_dir);
@@ -84,6 +89,7 @@ private:
     // Why the early attempt (create) failed; the window reports it.
     std::optional<Error> web_context_failure_;
     std::unique_ptr<GtkMenus> menus_;
+    std::unique_ptr<GtkNetworkWatch> network_;
 
     std::mutex loop_mutex_;
     GMainLoop* loop_ = nullptr;

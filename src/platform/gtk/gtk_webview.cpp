@@ -27,21 +27,7 @@ std::string channel_relay_script() {
 
 GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
     auto manager = adopt(webkit_user_content_manager_new());
-    WebKitUserScript* relay = webkit_user_script_new_for_world(
-        channel_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world_name(), nullptr, nullptr);
-    webkit_user_content_manager_add_script(manager.get(), relay);
-    webkit_user_script_unref(relay);
-    // In list order, at document start, before any script of the page.
-    // Top frame only: the scripts hold the invocation key, which no frame
-    // of another origin embedded in the page may read.
-    for (const auto& script : scripts) {
-        WebKitUserScript* user_script =
-            webkit_user_script_new(script.text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-        webkit_user_content_manager_add_script(manager.get(), user_script);
-        webkit_user_script_unref(user_script);
-    }
+    add_page_scripts(manager.get(), scripts);
     return manager;
 }
 
@@ -57,6 +43,24 @@ GObjectPtr<WebKitSettings> engine_settings(const fw::WindowConfig& config) {
 }
 
 }  // namespace
+
+void add_page_scripts(WebKitUserContentManager* manager, const std::vector<fw::PageScript>& scripts) {
+    WebKitUserScript* relay = webkit_user_script_new_for_world(
+        channel_relay_script().c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+        WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, channel_world_name(), nullptr, nullptr);
+    webkit_user_content_manager_add_script(manager, relay);
+    webkit_user_script_unref(relay);
+    // In list order, at document start, before any script of the page.
+    // Top frame only: the scripts hold the invocation key, which no frame
+    // of another origin embedded in the page may read.
+    for (const auto& script : scripts) {
+        WebKitUserScript* user_script =
+            webkit_user_script_new(script.text.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                                   WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+        webkit_user_content_manager_add_script(manager, user_script);
+        webkit_user_script_unref(user_script);
+    }
+}
 
 std::string message_handler_name() {
     return std::string(fw::names::kMessageChannel);
@@ -78,6 +82,7 @@ Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& 
                                                                  fw::WebviewHost& host) {
     std::unique_ptr<GtkShellWebView> self(new GtkShellWebView(context, host));
     self->content_ = content_manager(scripts);
+    self->scripts_ = scripts;
     auto settings = engine_settings(config);
     auto policies =
         adopt(webkit_website_policies_new_with_policies("autoplay", WEBKIT_AUTOPLAY_ALLOW, nullptr));
@@ -132,6 +137,7 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated), this);
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
         // and stop them: the page's drag-and-drop code sees no drag from
@@ -149,6 +155,8 @@ void GtkShellWebView::load(const std::string& url) {
     // The view reports the new address at once, while the current document
     // still runs until the new one commits.
     provisional_ = true;
+    own_page_loading_ = false;
+    restore_page_scripts();
     webkit_web_view_load_uri(view_.get(), url.c_str());
 }
 
@@ -169,6 +177,11 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
             case WEBKIT_LOAD_COMMITTED: {
                 self->provisional_ = false;
                 const gchar* uri = webkit_web_view_get_uri(view);
+                if (self->is_own_page_load(uri)) {
+                    self->own_page_loading_ = false;
+                    self->host_.own_page_committed(uri);
+                    break;
+                }
                 self->host_.page_load_started(uri != nullptr ? uri : "");
                 break;
             }
@@ -227,15 +240,17 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         // (no such host, refused): it never reached the response check, so
         // it is judged here; the browser shows its own error, and the
         // service's page stays. Loads the shell stopped are not judged twice.
-        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
-        if (error->domain != WEBKIT_NETWORK_ERROR || error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return FALSE;
+        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || !load_failure(error)) return FALSE;
+        if (self->is_own_page_load(failing_uri)) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        return self->host_.navigation_requested(fw::NavigationRequest{failing, true}) ? FALSE : TRUE;
+        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        // The service's own load: the shell's page in place of the engine's.
+        return self->report_load_failure(failing_uri, error) ? TRUE : FALSE;
     });
 }
 
 gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
-                                       GTlsCertificateFlags, gpointer data) {
+                                       GTlsCertificateFlags errors, gpointer data) {
     return fw::firewall("load-failed-with-tls-errors", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
         // Only the main frame's load reports this. An address the window
@@ -246,7 +261,10 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
         if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
         auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
-        if (!self->context_.allow_by_anchor(certificate, *url->host)) return FALSE;
+        if (!self->context_.allow_by_anchor(certificate, *url->host)) {
+            // No way around it: the shell's own page, never a "go on anyway".
+            return self->report_tls_failure(failing_uri, errors) ? TRUE : FALSE;
+        }
         self->provisional_ = true;
         webkit_web_view_load_uri(view, failing_uri);
         return TRUE;
@@ -315,8 +333,11 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
             const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-            if (self->host_.navigation_requested(fw::NavigationRequest{uri != nullptr ? uri : "", true}))
-                return FALSE;
+            if (self->is_own_page_load(uri)) return FALSE;
+            if (self->host_.navigation_requested(fw::NavigationRequest{uri != nullptr ? uri : "", true})) {
+                // A 5xx answer for the page: the shell's own page instead.
+                if (!self->report_server_error(response)) return FALSE;
+            }
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
@@ -324,6 +345,11 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
+            if (self->is_own_page_load(uri)) return FALSE;
+            // "Try again" on the own page: the next document is the page's.
+            self->leaving_own_page();
+        }
         const std::string url = uri != nullptr ? uri : "";
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // The engine then asks for a web view ("create"), which nobody

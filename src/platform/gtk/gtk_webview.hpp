@@ -29,6 +29,14 @@ std::string message_handler_name();
 // which the page's scripts reach it.
 const char* channel_world_name();
 std::string channel_event_name();
+// The address the shell's own page commits at (gtk_recovery.cpp).
+const char* own_page_address();
+// The message channel's relay and the page scripts, as every document of
+// the page gets them.
+void add_page_scripts(WebKitUserContentManager* manager, const std::vector<fw::PageScript>& scripts);
+// Whether a load's error is a failure to reach the address, rather than a
+// load stopped (by the shell, the user, a newer load, the policy).
+bool load_failure(const GError* error);
 
 class GtkShellWebView {
 public:
@@ -45,6 +53,8 @@ public:
 
     void load(const std::string& url);
     void evaluate(const std::string& script);
+    // The shell's own page (gtk_recovery.cpp).
+    void show_own_page(const std::string& html);
 
     // After the window is destroyed: the view answers nothing any more.
     void detach();
@@ -74,6 +84,19 @@ private:
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
+    static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
+                                      gpointer self);
+
+    // Recovery's reports (gtk_recovery.cpp); true when the shell's own page
+    // takes the place of the engine's error.
+    bool report_load_failure(const char* failing_uri, const GError* error);
+    bool report_tls_failure(const char* failing_uri, GTlsCertificateFlags errors);
+    bool report_server_error(WebKitResponsePolicyDecision* decision);
+    bool is_own_page_load(const char* uri) const;
+    // The page scripts are taken out for the own page, and put back before
+    // any other document (gtk_recovery.cpp).
+    void restore_page_scripts();
+    void leaving_own_page();
 
     GtkWebContext& context_;
     fw::WebviewHost& host_;
@@ -84,6 +107,10 @@ private:
     bool provisional_ = false;
     guint uri_check_ = 0;
     bool attached_ = true;
+    // The own page is on its way: its address is let through unjudged.
+    bool own_page_loading_ = false;
+    std::vector<fw::PageScript> scripts_;
+    bool scripts_removed_ = false;
 };
 
 // Where a web view made by this backend reports, or null for any other (or

@@ -159,6 +159,11 @@ Status GtkShellWindow::evaluate_script(const std::string& script) {
     return {};
 }
 
+Status GtkShellWindow::show_own_page(const std::string& html) {
+    webview_->show_own_page(html);
+    return {};
+}
+
 gboolean GtkShellWindow::on_delete(GtkWidget*, GdkEvent*, gpointer data) {
     return fw::firewall("delete-event", gboolean{TRUE}, [&]() -> gboolean {
         auto* self = self_of(data);

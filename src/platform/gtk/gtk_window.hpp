@@ -44,6 +44,7 @@ public:
     Status destroy() override;
     Status navigate(const Url& url) override;
     Status evaluate_script(const std::string& script) override;
+    Status show_own_page(const std::string& html) override;
 
 private:
     GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_destroyed);

@@ -8,6 +8,11 @@
 // order written; the last one runs the loop to its end.
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
@@ -22,6 +27,7 @@
 #include "framework/page_scripts.hpp"
 #include "gtk_smoke_support.hpp"
 #include "platform/gtk/gtk_platform.hpp"
+#include "platform/gtk/gtk_webview.hpp"
 
 namespace tamo::testing {
 namespace {
@@ -215,6 +221,58 @@ TEST_F(GtkSmoke, WindowOpensTheTrustedPageWithTheShellsScriptsFirst) {
     EXPECT_NE(gtk_window_get_default_icon_list(), nullptr);
     EXPECT_EQ(platform_->is_visible("main"), true);
     EXPECT_EQ(platform_->is_minimized("main"), false);
+}
+
+TEST_F(GtkSmoke, TheOwnPageOfAnUnreachableServiceHoldsNoneOfThePageScripts) {
+    // A port nothing listens on any more: the first load is refused, and the
+    // shell's own page takes the engine's error page's place.
+    int port = 0;
+    {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        ASSERT_EQ(::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length), 0);
+        port = ntohs(address.sin_port);
+        ::close(fd);
+    }
+    fw::WindowConfig c = config("unreachable", "Smoke unreachable");
+    c.url = *Url::parse("https://localhost:" + std::to_string(port) + "/index.html");
+    c.recovery = fw::RecoveryTexts{.title = "Own", .unreachable = {"Unreachable", "Later."}, .retry = "Again"};
+    ASSERT_TRUE(platform_->create_window(c, scripts("unreachable")));
+    GtkWindow* window = nullptr;
+    ASSERT_TRUE(pump_until([&] { return (window = toplevel_titled("Smoke unreachable")) != nullptr; }));
+    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+    std::string last;
+    ASSERT_TRUE(pump_until([&] {
+        const gchar* uri = webkit_web_view_get_uri(view);
+        const gchar* title = webkit_web_view_get_title(view);
+        last = std::string(uri != nullptr ? uri : "(none)") + " " + (title != nullptr ? title : "(none)");
+        return last == std::string(platform::gtk::own_page_address()) + " Own" && !webkit_web_view_is_loading(view);
+    })) << "no own page: " << last;
+
+    // What the own page's document holds, sent out as a navigation's
+    // address: it has no channel to answer through.
+    host_->navigations.clear();
+    // Once parsed: at its commit the document has no title yet.
+    ASSERT_TRUE(platform_->evaluate_script(
+        "unreachable",
+        "(function () { const go = function () { location.href = '" + page("index.html") +
+            "?own=' + encodeURIComponent([document.title, typeof window.__smokeEarly, typeof window.__TAMO_BRIDGE__, "
+            "typeof window." + std::string(fw::names::kMessageChannel) + ", location.href].join(',')); }; "
+            "if (document.readyState === 'complete') go(); else addEventListener('load', go); })();"));
+    std::string seen;
+    ASSERT_TRUE(pump_until([&] {
+        for (const auto& url : host_->navigations) {
+            if (url.find("?own=") != std::string::npos) seen = url;
+        }
+        return !seen.empty();
+    })) << "the own page did not run the probe";
+    EXPECT_EQ(seen, page("index.html") + "?own=Own%2Cundefined%2Cundefined%2Cundefined%2Cabout%3Ablank");
+    ASSERT_TRUE(platform_->destroy_window("unreachable"));
 }
 
 TEST_F(GtkSmoke, ProfileIsUnderTheDataHomeNamedByTheIdentifier) {

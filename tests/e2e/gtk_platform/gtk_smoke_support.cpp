@@ -204,6 +204,11 @@ void StubHost::on_page_load(const std::string& webview_label) {
     page_loads.push_back(webview_label);
 }
 
+bool StubHost::on_navigation_request(const std::string&, const fw::NavigationRequest& request) {
+    navigations.push_back(request.url);
+    return true;
+}
+
 void StubHost::on_window_event(const std::string& label, fw::WindowEvent& event) {
     window_events.emplace_back(label, event.kind);
     if (event.kind == fw::WindowEvent::Kind::CloseRequested && prevent_close && platform != nullptr) {

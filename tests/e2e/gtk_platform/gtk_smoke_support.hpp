@@ -110,6 +110,7 @@ public:
     std::vector<std::pair<std::string, fw::WindowEvent::Kind>> window_events;
     std::vector<std::string> menu_events;
     std::vector<std::pair<std::string, fw::TrayEvent>> tray_events;
+    std::vector<std::string> navigations;  // every address a web view asked to go to
 
     // {"command", "args", "key"} of an invocation.
     static fw::Answer echo(const fw::Invocation& invocation);
@@ -124,6 +125,7 @@ public:
     void on_window_event(const std::string& label, fw::WindowEvent& event) override;
     void on_menu_event(const std::string& item_id) override;
     void on_tray_event(const std::string& tray_id, const fw::TrayEvent& event) override;
+    bool on_navigation_request(const std::string& webview_label, const fw::NavigationRequest& request) override;
 };
 
 }  // namespace tamo::testing

@@ -1,0 +1,100 @@
+#include "framework/platform_recovery.hpp"
+
+#include <cstdio>
+#include <string>
+
+#include "base/url.hpp"
+#include "framework/firewall.hpp"
+#include "framework/platform.hpp"
+
+namespace tamo::fw {
+
+bool WindowRecovery::load_failed(const LoadFailure& failure) {
+    platform_.recover(label_, policy_.load_failed(failure));
+    return true;
+}
+
+void WindowRecovery::process_failed(ProcessFailure failure, const std::string& page_url) {
+    // The own page's address is no page to load again.
+    const std::string shown = policy_.own_page_shown() ? std::string() : page_url;
+    platform_.recover(label_, policy_.process_failed(failure, shown, RecoveryPolicy::Clock::now()));
+}
+
+void WindowRecovery::page_committed(const std::string& url) {
+    (void)policy_.page_committed(url);
+}
+
+void WindowRecovery::network_up() {
+    auto actions = policy_.network_up();
+    if (!actions.empty()) std::fprintf(stderr, "tamo: %s: the network is back\n", label_.c_str());
+    platform_.recover(label_, std::move(actions));
+}
+
+void WindowRecovery::retry_due(std::uint64_t ticket) {
+    platform_.recover(label_, policy_.retry_due(ticket));
+}
+
+void Platform::recover(const std::string& label, std::vector<RecoveryAction> actions) {
+    if (actions.empty() || closed_) return;
+    // Never from inside the engine's callback that reported the failure:
+    // loading another document there would cut the engine's own handling.
+    auto posted = post_to_loop([this, label, actions = std::move(actions)] {
+        firewall("recovery", [&] { carry_out(label, actions); });
+    });
+    if (!posted) std::fprintf(stderr, "tamo: recovery of %s: %s\n", label.c_str(), posted.error().message.c_str());
+}
+
+void Platform::carry_out(const std::string& label, const std::vector<RecoveryAction>& actions) {
+    if (closed_) return;
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second.window->alive() || !it->second.recovery) return;
+    PlatformWindow& window = *it->second.window;
+    const WindowRecovery& recovery = *it->second.recovery;
+    for (const auto& action : actions) {
+        Status done;
+        switch (action.kind) {
+            case RecoveryAction::Kind::ShowOwnPage:
+                done = window.show_own_page(
+                    render_own_page(recovery.texts(), action.page, action.reason, action.url));
+                if (done) {
+                    std::fprintf(stderr, "tamo: %s shows its own page: %s\n", label.c_str(),
+                                 action.reason.empty() ? "(no reason given)" : action.reason.c_str());
+                }
+                break;
+            case RecoveryAction::Kind::ScheduleRetry:
+                std::fprintf(stderr, "tamo: %s tries again in %s ms, or once the network is back\n", label.c_str(),
+                             std::to_string(action.delay.count()).c_str());
+                done = start_timer(action.delay, [this, label, ticket = action.ticket] {
+                    if (closed_) return;
+                    auto found = windows_.find(label);
+                    if (found == windows_.end() || !found->second.recovery) return;
+                    firewall("retry", [&] { found->second.recovery->retry_due(ticket); });
+                });
+                break;
+            case RecoveryAction::Kind::Load: {
+                auto url = Url::parse(action.url);
+                if (!url) {
+                    done = fail("cannot load " + action.url + " again: " + url.error().message);
+                    break;
+                }
+                std::fprintf(stderr, "tamo: %s loads %s again\n", label.c_str(), action.url.c_str());
+                done = window.navigate(*url);
+                break;
+            }
+            case RecoveryAction::Kind::RecreateEngine:
+                std::fprintf(stderr, "tamo: %s makes its web view again\n", label.c_str());
+                done = window.recreate_engine();
+                break;
+        }
+        if (!done) std::fprintf(stderr, "tamo: recovery of %s: %s\n", label.c_str(), done.error().message.c_str());
+    }
+}
+
+void Platform::network_up() {
+    if (closed_) return;
+    for (auto& [label, entry] : windows_) {
+        if (entry.recovery && entry.window->alive()) entry.recovery->network_up();
+    }
+}
+
+}  // namespace tamo::fw

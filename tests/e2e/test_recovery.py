@@ -1,0 +1,156 @@
+"""The shell comes back by itself: a service that cannot be reached (down
+at the start, answering 500, back while the network comes back) and a web
+process that dies. The shell's own page is shown meanwhile; the shell says
+on standard error what it does, which is how these tests see the own page
+and the path that brought the page back."""
+
+import os
+import signal
+import sys
+import unittest
+
+from harness import E2ETestCase, World, wait_for, web_processes
+
+world = None
+shell = None
+
+
+def setUpModule():
+    global world
+    # The service is not there yet: the shell starts as after a wake-up
+    # before the network.
+    world = World("recovery").start(with_service=False)
+    E2ETestCase.world = world
+
+
+def tearDownModule():
+    world.stop()
+
+
+def stderr_lines():
+    return shell.stderr().splitlines()
+
+
+# "Повторить" sits in the middle of the own page, in this colour.
+RETRY_BLUE = (0x2f, 0x6f, 0xde)
+
+
+def own_page_center():
+    """The middle of the window, once the own page shows its button there."""
+    window = world.main_window()
+    width, height = world.desktop.geometry(window)
+
+    def shown():
+        r, g, b = world.desktop.pixel(window, width // 2, height // 2)
+        return all(abs(a - e) <= 8 for a, e in zip((r, g, b), RETRY_BLUE))
+    wait_for(shown, 60, "the own page's button in the middle of the window", interval=0.5)
+    return window, width // 2, height // 2
+
+
+def wait_stderr(text, after=0, timeout=60):
+    """The index of the first line from `after` on that holds `text`."""
+    def found():
+        lines = stderr_lines()
+        for i in range(after, len(lines)):
+            if text in lines[i]:
+                return i + 1
+        return None
+    return wait_for(found, timeout, f"the shell to say {text!r}") - 1
+
+
+class Recovery(E2ETestCase, unittest.TestCase):
+    def test_1_service_down_at_start_shows_the_own_page_then_the_messenger_without_a_click(self):
+        global shell
+        shell = world.shell()
+        world.main_window()
+        shown = wait_stderr("main shows its own page")
+        self.assertIn("refused", stderr_lines()[shown].lower(), "the reason is the engine's")
+        own_page_center()
+        wait_stderr("main tries again in 2000 ms", shown)
+        # A retry that fails again waits longer.
+        wait_stderr("main tries again in 4000 ms", shown)
+
+        world.service.start()
+        load = world.service.wait_page_load(0, timeout=120, href=world.config.origin + "/")
+        self.assertTrue(load["shell"], "the page has the shell's API again")
+        self.assertTrue(shell.running())
+
+    def test_2_a_server_error_shows_the_own_page_until_the_deep_links_page_answers(self):
+        world.service.control(fail=500)
+        since = world.service.last_seq()
+        before = len(stderr_lines())
+        world.shell("tamo://chat/e2e-recover").wait(30)
+        shown = wait_stderr("main shows its own page: HTTP 500", before)
+        own_page_center()
+        wait_stderr("main tries again", shown)
+        requests = [r for r in world.service.reports("request", since) if r["path"] == "/?chat=e2e-recover"]
+        self.assertTrue(requests, "the deep link's page was asked for")
+        self.assertFalse(world.service.page_loads(since), "no page ran while the service failed")
+
+        world.service.control(fail="")
+        load = world.service.wait_page_load(since, timeout=120, href=world.config.origin + "/?chat=e2e-recover")
+        self.assertTrue(load["shell"])
+
+    def test_3_a_killed_web_process_brings_the_page_back(self):
+        since = world.service.last_seq()
+        before = len(stderr_lines())
+        victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
+        for pid in victims:
+            os.kill(pid, signal.SIGKILL)
+        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-recover again", before)
+        load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-recover")
+        self.assertTrue(load["shell"])
+
+    def test_4_the_network_coming_back_retries_at_once(self):
+        # The network goes; the service's page fails meanwhile (its answer
+        # stands for any failure), until the pauses have grown long.
+        world.desktop.network(False)
+        world.service.control(fail=503)
+        since = world.service.last_seq()
+        before = len(stderr_lines())
+        world.shell("tamo://chat/e2e-network").wait(30)
+        shown = wait_stderr("main shows its own page: HTTP 503", before)
+        waiting = wait_stderr("main tries again in 8000 ms", shown)
+
+        world.service.control(fail="")
+        world.desktop.network(True)
+        back = wait_stderr("main: the network is back", waiting)
+        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-network again", back)
+        load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-network")
+        self.assertTrue(load["shell"])
+
+
+    def test_5_a_burst_of_dead_web_processes_stops_with_the_own_page_until_the_user_tries_again(self):
+        href = world.config.origin + "/?chat=e2e-network"
+        stopped = None
+        for _ in range(3):
+            since = world.service.last_seq()
+            before = len(stderr_lines())
+            victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
+            for pid in victims:
+                os.kill(pid, signal.SIGKILL)
+            outcome = wait_for(lambda: next((line for line in stderr_lines()[before:]
+                                             if "main loads" in line or "the page's process ended" in line), None),
+                               60, "the shell to load the page again or stop")
+            if "process ended" in outcome:
+                stopped = before
+                break
+            world.service.wait_page_load(since, timeout=60, href=href)
+        self.assertIsNotNone(stopped, "three failures within a minute stop the retries")
+        self.assertFalse([line for line in stderr_lines()[stopped:] if "tries again" in line or "main loads" in line],
+                         "nothing is tried again by itself")
+
+        # The user clicks "Повторить", in the middle of the window.
+        window, x, y = own_page_center()
+        since = world.service.last_seq()
+        world.desktop.xdotool("windowactivate", "--sync", str(window))
+        # As a user does: the pointer comes over the button, then presses.
+        world.desktop.xdotool("mousemove", "--window", str(window), str(x - 10), str(y))
+        world.desktop.xdotool("mousemove", "--window", str(window), str(x), str(y))
+        world.desktop.xdotool("click", "1")
+        load = world.service.wait_page_load(since, timeout=60, href=href)
+        self.assertTrue(load["shell"])
+
+
+if __name__ == "__main__":
+    sys.exit(unittest.main())
