@@ -89,19 +89,31 @@ void GtkWebContext::trust_host(const std::string& host) {
     // spares the first load its failure and reload.
     for (const auto& cert : anchors_->certificates()) {
         webkit_web_context_allow_tls_certificate_for_host(context_.get(), cert.get(), host.c_str());
-        allowed_.emplace_back(host, retain(cert.get()));
+        allowed_.push_back(Allowance{host, retain(cert.get())});
     }
 }
 
 bool GtkWebContext::allow_by_anchor(GTlsCertificate* peer, const std::string& host) {
     if (!anchors_ || peer == nullptr) return false;
-    for (const auto& [h, cert] : allowed_) {
-        if (h == host && g_tls_certificate_is_same(cert.get(), peer)) return false;
-    }
     if (!anchors_->trusts(peer, host)) return false;
+    for (auto& given : allowed_) {
+        if (given.host != host || !g_tls_certificate_is_same(given.certificate.get(), peer)) continue;
+        if (!given.proven) return false;
+        // Forgotten by a new network process: given again, and proven again
+        // before the next time.
+        given.proven = false;
+        webkit_web_context_allow_tls_certificate_for_host(context_.get(), peer, host.c_str());
+        return true;
+    }
     webkit_web_context_allow_tls_certificate_for_host(context_.get(), peer, host.c_str());
-    allowed_.emplace_back(host, retain(peer));
+    allowed_.push_back(Allowance{host, retain(peer)});
     return true;
+}
+
+void GtkWebContext::page_loaded(const std::string& host) {
+    for (auto& given : allowed_) {
+        if (given.host == host) given.proven = true;
+    }
 }
 
 }  // namespace tamo::platform::gtk

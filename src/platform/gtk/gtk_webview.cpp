@@ -169,6 +169,9 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
             case WEBKIT_LOAD_COMMITTED: {
                 self->provisional_ = false;
                 const gchar* uri = webkit_web_view_get_uri(view);
+                if (auto url = Url::parse(uri != nullptr ? uri : ""); url && url->host) {
+                    self->context_.page_loaded(*url->host);
+                }
                 self->host_.page_load_started(uri != nullptr ? uri : "");
                 break;
             }
