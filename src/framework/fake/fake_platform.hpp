@@ -92,7 +92,8 @@ public:
     WindowEvent window_event(const std::string& label, WindowEvent::Kind kind);
     // True when the host lets the navigation go on; the fake does not load it.
     bool navigation_request(const std::string& webview, const NavigationRequest& request);
-    void new_window_request(const std::string& webview, const std::string& url);
+    void new_window_request(const std::string& webview, const std::string& url,
+                            std::optional<bool> user_gesture = std::nullopt);
     // True when the host grants the camera and microphone to the web view's page.
     bool media_request(const std::string& webview);
     void menu_event(const std::string& item_id);

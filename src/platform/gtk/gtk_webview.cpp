@@ -144,8 +144,39 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     }
 }
 
+void GtkShellWebView::remember_gesture(const std::string& url, bool gesture) {
+    constexpr std::size_t kKept = 16;
+    gestures_.emplace_back(url, gesture);
+    if (gestures_.size() > kKept) gestures_.pop_front();
+}
+
+bool GtkShellWebView::gesture_for(const std::string& url) const {
+    for (auto it = gestures_.rbegin(); it != gestures_.rend(); ++it) {
+        if (it->first == url) return it->second;
+    }
+    return false;
+}
+
+void GtkShellWebView::check_committed(const std::string& uri) {
+    const bool shells_own = own_load_;
+    own_load_ = false;
+    auto url = Url::parse(uri);
+    if (url && (url->scheme == "https" || url->scheme == "http")) {
+        last_page_ = uri;
+        return;
+    }
+    // The engine asks about such a navigation before it knows the frame,
+    // and never again: a blank or inline document asked for by a frame
+    // (top.location = "about:blank") commits without an answer to judge.
+    if (shells_own || last_page_.empty()) return;
+    if (host_.navigation_requested(fw::NavigationRequest{uri, true})) return;
+    provisional_ = true;
+    webkit_web_view_load_uri(view_.get(), last_page_.c_str());
+}
+
 void GtkShellWebView::load(const std::string& url) {
     if (!attached_) return;
+    own_load_ = true;
     // The view reports the new address at once, while the current document
     // still runs until the new one commits.
     provisional_ = true;
@@ -172,6 +203,7 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
                 if (auto url = Url::parse(uri != nullptr ? uri : ""); url && url->host) {
                     self->context_.page_loaded(*url->host);
                 }
+                self->check_committed(uri != nullptr ? uri : "");
                 self->host_.page_load_started(uri != nullptr ? uri : "");
                 break;
             }
@@ -233,7 +265,9 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
         if (error->domain != WEBKIT_NETWORK_ERROR || error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        return self->host_.navigation_requested(fw::NavigationRequest{failing, true}) ? FALSE : TRUE;
+        return self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)})
+                   ? FALSE
+                   : TRUE;
     });
 }
 
@@ -246,7 +280,8 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
         // replaces the service's.
         if (!self->attached_) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
+            return TRUE;
         auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
         if (!self->context_.allow_by_anchor(certificate, *url->host)) return FALSE;
@@ -317,8 +352,10 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             // is judged before it runs.
             if (!webkit_response_policy_decision_is_main_frame_main_resource(response)) return FALSE;
             WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
-            const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
-            if (self->host_.navigation_requested(fw::NavigationRequest{uri != nullptr ? uri : "", true}))
+            const std::string url = request != nullptr && webkit_uri_request_get_uri(request) != nullptr
+                                        ? webkit_uri_request_get_uri(request)
+                                        : "";
+            if (self->host_.navigation_requested(fw::NavigationRequest{url, true, self->gesture_for(url)}))
                 return FALSE;
             webkit_policy_decision_ignore(decision);
             return TRUE;
@@ -328,15 +365,16 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
         const std::string url = uri != nullptr ? uri : "";
+        const bool gesture = webkit_navigation_action_is_user_gesture(action) != 0;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
             // The engine then asks for a web view ("create"), which nobody
             // answers: no window is made.
-            self->host_.new_window_requested(url);
+            self->host_.new_window_requested(url, gesture);
             return FALSE;
         }
+        self->remember_gesture(url, gesture);
         // Main frame or not, the engine does not say yet (see the response).
-        fw::NavigationRequest navigation{url, std::nullopt, webkit_navigation_action_is_user_gesture(action) != 0,
-                                         webkit_navigation_action_is_redirect(action) != 0};
+        fw::NavigationRequest navigation{url, std::nullopt, gesture, webkit_navigation_action_is_redirect(action) != 0};
         if (self->host_.navigation_requested(navigation)) return FALSE;  // the engine's own handling
         webkit_policy_decision_ignore(decision);
         return TRUE;
