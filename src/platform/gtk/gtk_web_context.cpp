@@ -5,6 +5,7 @@
 #include "framework/names.hpp"
 #include "platform/gtk/gtk_ipc_scheme.hpp"
 #include "platform/gtk/gtk_small_files.hpp"
+#include "platform/gtk/gtk_spelling.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -67,6 +68,7 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     // their bubblewrap namespace, not the user's files or session bus. It
     // must be set before the first web process starts.
     webkit_web_context_set_sandbox_enabled(self->context_.get(), TRUE);
+    enable_spelling(self->context_.get());
 
     const std::string scheme(fw::names::kIpcScheme);
     register_ipc_scheme(self->context_.get(), scheme, std::move(ui));

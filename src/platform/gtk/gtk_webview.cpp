@@ -3,6 +3,7 @@
 #include "base/url.hpp"
 #include "framework/names.hpp"
 #include "framework/firewall.hpp"
+#include "platform/gtk/gtk_context_menu.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -132,6 +133,7 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
+    filter_context_menu(view_.get());
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
         // and stop them: the page's drag-and-drop code sees no drag from

@@ -69,7 +69,8 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowC
     self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (self->window_ == nullptr) return fail("cannot create a window");
     g_object_ref(self->window_);
-    gtk_container_add(GTK_CONTAINER(self->window_), self->webview_->widget());
+    self->keys_ = GtkPageKeys::create(WEBKIT_WEB_VIEW(self->webview_->widget()));
+    gtk_container_add(GTK_CONTAINER(self->window_), self->keys_->widget());
     self->apply(config);
 
     GObject* w = G_OBJECT(self->window_);
@@ -165,6 +166,7 @@ GtkShellWindow::~GtkShellWindow() {
         webview_->detach();
         gtk_widget_destroy(window_);
     }
+    keys_.reset();
     webview_.reset();
     g_object_unref(window_);
 }

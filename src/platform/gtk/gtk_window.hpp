@@ -15,6 +15,7 @@
 #include "framework/platform.hpp"
 #include "framework/window_fit.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
+#include "platform/gtk/gtk_page_keys.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
@@ -71,6 +72,7 @@ private:
     std::function<void()> on_destroyed_;
     GtkWidget* window_ = nullptr;  // referenced while this object lives
     std::unique_ptr<GtkShellWebView> webview_;
+    std::unique_ptr<GtkPageKeys> keys_;  // holds the view's widget; goes before the view
     bool alive_ = true;
     bool minimized_ = false;
     bool present_on_map_ = false;
