@@ -14,8 +14,8 @@ GtkPageKeys* self_of(gpointer data) {
 }
 
 bool only(const GdkEventKey* event, GdkModifierType modifiers) {
-    const auto held = static_cast<GdkModifierType>(event->state & gtk_accelerator_get_default_mod_mask());
-    return held == modifiers;
+    const guint held = event->state & static_cast<guint>(gtk_accelerator_get_default_mod_mask());
+    return held == static_cast<guint>(modifiers);
 }
 
 }  // namespace

@@ -301,9 +301,10 @@
       await report('clicked', { href: window.location.href });
     },
 
-    // The main frame is sent elsewhere: another origin goes to the browser,
-    // other schemes nowhere, and the page stays and works; last, a deep
-    // link, which loads the service's chat page.
+    // The main frame is sent elsewhere by a script, without a click:
+    // another origin, other schemes and a deep link all go nowhere (the
+    // browser and deep links need the user's gesture), and the page stays
+    // and works.
     away: async function () {
       const loadId = Math.random();
       window.__awayMarker = loadId;
@@ -312,15 +313,105 @@
       window.location.assign('mailto:someone@example.org');
       await sleep(500);
       window.location.assign('file:///etc/hostname');
+      await sleep(500);
+      window.location.assign('tamo://chat/e2e-away');
       await sleep(1500);
       await report('stayed', {
         same: window.__awayMarker === loadId,
         href: window.location.href,
         works: await settle(invoke('plugin:notification|is_permission_granted'), 10000),
       });
-      setTimeout(function () {
-        window.location.assign('tamo://chat/e2e-away');
-      }, 1000);
+    },
+
+    // The runtime's own keys and what a frame may do, driven by the test
+    // with real key presses and clicks: each load reports "start" (a reload
+    // shows as a new load id); the selection the find bar makes is
+    // reported as it changes; the frame's attempts are reported once made.
+    runtime: async function () {
+      const loadId = String(Math.random());
+      window.__runtimeLoad = loadId;
+      const style = document.createElement('style');
+      style.textContent =
+        '#runtime-link { position: fixed; top: 0; left: 0; right: 0; height: 160px; display: block;' +
+        ' background: #cde; } .runtime-text { margin-top: 200px; } .runtime-far { margin-top: 1500px; }';
+      document.head.appendChild(style);
+      const link = document.createElement('a');
+      link.id = 'runtime-link';
+      link.href = 'https://127.0.0.1:' + window.location.port + '/clicked?via=link';
+      link.target = '_blank';
+      link.textContent = 'a link the user clicks';
+      document.body.appendChild(link);
+      [['runtime-first', 'runtime-text'], ['runtime-second', 'runtime-far']].forEach(function (p) {
+        const para = document.createElement('p');
+        para.id = p[0];
+        para.className = p[1];
+        para.textContent = 'Where the quokka lives, ' + p[0] + '.';
+        document.body.appendChild(para);
+      });
+      document.addEventListener('selectionchange', function () {
+        const selection = window.getSelection();
+        const node = selection.anchorNode;
+        const owner = node && (node.nodeType === 1 ? node : node.parentElement);
+        report('selection', { text: selection.toString(), in: owner ? owner.id : null });
+      });
+      await report('start', { loadId: loadId, href: window.location.href });
+      // The frame starts when the test says (it hides the window first).
+      for (;;) {
+        const state = await realFetch('/e2e/press').then(function (r) {
+          return r.json();
+        });
+        if (state.press === 'frame') break;
+        await sleep(250);
+      }
+      // A sandboxed frame of its own origin (none), without any click:
+      // it tries to move the window, blank it and open the browser.
+      const port = window.location.port;
+      const attempts = function () {
+        const away = 'https://127.0.0.1:' + PORT + '/elsewhere?via=frame';
+        const tried = [];
+        function attempt(name, fn) {
+          try {
+            fn();
+            tried.push(name);
+          } catch (e) {
+            tried.push(name + ': ' + e.name);
+          }
+        }
+        attempt('top-blank', function () { top.location.href = 'about:blank'; });
+        attempt('top-tamo', function () { top.location.href = 'tamo://chat/framed-top'; });
+        attempt('top-away', function () { top.location.href = away; });
+        for (let i = 0; i < 20; i++) {
+          attempt('open-' + i, function () { window.open(away + '&open=' + i); });
+        }
+        attempt('self-tamo', function () { location.href = 'tamo://chat/framed'; });
+        setTimeout(function () {
+          parent.postMessage({ tried: tried }, '*');
+          // Last, the frame sends itself elsewhere, twenty times.
+          let n = 0;
+          const again = setInterval(function () {
+            if (++n > 20) clearInterval(again);
+            location.href = away + '&self=' + n;
+          }, 50);
+        }, 1500);
+      };
+      const frame = document.createElement('iframe');
+      frame.setAttribute('sandbox', 'allow-scripts');
+      frame.srcdoc = '<script>const PORT = ' + JSON.stringify(port) + ';(' + attempts.toString() + ')()<\/script>';
+      const told = new Promise(function (resolve) {
+        window.addEventListener('message', function on(e) {
+          if (e.source !== frame.contentWindow) return;
+          window.removeEventListener('message', on);
+          resolve(e.data);
+        });
+      });
+      document.body.appendChild(frame);
+      const outcome = await settle(told, 10000);
+      await sleep(3000);
+      await report('frame', {
+        outcome: outcome,
+        sameLoad: window.__runtimeLoad === loadId,
+        href: window.location.href,
+      });
     },
 
     // The update panel's calls: check, then install while listening to the
