@@ -145,7 +145,7 @@ class Desktop:
         self.env = None
 
     def start(self, gi_python):
-        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop"):
+        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo"):
             need_program(tool)
         self.work.mkdir(parents=True, exist_ok=True)
         home = self.work / "home"
@@ -346,15 +346,18 @@ class Desktop:
 
     def frame_geometry(self, window):
         """(x, y, width, height) of the window with the window manager's
-        frame, from the frame extents it announces."""
-        out = self.xdotool("getwindowgeometry", str(window))
-        pos = re.search(r"Position:\s*(-?\d+),(-?\d+)", out)
-        size = re.search(r"Geometry:\s*(\d+)x(\d+)", out)
-        extents = subprocess.run(["xprop", "-id", str(window), "_NET_FRAME_EXTENTS"], env=self.env,
-                                 stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=20).stdout
-        left, right, top, bottom = (int(n) for n in re.findall(r"\d+", extents.split("=")[-1])[:4]) \
-            if "=" in extents else (0, 0, 0, 0)
-        x, y, w, h = int(pos.group(1)), int(pos.group(2)), int(size.group(1)), int(size.group(2))
+        frame: the client's place on the screen (xwininfo; xdotool counts a
+        reparented window's offset twice) and the frame extents the window
+        manager announces."""
+        def run(*cmd):
+            return subprocess.run(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  timeout=20, check=True).stdout
+        info = run("xwininfo", "-id", str(window))
+        x, y, w, h = (int(re.search(rf"{label}:\s*(-?\d+)", info).group(1))
+                      for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        extents = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(n) for n in re.findall(r"\d+", extents.split("=", 1)[1])][:4]
+                                    if "=" in extents else (0, 0, 0, 0))
         return x - left, y - top, w + left + right, h + top + bottom
 
     def keys(self, window, *keys):

@@ -60,11 +60,15 @@ class A_SmallScreen(E2ETestCase, unittest.TestCase):
     def test_window_and_its_minimum_fit_the_work_area(self):
         def inside():
             x, y, w, h = world.desktop.frame_geometry(window)
-            return (x, y, w, h) if x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1] else None
+            if x >= 0 and y >= 0 and x + w <= SCREEN[0] and y + h <= SCREEN[1]:
+                return (x, y, w, h)
+            # Said when the wait gives up.
+            raise ValueError(f"the window with its frame lies at {(x, y, w, h)}")
         # The first size (1280 × 820) is cut to the screen once the frame
         # is known.
         x, y, w, h = wait_for(inside, 10, "the window with its frame inside the screen")
         self.assertGreater(h, 500, (x, y, w, h))
+        first = world.desktop.geometry(window)
         # Shrunk as far as it goes, it is still all on screen (the minimum,
         # 600 high, was cut too).
         world.desktop.xdotool("windowsize", "--sync", str(window), "200", "200")
@@ -73,8 +77,8 @@ class A_SmallScreen(E2ETestCase, unittest.TestCase):
         client = world.desktop.geometry(window)
         self.assertEqual(client[0], 360, (x, y, w, h))
         self.assertLess(client[1], 600)
-        # Back to the work area for the tests that follow.
-        world.desktop.xdotool("windowsize", "--sync", str(window), str(SCREEN[0]), str(SCREEN[1]))
+        # Back to the first size for the tests that follow.
+        world.desktop.xdotool("windowsize", "--sync", str(window), str(first[0]), str(first[1]))
         wait_for(inside, 10, "the window inside the screen again")
 
 
