@@ -145,7 +145,7 @@ class Desktop:
         self.env = None
 
     def start(self, gi_python):
-        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo"):
+        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo", "xclip"):
             need_program(tool)
         self.work.mkdir(parents=True, exist_ok=True)
         home = self.work / "home"

@@ -4,9 +4,12 @@ do to the window, and the window on a small screen: the real shell on a
 "runtime" scenario page (tools/test-service/site/static/e2e.js). The tests
 share one shell and run in the order of their names."""
 
+import struct
+import subprocess
 import sys
 import time
 import unittest
+import zlib
 
 from harness import E2ETestCase, World, wait_for
 
@@ -34,6 +37,15 @@ def setUpModule():
 
 def tearDownModule():
     world.stop()
+
+
+def png(width, height):
+    """A small opaque red PNG."""
+    def chunk(kind, data):
+        return struct.pack(">I", len(data)) + kind + data + struct.pack(">I", zlib.crc32(kind + data))
+    rows = b"".join(b"\x00" + b"\xff\x00\x00" * width for _ in range(height))
+    return (b"\x89PNG\r\n\x1a\n" + chunk(b"IHDR", struct.pack(">IIBBBBB", width, height, 8, 2, 0, 0, 0)) +
+            chunk(b"IDAT", zlib.compress(rows)) + chunk(b"IEND", b""))
 
 
 def reports(check, since=0):
@@ -105,6 +117,21 @@ class B_Keys(E2ETestCase, unittest.TestCase):
         self.assertEqual(after[-1]["value"]["href"], world.config.origin + "/e2e/runtime")
         world.desktop.keys(window, "F5")
         starts(loads + 2)
+
+    def test_3_a_pasted_image_reaches_the_page_as_a_file(self):
+        image = world.work / "pasted.png"
+        image.write_bytes(png(4, 3))
+        # xclip serves the clipboard from the background until another
+        # program takes it.
+        subprocess.run(["xclip", "-selection", "clipboard", "-t", "image/png", "-i", str(image)],
+                       env=world.desktop.env, check=True, timeout=20)
+        since = world.service.last_seq()
+        world.desktop.click(window, 100, 200)  # into the page's text field
+        world.desktop.keys(window, "ctrl+v")
+        pasted = wait_for(lambda: reports("paste", since), 15, "the page's paste event")[0]["value"]
+        self.assertEqual(pasted["files"], [{"name": "image.png", "type": "image/png",
+                                            "size": image.stat().st_size}], pasted)
+        self.assertIn("Files", pasted["types"], pasted)
 
 
 class C_Frames(E2ETestCase, unittest.TestCase):

@@ -333,7 +333,8 @@
       const style = document.createElement('style');
       style.textContent =
         '#runtime-link { position: fixed; top: 0; left: 0; right: 0; height: 160px; display: block;' +
-        ' background: #cde; } .runtime-text { margin-top: 200px; } .runtime-far { margin-top: 1500px; }';
+        ' background: #cde; } #runtime-paste { position: fixed; top: 170px; left: 10px; width: 300px;' +
+        ' height: 60px; } .runtime-text { margin-top: 250px; } .runtime-far { margin-top: 1500px; }';
       document.head.appendChild(style);
       const link = document.createElement('a');
       link.id = 'runtime-link';
@@ -347,6 +348,15 @@
         para.className = p[1];
         para.textContent = 'Where the quokka lives, ' + p[0] + '.';
         document.body.appendChild(para);
+      });
+      const field = document.createElement('textarea');
+      field.id = 'runtime-paste';
+      document.body.appendChild(field);
+      document.addEventListener('paste', function (e) {
+        const files = [];
+        for (const f of e.clipboardData.files) files.push({ name: f.name, type: f.type, size: f.size });
+        e.preventDefault();
+        report('paste', { files: files, types: Array.from(e.clipboardData.types) });
       });
       document.addEventListener('selectionchange', function () {
         const selection = window.getSelection();
