@@ -4,6 +4,9 @@ do to the window, and the window on a small screen: the real shell on a
 "runtime" scenario page (tools/test-service/site/static/e2e.js). The tests
 share one shell and run in the order of their names."""
 
+import os
+import pathlib
+import signal
 import struct
 import subprocess
 import sys
@@ -37,6 +40,26 @@ def setUpModule():
 
 def tearDownModule():
     world.stop()
+
+
+def descendants(pid):
+    """Every process below `pid`, as (pid, command name)."""
+    children = {}
+    for entry in pathlib.Path("/proc").iterdir():
+        if not entry.name.isdigit():
+            continue
+        try:
+            stat = (entry / "stat").read_text()
+        except OSError:
+            continue
+        parent = int(stat[stat.rindex(")") + 2:].split()[1])
+        children.setdefault(parent, []).append((int(entry.name), stat[stat.index("(") + 1:stat.rindex(")")]))
+    out, todo = [], [pid]
+    while todo:
+        for child in children.get(todo.pop(0), []):
+            out.append(child)
+            todo.append(child[0])
+    return out
 
 
 def png(width, height):
@@ -132,6 +155,19 @@ class B_Keys(E2ETestCase, unittest.TestCase):
         self.assertEqual(pasted["files"], [{"name": "image.png", "type": "image/png",
                                             "size": image.stat().st_size}], pasted)
         self.assertIn("Files", pasted["types"], pasted)
+
+    def test_4_after_the_network_process_restarts_the_page_still_loads(self):
+        # The engine keeps the development certificate's allowance in its
+        # network process; a new one must be told again, or every load
+        # fails with "Unacceptable TLS certificate".
+        network = [pid for pid, name in descendants(shell.proc.pid) if name.startswith("WebKitNetwork")]
+        self.assertTrue(network, "no network process")
+        for pid in network:
+            os.kill(pid, signal.SIGKILL)
+        loads = len(starts())
+        world.desktop.keys(window, "ctrl+r")
+        after = starts(loads + 1)
+        self.assertEqual(after[-1]["value"]["href"], world.config.origin + "/e2e/runtime")
 
 
 class C_Frames(E2ETestCase, unittest.TestCase):
