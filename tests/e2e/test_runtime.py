@@ -202,6 +202,17 @@ class C_Frames(E2ETestCase, unittest.TestCase):
         self.assertEqual(world.desktop.browser_opened()[browser_before:], [])
         self.assertTrue(shell.running(), shell.logs())
 
+    def test_3_a_frame_allowed_to_navigate_the_top_cannot_leave_the_window_blank(self):
+        # The engine lets such a frame send the top document to about:blank
+        # and asks the shell before it knows which frame goes; the blank
+        # document that commits is undone, the page the window showed
+        # comes back.
+        loads = len(starts())
+        world.service.control(press="frame-top")
+        back = starts(loads + 1)[-1]["value"]
+        self.assertEqual(back["href"], world.config.origin + "/e2e/runtime")
+        self.assertEqual(world.desktop.windows(visible_only=True), [])
+
 
 if __name__ == "__main__":
     unittest.main()

@@ -365,14 +365,6 @@
         report('selection', { text: selection.toString(), in: owner ? owner.id : null });
       });
       await report('start', { loadId: loadId, href: window.location.href });
-      // The frame starts when the test says (it hides the window first).
-      for (;;) {
-        const state = await realFetch('/e2e/press').then(function (r) {
-          return r.json();
-        });
-        if (state.press === 'frame') break;
-        await sleep(250);
-      }
       // A sandboxed frame of its own origin (none), without any click:
       // it tries to move the window, blank it and open the browser.
       const port = window.location.port;
@@ -404,24 +396,39 @@
           }, 50);
         }, 1500);
       };
-      const frame = document.createElement('iframe');
-      frame.setAttribute('sandbox', 'allow-scripts');
-      frame.srcdoc = '<script>const PORT = ' + JSON.stringify(port) + ';(' + attempts.toString() + ')()<\/script>';
-      const told = new Promise(function (resolve) {
-        window.addEventListener('message', function on(e) {
-          if (e.source !== frame.contentWindow) return;
-          window.removeEventListener('message', on);
-          resolve(e.data);
+      // One the page lets navigate the top document: it blanks it.
+      const blankTop = function () {
+        top.location.href = 'about:blank';
+      };
+      async function runFrame(sandbox, body) {
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', sandbox);
+        frame.srcdoc = '<script>const PORT = ' + JSON.stringify(port) + ';(' + body.toString() + ')()<\/script>';
+        const told = new Promise(function (resolve) {
+          window.addEventListener('message', function on(e) {
+            if (e.source !== frame.contentWindow) return;
+            window.removeEventListener('message', on);
+            resolve(e.data);
+          });
         });
-      });
-      document.body.appendChild(frame);
-      const outcome = await settle(told, 10000);
-      await sleep(3000);
-      await report('frame', {
-        outcome: outcome,
-        sameLoad: window.__runtimeLoad === loadId,
-        href: window.location.href,
-      });
+        document.body.appendChild(frame);
+        const outcome = await settle(told, 10000);
+        await sleep(3000);
+        await report('frame', {
+          outcome: outcome,
+          sameLoad: window.__runtimeLoad === loadId,
+          href: window.location.href,
+        });
+      }
+      // The frames start when the test says (it hides the window first).
+      for (;;) {
+        const state = await realFetch('/e2e/press').then(function (r) {
+          return r.json();
+        });
+        if (state.press === 'frame') await runFrame('allow-scripts', attempts);
+        if (state.press === 'frame-top') await runFrame('allow-scripts allow-top-navigation', blankTop);
+        await sleep(250);
+      }
     },
 
     // The update panel's calls: check, then install while listening to the
