@@ -179,6 +179,19 @@ class C_Frames(E2ETestCase, unittest.TestCase):
         opened = wait_for(lambda: world.desktop.browser_opened()[before:], 15, "the browser to be asked")
         self.assertEqual(opened, [clicked])
 
+    def test_1b_open_link_in_new_window_goes_where_a_click_on_the_link_goes(self):
+        before = len(world.desktop.browser_opened())
+        client = world.desktop.geometry(window)
+        world.desktop.xdotool("windowactivate", "--sync", str(window))
+        world.desktop.xdotool("mousemove", "--window", str(window), str(client[0] // 2), "60")
+        world.desktop.xdotool("click", "3")
+        time.sleep(1)
+        # The link's menu: "Open Link", then "Open Link in New Window".
+        world.desktop.xdotool("key", "Down", "Down", "Return")
+        clicked = "https://127.0.0.1:" + world.config.origin.rsplit(":", 1)[1] + "/clicked?via=link"
+        opened = wait_for(lambda: world.desktop.browser_opened()[before:], 15, "the browser to be asked")
+        self.assertEqual(opened, [clicked])
+
     def test_2_a_sandboxed_frame_without_a_click_leaves_the_hidden_window_alone(self):
         loads = len(starts())
         browser_before = len(world.desktop.browser_opened())

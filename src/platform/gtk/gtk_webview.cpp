@@ -133,6 +133,7 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
+    g_signal_connect(view, "create", G_CALLBACK(&GtkShellWebView::on_create), this);
     filter_context_menu(view_.get());
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
@@ -369,10 +370,12 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         const std::string url = uri != nullptr ? uri : "";
         const bool gesture = webkit_navigation_action_is_user_gesture(action) != 0;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            // The engine then asks for a web view ("create"), which nobody
-            // answers: no window is made.
+            // No window is made; the engine does not go on to ask for a web
+            // view ("create"), which only the context menu's "Open Link in
+            // New Window" asks for without a decision first.
             self->host_.new_window_requested(url, gesture);
-            return FALSE;
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
         }
         self->remember_gesture(url, gesture);
         // Main frame or not, the engine does not say yet (see the response).
@@ -398,6 +401,19 @@ gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermission
         }
         return TRUE;
     });
+}
+
+GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    fw::firewall("create", [&] {
+        auto* self = self_of(data);
+        if (!self->attached_ || action == nullptr) return;
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        // The user's choice in the menu, judged as a click on a link with
+        // target=_blank.
+        if (uri != nullptr) self->host_.new_window_requested(uri, true);
+    });
+    return nullptr;  // no new view, ever
 }
 
 fw::WebviewHost* webview_host(WebKitWebView* view) {
