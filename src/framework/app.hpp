@@ -2,10 +2,10 @@
 // The application: services, hooks, bridge, events and tasks over one
 // platform. Built by Builder (builder.hpp), run on the main thread.
 #include <functional>
-#include <optional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -83,8 +83,8 @@ using NavigationHook =
 // The page asked for a new window, which is never made; the hook may act on
 // the address. `user_gesture`: whether the user asked (a click), where the
 // web view tells.
-using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label, const std::string& url,
-                                         std::optional<bool> user_gesture)>;
+using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label,
+                                         const std::string& url, std::optional<bool> user_gesture)>;
 
 // Whether the page at `page_url` may use the camera and microphone.
 using MediaHook = std::function<bool(AppHandle& app, const std::string& webview_label, const std::string& page_url)>;

@@ -33,7 +33,7 @@ struct WebviewSource {
 struct NavigationRequest {
     std::string url;
     std::optional<bool> main_frame{};  // nothing where the web view cannot tell
-    bool user_gesture = false;  // the user asked (a click, a key), as the web view tells
+    bool user_gesture = false;         // the user asked (a click, a key), as the web view tells
     bool redirect = false;
 };
 

@@ -48,10 +48,10 @@ inline constexpr char kShellArchiveUnpackFolder[] = "setup";
 // user's alone (0700). "quiet" mode asks the
 // installer for silence too; "passive" and "basicUi" let it report. The
 // relaunch follows the Windows installer's /R and /ARGS: with the relaunch
-// switch on, --relaunch except in "basicUi", then --args. Everything after --args is the shell's own arguments, which
-// the installer passes on untouched.
-std::vector<std::string> shell_archive_argv(const std::string& path, const std::string& unpack_folder, InstallMode mode,
-                                            bool relaunch,
+// switch on, --relaunch except in "basicUi", then --args. Everything after --args is the shell's own
+// arguments, which the installer passes on untouched.
+std::vector<std::string> shell_archive_argv(const std::string& path, const std::string& unpack_folder,
+                                            InstallMode mode, bool relaunch,
                                             const std::vector<std::string>& process_args);
 
 }  // namespace tamo::update

@@ -71,7 +71,9 @@ protected:
     bool navigate(const std::string& url, std::optional<bool> main_frame = true, bool user_gesture = false) {
         return platform->navigation_request("main", fw::NavigationRequest{url, main_frame, user_gesture});
     }
-    bool click(const std::string& url, std::optional<bool> main_frame = true) { return navigate(url, main_frame, true); }
+    bool click(const std::string& url, std::optional<bool> main_frame = true) {
+        return navigate(url, main_frame, true);
+    }
 
     std::mutex mutex_;
     std::condition_variable changed_;

@@ -20,7 +20,9 @@ TEST(RateLimit, AtMostCountInAnyWindow) {
     const Case cases[] = {
         {"a burst: the first three", {0, 0, 0, 0, 0}, {true, true, true, false, false}},
         {"spread out: every one", {0, 400, 800, 1200, 1600, 2000}, {true, true, true, true, true, true}},
-        {"the window slides from the oldest taken", {0, 100, 200, 999, 1000, 1100, 1150}, {true, true, true, false, true, true, false}},
+        {"the window slides from the oldest taken",
+         {0, 100, 200, 999, 1000, 1100, 1150},
+         {true, true, true, false, true, true, false}},
         {"a refused one does not count", {0, 0, 0, 500, 999, 1000}, {true, true, true, false, false, true}},
         {"a hundred in ten seconds: three a second", {}, {}},
     };

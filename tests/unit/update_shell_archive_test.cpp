@@ -122,9 +122,9 @@ TEST_F(ShellArchiveInstall, WrittenStartedByItsArgumentVectorAndTheProcessEnds) 
     EXPECT_EQ(fake.temp.files[0].second, bytes(kRun));
     ASSERT_EQ(fake.starter.calls.size(), 1u);
     // Unpacked inside the update's own folder, never in a shared one.
-    EXPECT_EQ(fake.starter.calls[0], (Argv{run, "--quiet", "--nox11", "--target", folder + R"(\setup)", "--",
-                                           "--quiet", "--update", "--relaunch",
-                                           "--args", "tamo://chat/abc"}));
+    EXPECT_EQ(fake.starter.calls[0],
+              (Argv{run, "--quiet", "--nox11", "--target", folder + R"(\setup)", "--", "--quiet", "--update",
+                    "--relaunch", "--args", "tamo://chat/abc"}));
     EXPECT_TRUE(fake.launcher.calls.empty());
     EXPECT_EQ(fake.pre_exit_calls, 1);
     EXPECT_EQ(fake.launches_before_pre_exit, 0u);

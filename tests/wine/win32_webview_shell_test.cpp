@@ -145,8 +145,11 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_LT(first(lines, R"({"event":"newWindow","uri":"tamo://channel/news","deferred":false,"handled":true)"),
               lines.size());
     EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
-    EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":true,"redirected":false,"cancelled":true})"),
-              lines.size());
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":true,"redirected":false,"cancelled":true})"),
+        lines.size());
 
     // A file dragged onto the browser's window meets the shell's drop
     // target, which answers copy at every step; the browser's own (and so

@@ -78,7 +78,8 @@ gboolean GtkPageKeys::on_view_key(GtkWidget*, GdkEventKey* event, gpointer data)
         } else if (only(event, static_cast<GdkModifierType>(GDK_CONTROL_MASK | GDK_SHIFT_MASK)) &&
                    key == GDK_KEY_g && gtk_widget_get_visible(self->bar_)) {
             self->step(true);
-        } else if (only(event, GdkModifierType{}) && key == GDK_KEY_Escape && gtk_widget_get_visible(self->bar_)) {
+        } else if (only(event, GdkModifierType{}) && key == GDK_KEY_Escape &&
+                   gtk_widget_get_visible(self->bar_)) {
             self->close_find();
         } else {
             return FALSE;
@@ -137,18 +138,20 @@ gboolean GtkPageKeys::on_paste_key(GtkWidget*, GdkEventKey* event, gpointer data
     return fw::firewall("paste key", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
         const guint key = gdk_keyval_to_lower(event->keyval);
-        const bool paste = (only(event, GDK_CONTROL_MASK) && key == GDK_KEY_v) ||
-                           (only(event, GDK_SHIFT_MASK) && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
+        const bool paste =
+            (only(event, GDK_CONTROL_MASK) && key == GDK_KEY_v) ||
+            (only(event, GDK_SHIFT_MASK) && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
         if (!paste) return FALSE;
         GtkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self->view_), GDK_SELECTION_CLIPBOARD);
         // Text (or files, or markup) with the image: the engine's paste
         // carries those itself.
-        if (!gtk_clipboard_wait_is_image_available(clipboard) || gtk_clipboard_wait_is_text_available(clipboard) ||
+        if (!gtk_clipboard_wait_is_image_available(clipboard) ||
+            gtk_clipboard_wait_is_text_available(clipboard) ||
             gtk_clipboard_wait_is_uris_available(clipboard)) {
             return FALSE;
         }
-        gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"), &GtkPageKeys::on_image,
-                                       new PasteRequest{self, self->alive_});
+        gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"),
+                                       &GtkPageKeys::on_image, new PasteRequest{self, self->alive_});
         return TRUE;
     });
 }
@@ -159,14 +162,15 @@ void GtkPageKeys::on_image(GtkClipboard*, GtkSelectionData* data, gpointer reque
         if (request->alive.expired()) return;
         GtkPageKeys* self = request->self;
         gint length = 0;
-        const guchar* png = data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+        const guchar* png =
+            data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
         if (png == nullptr || length <= 0) {
             webkit_web_view_execute_editing_command(self->view_, WEBKIT_EDITING_COMMAND_PASTE);
             return;
         }
         const std::string script = paste_image_script(png, static_cast<gsize>(length));
-        webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()), nullptr,
-                                            nullptr, nullptr, &GtkPageKeys::on_pasted,
+        webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
+                                            nullptr, nullptr, nullptr, &GtkPageKeys::on_pasted,
                                             new PasteRequest{self, self->alive_});
     });
 }
@@ -177,7 +181,8 @@ void GtkPageKeys::on_pasted(GObject* view, GAsyncResult* result, gpointer reques
         GError* error = nullptr;
         JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
         // The page took the image (preventDefault): nothing more.
-        const bool left_to_engine = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
+        const bool left_to_engine =
+            value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
         if (value != nullptr) g_object_unref(value);
         if (error != nullptr) g_error_free(error);
         if (left_to_engine && !request->alive.expired()) {

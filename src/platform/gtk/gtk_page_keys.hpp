@@ -46,7 +46,7 @@ private:
     void step(bool backwards);
     void print();
 
-    WebKitWebView* view_;         // kept alive by the overlay
+    WebKitWebView* view_;           // kept alive by the overlay
     GtkWidget* overlay_ = nullptr;  // referenced while this object lives
     GtkWidget* bar_ = nullptr;
     GtkWidget* entry_ = nullptr;

@@ -1,8 +1,8 @@
 #include "platform/gtk/gtk_webview.hpp"
 
 #include "base/url.hpp"
-#include "framework/names.hpp"
 #include "framework/firewall.hpp"
+#include "framework/names.hpp"
 #include "platform/gtk/gtk_context_menu.hpp"
 
 namespace tamo::platform::gtk {
@@ -268,7 +268,8 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
         if (error->domain != WEBKIT_NETWORK_ERROR || error->code == WEBKIT_NETWORK_ERROR_CANCELLED) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        return self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)})
+        return self->host_.navigation_requested(
+                   fw::NavigationRequest{failing, true, self->gesture_for(failing)})
                    ? FALSE
                    : TRUE;
     });
@@ -283,7 +284,8 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
         // replaces the service's.
         if (!self->attached_) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
+        if (!self->host_.navigation_requested(
+                fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
             return TRUE;
         auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
@@ -379,7 +381,8 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
         }
         self->remember_gesture(url, gesture);
         // Main frame or not, the engine does not say yet (see the response).
-        fw::NavigationRequest navigation{url, std::nullopt, gesture, webkit_navigation_action_is_redirect(action) != 0};
+        fw::NavigationRequest navigation{url, std::nullopt, gesture,
+                                         webkit_navigation_action_is_redirect(action) != 0};
         if (self->host_.navigation_requested(navigation)) return FALSE;  // the engine's own handling
         webkit_policy_decision_ignore(decision);
         return TRUE;

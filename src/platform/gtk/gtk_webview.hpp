@@ -96,8 +96,8 @@ private:
     guint uri_check_ = 0;
     bool attached_ = true;
     std::deque<std::pair<std::string, bool>> gestures_;  // the latest requests' addresses
-    std::string last_page_;  // the last web page committed in the main frame
-    bool own_load_ = false;  // the shell started the current load (load())
+    std::string last_page_;                              // the last web page committed in the main frame
+    bool own_load_ = false;                              // the shell started the current load (load())
 };
 
 // Where a web view made by this backend reports, or null for any other (or

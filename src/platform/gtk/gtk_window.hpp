@@ -13,10 +13,10 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
+#include "framework/platform_host.hpp"
 #include "framework/window_fit.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_page_keys.hpp"
-#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 

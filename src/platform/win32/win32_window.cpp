@@ -2,9 +2,9 @@
 
 #include <algorithm>
 
+#include "framework/firewall.hpp"
 #include "framework/window_fit.hpp"
 #include "platform/win32/win32_error.hpp"
-#include "framework/firewall.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_theme.hpp"
 
@@ -94,7 +94,8 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig&
     RECT work{};
     const fw::WorkArea area =
         work_area_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), dpi, window->style_, work);
-    const fw::WindowFit fit = fw::fit_window({config.width, config.height}, {config.min_width, config.min_height}, area);
+    const fw::WindowFit fit =
+        fw::fit_window({config.width, config.height}, {config.min_width, config.min_height}, area);
     const RECT place = placement(fit.size.width, fit.size.height, window->style_, config.center, dpi, work);
     HWND hwnd = CreateWindowExW(0, kClassName, widen(config.title).c_str(), window->style_, place.left, place.top,
                                 place.right, place.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
@@ -215,7 +216,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             RECT work{};
             const fw::WorkArea area =
                 work_area_of(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), dpi, style_, work);
-            const fw::WindowSize min = fw::fit_window({min_width_, min_height_}, {min_width_, min_height_}, area).min;
+            const fw::WindowSize min =
+                fw::fit_window({min_width_, min_height_}, {min_width_, min_height_}, area).min;
             RECT rect{0, 0, scale(min.width, dpi), scale(min.height, dpi)};
             AdjustWindowRectExForDpi(&rect, style_, FALSE, 0, dpi);
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
@@ -260,7 +262,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             // than the work area of the monitor it lies on.
             RECT suggested = *reinterpret_cast<const RECT*>(lparam);
             RECT work{};
-            (void)work_area_of(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), HIWORD(wparam), style_, work);
+            (void)work_area_of(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), HIWORD(wparam), style_,
+                               work);
             suggested = fit_rect(suggested, work);
             SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
                          suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);

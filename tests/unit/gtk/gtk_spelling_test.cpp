@@ -28,7 +28,8 @@ TEST(SpellingLanguages, TheUsersLanguageThenEnglish) {
         {{}, {"en_US"}},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(spelling_languages(c.locale_names), c.languages) << ::testing::PrintToString(c.locale_names);
+        EXPECT_EQ(spelling_languages(c.locale_names), c.languages)
+            << ::testing::PrintToString(c.locale_names);
     }
 }
 
