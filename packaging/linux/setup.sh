@@ -78,11 +78,18 @@ fi
 
 say "$PRODUCT $VERSION installed in $prefix (uninstall: $prefix/uninstall.sh)"
 
-# An update's archive lies alone in the private folder the shell made for
-# it; nothing else will remove them.
+# An update's archive lies in the private folder the shell made for it,
+# unpacked beside itself into "setup" (where this script runs: the shell
+# names that folder, so makeself keeps it); nothing else will remove them.
 if [ "$update" = 1 ] && [ -n "${MS_BUNDLE:-}" ]; then
-    case "$(basename "$(dirname "$MS_BUNDLE")")" in
-        "$PRODUCT"-*-updater-*) rm -f "$MS_BUNDLE"; rmdir "$(dirname "$MS_BUNDLE")" 2>/dev/null ;;
+    bundle_dir=$(dirname "$MS_BUNDLE")
+    case "$(basename "$bundle_dir")" in
+        "$PRODUCT"-*-updater-*)
+            rm -f "$MS_BUNDLE"
+            if [ "$here" = "$(cd "$bundle_dir" && pwd)/setup" ]; then
+                cd "$bundle_dir" && rm -rf "$here"
+            fi
+            rmdir "$bundle_dir" 2>/dev/null ;;
     esac
 fi
 

@@ -22,6 +22,11 @@ bool act(Shell& shell, const fw::AppHandle& app, const Url& target, NavigationVe
             return true;
         case NavigationVerdict::OpenInBrowser:
             if (!shell.os.open_in_browser) return false;
+            if (!shell.browser_launches.take()) {
+                std::fprintf(stderr, "tamo: not opening %s in the browser: too many addresses at once\n",
+                             target.href().c_str());
+                return false;
+            }
             // Not from inside the web view's own callback.
             (void)app.spawn([open = shell.os.open_in_browser, address = target.href()] {
                 if (auto opened = open(address); !opened) {
@@ -38,6 +43,13 @@ bool act(Shell& shell, const fw::AppHandle& app, const Url& target, NavigationVe
             return false;
     }
     return false;
+}
+
+// What leaves the window (the browser starts, a deep link brings the window
+// forward and moves it) happens only when the user asked: a script — of a
+// frame inside the page above all — cannot do it by itself.
+bool needs_gesture(NavigationVerdict verdict) {
+    return verdict == NavigationVerdict::OpenInBrowser || verdict == NavigationVerdict::DeepLink;
 }
 
 }  // namespace
@@ -74,13 +86,17 @@ bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const f
         // Documents a frame makes of its own (a blank frame, inline HTML).
         if (target->scheme == "about" || target->scheme == "data" || target->scheme == "blob") return true;
     }
+    if (needs_gesture(verdict) && !request.user_gesture) return false;
     return act(shell, app, *target, verdict);
 }
 
-void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url) {
+void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url,
+                   std::optional<bool> user_gesture) {
     auto target = Url::parse(url);
     if (!target) return;
-    if (act(shell, app, *target, judge_navigation(*target, shell.config.service))) {
+    const auto verdict = judge_navigation(*target, shell.config.service);
+    if (needs_gesture(verdict) && user_gesture == false) return;
+    if (act(shell, app, *target, verdict)) {
         (void)app.post([app, webview_label, page = *target] { (void)app.navigate(webview_label, page); });
     }
 }

@@ -5,6 +5,7 @@
 // user's browser instead, a deep link goes the way of every deep link, and
 // any other address goes nowhere. A page of another origin must never run
 // in the window, which holds the page scripts and the invocation key.
+#include <optional>
 #include <string>
 
 #include "app/shell.hpp"
@@ -33,7 +34,9 @@ bool on_media_request(Shell& shell, fw::AppHandle& app, const std::string& webvi
                       const std::string& page_url);
 
 // The navigation hook: the main frame's navigations only (a frame inside the
-// page goes where the page sends it). A web view that cannot place the
+// page goes where the page sends it). The browser and deep links need the
+// user's gesture (request.user_gesture), and the browser opens a few
+// addresses a second at most (Shell::browser_launches). A web view that cannot place the
 // frame before it loads asks again once it can; until then a web address goes
 // on, a deep link goes the deep-link way and other schemes go nowhere (a
 // frame's own blank or inline document aside).
@@ -42,7 +45,9 @@ bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string& webview_
 
 // The new-window hook: no window is ever made; the address is judged as a
 // navigation of the window that asked, and the service's own page loads in
-// that window.
-void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url);
+// that window. The browser and deep links need the user's gesture where
+// the web view tells whether there was one.
+void on_new_window(Shell& shell, fw::AppHandle& app, const std::string& webview_label, const std::string& url,
+                   std::optional<bool> user_gesture);
 
 }  // namespace tamo::app

@@ -10,6 +10,7 @@
 
 #include "app/config.hpp"
 #include "app/os.hpp"
+#include "app/rate_limit.hpp"
 #include "deeplink/deep_link_state.hpp"
 #include "deeplink/single_instance.hpp"
 #include "update/settings.hpp"
@@ -30,6 +31,9 @@ struct Shell {
     std::function<void(std::span<const std::string> args)> handover_to;
     std::vector<std::vector<std::string>> waiting_handovers;
     update::UpdaterSettings updater;  // parsed when the updater service starts
+    // The page's way out to the user's browser (navigation.cpp): a few
+    // addresses a second, however many it asks for.
+    RateLimit browser_launches{3, std::chrono::seconds(1)};
 };
 
 }  // namespace tamo::app

@@ -5,6 +5,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -80,8 +81,10 @@ using WindowEventHook = std::function<void(AppHandle& app, const std::string& la
 using NavigationHook =
     std::function<bool(AppHandle& app, const std::string& webview_label, const NavigationRequest& request)>;
 // The page asked for a new window, which is never made; the hook may act on
-// the address.
-using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label, const std::string& url)>;
+// the address. `user_gesture`: whether the user asked (a click), where the
+// web view tells.
+using NewWindowHook = std::function<void(AppHandle& app, const std::string& webview_label,
+                                         const std::string& url, std::optional<bool> user_gesture)>;
 
 // Whether the page at `page_url` may use the camera and microphone.
 using MediaHook = std::function<bool(AppHandle& app, const std::string& webview_label, const std::string& page_url)>;
@@ -140,7 +143,8 @@ private:
     void on_tray_event(const std::string& tray_id, const TrayEvent& event) override;
     bool on_navigation_request(const std::string& webview_label, const NavigationRequest& request) override;
     bool on_media_request(const std::string& webview_label, const std::string& page_url) override;
-    void on_new_window_request(const std::string& webview_label, const std::string& url) override;
+    void on_new_window_request(const std::string& webview_label, const std::string& url,
+                               std::optional<bool> user_gesture) override;
     void on_webview_failed(const std::string& webview_label, const std::string& error) override;
 
     Platform& platform_;

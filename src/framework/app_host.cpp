@@ -108,10 +108,11 @@ bool App::on_media_request(const std::string& webview_label, const std::string& 
     return hooks_.media(app, webview_label, page_url);
 }
 
-void App::on_new_window_request(const std::string& webview_label, const std::string& url) {
+void App::on_new_window_request(const std::string& webview_label, const std::string& url,
+                                std::optional<bool> user_gesture) {
     if (!hooks_.new_window) return;
     AppHandle app(*this);
-    hooks_.new_window(app, webview_label, url);
+    hooks_.new_window(app, webview_label, url, user_gesture);
 }
 
 void App::on_webview_failed(const std::string& webview_label, const std::string& error) {

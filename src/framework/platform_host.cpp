@@ -95,8 +95,10 @@ bool WebviewHost::media_requested() const {
     return firewall("media request", false, [&] { return host->on_media_request(label_, page_url_); });
 }
 
-void WebviewHost::new_window_requested(const std::string& url) const {
-    if (auto* host = sink_.get()) firewall("new window request", [&] { host->on_new_window_request(label_, url); });
+void WebviewHost::new_window_requested(const std::string& url, std::optional<bool> user_gesture) const {
+    if (auto* host = sink_.get()) {
+        firewall("new window request", [&] { host->on_new_window_request(label_, url, user_gesture); });
+    }
 }
 
 void WebviewHost::webview_failed(const std::string& error) const {

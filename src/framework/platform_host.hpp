@@ -34,7 +34,7 @@ struct WebviewSource {
 struct NavigationRequest {
     std::string url;
     std::optional<bool> main_frame{};  // nothing where the web view cannot tell
-    bool user_gesture = false;
+    bool user_gesture = false;         // the user asked (a click, a key), as the web view tells
     bool redirect = false;
 };
 
@@ -79,7 +79,8 @@ public:
     }
     // The page asked for a new window (window.open, a target=_blank link).
     // No window is ever made for it; the host may act on the address.
-    virtual void on_new_window_request(const std::string& /*webview_label*/, const std::string& /*url*/) {}
+    virtual void on_new_window_request(const std::string& /*webview_label*/, const std::string& /*url*/,
+                                       std::optional<bool> /*user_gesture*/) {}
     // Every step of a file drag over the web view, in the order the user
     // made them (a drop also comes as the window's DragDrop event).
     virtual void on_drag(const std::string& /*webview_label*/, const DragEvent& /*event*/) {}
@@ -160,7 +161,7 @@ public:
     // far only when the page delegated to it, so the page is what is judged.
     bool media_requested() const;
     // The backend makes no window for it whatever happens here.
-    void new_window_requested(const std::string& url) const;
+    void new_window_requested(const std::string& url, std::optional<bool> user_gesture = std::nullopt) const;
     void drag(const DragEvent& event) const;
     // The web view could not be made after all (PlatformHost::on_webview_failed).
     void webview_failed(const std::string& error) const;

@@ -137,8 +137,9 @@ Status install_shell_archive(const AvailableUpdate& update, std::span<const std:
 
     const std::string name = shell_archive_name(update);
     if (auto written = env.temp.write_file(*folder, name, package); !written) return written;
-    const auto argv = shell_archive_argv(env.temp.path_of(*folder, name), update.windows.install_mode,
-                                         update.relaunch, update.process_args);
+    const auto argv = shell_archive_argv(env.temp.path_of(*folder, name),
+                                         env.temp.path_of(*folder, kShellArchiveUnpackFolder),
+                                         update.windows.install_mode, update.relaunch, update.process_args);
     return start_and_end(env, guard, [&] { return env.starter->start(argv); });
 }
 

@@ -16,9 +16,10 @@ std::string shell_archive_name(const AvailableUpdate& update) {
     return update.product_name + "-" + update.version + "-installer.run";
 }
 
-std::vector<std::string> shell_archive_argv(const std::string& path, InstallMode mode, bool relaunch,
+std::vector<std::string> shell_archive_argv(const std::string& path, const std::string& unpack_folder,
+                                            InstallMode mode, bool relaunch,
                                             const std::vector<std::string>& process_args) {
-    std::vector<std::string> argv{path, "--quiet", "--nox11", "--"};
+    std::vector<std::string> argv{path, "--quiet", "--nox11", "--target", unpack_folder, "--"};
     if (mode == InstallMode::Quiet) argv.emplace_back("--quiet");
     argv.emplace_back("--update");
     if (relaunch) {

@@ -34,15 +34,24 @@ bool is_shell_archive(const AvailableUpdate& update, std::span<const std::uint8_
 // "Tamo-1.8.0-installer.run".
 std::string shell_archive_name(const AvailableUpdate& update);
 
+// The folder, inside the update's own folder, that the archive unpacks
+// itself into.
+inline constexpr char kShellArchiveUnpackFolder[] = "setup";
+
 // The installer's argument vector, started without a shell in between:
-//   path --quiet --nox11 -- [--quiet] --update [[--relaunch] --args args...]
-// The first two switches are makeself's own (no progress output, no
-// terminal window); after "--" come the installer's. "quiet" mode asks the
+//   path --quiet --nox11 --target unpack -- [--quiet] --update [[--relaunch] --args args...]
+// The first switches are makeself's own (no progress output, no terminal
+// window, where to unpack); after "--" come the installer's. Left to
+// itself, makeself unpacks into a new folder of a guessable name under the
+// shared temporary folder, which another user can make first and so stop
+// the update after the shell has ended; the update's own folder is the
+// user's alone (0700). "quiet" mode asks the
 // installer for silence too; "passive" and "basicUi" let it report. The
 // relaunch follows the Windows installer's /R and /ARGS: with the relaunch
-// switch on, --relaunch except in "basicUi", then --args. Everything after --args is the shell's own arguments, which
-// the installer passes on untouched.
-std::vector<std::string> shell_archive_argv(const std::string& path, InstallMode mode, bool relaunch,
+// switch on, --relaunch except in "basicUi", then --args. Everything after --args is the shell's own
+// arguments, which the installer passes on untouched.
+std::vector<std::string> shell_archive_argv(const std::string& path, const std::string& unpack_folder,
+                                            InstallMode mode, bool relaunch,
                                             const std::vector<std::string>& process_args);
 
 }  // namespace tamo::update

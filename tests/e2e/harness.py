@@ -137,14 +137,15 @@ class Desktop:
     """Xvfb + D-Bus session + openbox + stand-ins, and the environment that
     programs started on it get."""
 
-    def __init__(self, work):
+    def __init__(self, work, screen="1600x1000"):
         self.work = pathlib.Path(work)
+        self.screen = screen  # WIDTHxHEIGHT of the virtual display
         self.procs = []
         self.standins = None
         self.env = None
 
     def start(self, gi_python):
-        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool"):
+        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo", "xclip"):
             need_program(tool)
         self.work.mkdir(parents=True, exist_ok=True)
         home = self.work / "home"
@@ -161,7 +162,7 @@ class Desktop:
 
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
-        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", "1600x1000x24", "-nolisten", "tcp",
+        xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
                       "-noreset"], pass_fds=(write_fd,), stdout=self.log("xvfb"), stderr=subprocess.STDOUT)
         os.close(write_fd)
         self.procs.append(xvfb)
@@ -372,6 +373,38 @@ class Desktop:
     def minimize(self, window):
         self.xdotool("windowminimize", "--sync", str(window))
 
+    def frame_geometry(self, window):
+        """(x, y, width, height) of the window with the window manager's
+        frame: the client's place on the screen (xwininfo; xdotool counts a
+        reparented window's offset twice) and the frame extents the window
+        manager announces."""
+        def run(*cmd):
+            return subprocess.run(cmd, env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True,
+                                  timeout=20, check=True).stdout
+        info = run("xwininfo", "-id", str(window))
+        x, y, w, h = (int(re.search(rf"{label}:\s*(-?\d+)", info).group(1))
+                      for label in ("Absolute upper-left X", "Absolute upper-left Y", "Width", "Height"))
+        extents = run("xprop", "-id", str(window), "_NET_FRAME_EXTENTS")
+        left, right, top, bottom = ([int(n) for n in re.findall(r"\d+", extents.split("=", 1)[1])][:4]
+                                    if "=" in extents else (0, 0, 0, 0))
+        return x - left, y - top, w + left + right, h + top + bottom
+
+    def keys(self, window, *keys):
+        """Key presses to the window, made active first."""
+        self.xdotool("windowactivate", "--sync", str(window))
+        for key in keys:
+            self.xdotool("key", "--clearmodifiers", key)
+
+    def type_text(self, window, text):
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.xdotool("type", "--delay", "50", text)
+
+    def click(self, window, x, y):
+        """A real left click at (x, y) inside the window's client area."""
+        self.xdotool("windowactivate", "--sync", str(window))
+        self.xdotool("mousemove", "--window", str(window), str(x), str(y))
+        self.xdotool("click", "1")
+
 
 class Service:
     """The local test service on the port of the shell's built-in origin."""
@@ -485,13 +518,13 @@ class Shell:
 class World:
     """Everything a test module needs, started once per module."""
 
-    def __init__(self, name):
+    def __init__(self, name, screen="1600x1000"):
         self.config = Config()
         self.work = self.config.work / name
         if self.work.exists():
             shutil.rmtree(self.work)
         self.work.mkdir(parents=True)
-        self.desktop = Desktop(self.work)
+        self.desktop = Desktop(self.work, screen)
         self.service = Service(self.config, self.work)
         self.shells = []
 

@@ -8,7 +8,7 @@ import unittest
 
 from harness import E2ETestCase, World, wait_for
 
-SCENARIOS = ["bridge", "fallback", "update", "load", "frame", "download", "away"]  # away ends the chain (it follows a deep link)
+SCENARIOS = ["bridge", "fallback", "update", "load", "frame", "download", "away"]
 PACKAGE = "tamo-update-bad.bin"
 PACKAGE_SIZE = 384 * 1024
 NOTES = "Faster start, and stickers in search."
@@ -21,7 +21,6 @@ reports = {}
 notifications = []
 browser = []
 downloads = {}
-deep_link_load = []
 shell_stderr = ""
 
 
@@ -55,8 +54,6 @@ def setUpModule():
         for r in world.service.reports("e2e"):
             reports[(r["scenario"], r["check"])] = r["value"]
         notifications.extend(world.desktop.notifications())
-        # The deep link the last scenario follows.
-        deep_link_load.append(world.service.wait_page_load(0, href=world.config.origin + "/?chat=e2e-away"))
         browser.extend(world.desktop.browser_opened())
         # Both downloads announced; the first one's action shows it.
         def announced_downloads():
@@ -174,18 +171,19 @@ class ScenarioPages(E2ETestCase, unittest.TestCase):
         self.assertEqual(page["request"], resolved(True))
         self.assertTrue(page["channel"], "the page's own message channel stopped answering")
 
-    def test_main_frame_stays_and_other_origins_go_to_the_browser(self):
+    def test_main_frame_stays_where_a_script_sends_it_without_a_click(self):
         stayed = self.report("away", "stayed")
         self.assertTrue(stayed["same"])
         self.assertTrue(stayed["href"].startswith(world.config.origin + "/e2e/away"), stayed)
         self.assertEqual(stayed["works"], resolved(True))
         other = "https://127.0.0.1:" + world.config.origin.rsplit(":", 1)[1] + "/elsewhere?via=assign"
-        # Once: whichever check caught it, it went to the browser only once;
-        # mailto: and file: went nowhere.
-        self.assertEqual(browser, [other])
+        # Without the user's click nothing opens in the browser and no deep
+        # link moves the window (test_runtime: a click does open); mailto:
+        # and file: go nowhere at all.
+        self.assertEqual(browser, [])
         loads = [p["href"] for p in world.service.page_loads(0)]
         self.assertNotIn(other, loads)
-        self.assertEqual(deep_link_load[0]["view"], "chat", deep_link_load[0])
+        self.assertNotIn(world.config.origin + "/?chat=e2e-away", loads)
 
     def test_downloads_land_beside_an_existing_file_and_can_be_shown(self):
         self.assertEqual(self.report("download", "clicked")["href"], world.config.origin + "/e2e/download?next=away")

@@ -99,6 +99,10 @@ class DebPackage(unittest.TestCase):
                 dynamic = run("readelf", "-d", "-W", str(self.root / rel)).stdout
                 self.assertNotRegex(dynamic, r"\((RPATH|RUNPATH)\)")
 
+    def test_recommends_the_spelling_dictionaries(self):
+        recommends = {d.strip().split()[0] for d in self.field("Recommends").split(",")}
+        self.assertEqual(recommends, {"hunspell-ru", "hunspell-en-us"})
+
     def test_depends_names_the_package_of_every_library_linked(self):
         depends = {d.strip().split()[0] for d in self.field("Depends").split(",")}
         self.assertIn("libwebkit2gtk-4.1-0", depends)

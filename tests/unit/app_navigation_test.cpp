@@ -68,8 +68,11 @@ protected:
         return sorted;
     }
 
-    bool navigate(const std::string& url, std::optional<bool> main_frame = true) {
-        return platform->navigation_request("main", fw::NavigationRequest{url, main_frame});
+    bool navigate(const std::string& url, std::optional<bool> main_frame = true, bool user_gesture = false) {
+        return platform->navigation_request("main", fw::NavigationRequest{url, main_frame, user_gesture});
+    }
+    bool click(const std::string& url, std::optional<bool> main_frame = true) {
+        return navigate(url, main_frame, true);
     }
 
     std::mutex mutex_;
@@ -81,10 +84,14 @@ TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser)
     start();
     platform->clear_requests();
     EXPECT_TRUE(navigate(root() + "c/news"));
-    EXPECT_FALSE(navigate("https://example.org/article?id=1"));
-    EXPECT_FALSE(navigate("http://chat.tamoapp.ru/"));
-    EXPECT_FALSE(navigate("file:///etc/passwd"));
+    EXPECT_FALSE(click("https://example.org/article?id=1"));
+    EXPECT_FALSE(click("http://chat.tamoapp.ru/"));
+    EXPECT_FALSE(click("file:///etc/passwd"));
     EXPECT_FALSE(navigate("not an address"));
+    // Without the user's gesture (a script of the page or of a frame that
+    // may move the top document): refused, and the browser stays closed.
+    EXPECT_FALSE(navigate("https://example.org/scripted"));
+    EXPECT_FALSE(navigate("about:blank"));
     EXPECT_EQ(opened(2), (Strings{"http://chat.tamoapp.ru/", "https://example.org/article?id=1"}));
 
     // A frame inside the page is the page's own business; one the web view
@@ -124,16 +131,22 @@ TEST_F(Navigation, TheMainFrameStaysOnTheServiceAndOtherOriginsOpenInTheBrowser)
 TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
     start();
     platform->clear_requests();
-    EXPECT_FALSE(navigate("tamo://chat/abc"));
+    EXPECT_FALSE(click("tamo://chat/abc"));
     platform->run_pending();
     EXPECT_EQ(requests(),
               (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=abc"}));
     platform->clear_requests();
-    EXPECT_FALSE(navigate("tamo://unknown/abc"));
+    EXPECT_FALSE(click("tamo://unknown/abc"));
     platform->run_pending();
     EXPECT_TRUE(requests().empty()) << "a refused deep link leaves the window alone";
+    // Without a click (a frame's script sending itself or the page there):
+    // the hidden window stays hidden.
+    EXPECT_FALSE(navigate("tamo://chat/xyz"));
+    EXPECT_FALSE(navigate("tamo://chat/xyz", std::nullopt));
+    platform->run_pending();
+    EXPECT_TRUE(requests().empty()) << "a deep link without the user's gesture moved the window";
     // Before the web view can place the frame, as from a link in the page.
-    EXPECT_FALSE(navigate("tamo://chat/def", std::nullopt));
+    EXPECT_FALSE(click("tamo://chat/def", std::nullopt));
     platform->run_pending();
     EXPECT_EQ(requests(),
               (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=def"}));
@@ -150,6 +163,23 @@ TEST_F(Navigation, NewWindowsAreNeverMade) {
     EXPECT_EQ(opened(1), (Strings{"https://example.org/shared-link"}));
     EXPECT_EQ(requests(), (Strings{"navigate main " + root() + "c/other", "show main", "unminimize main",
                                    "focus main", "navigate main " + root() + "c/news"}));
+
+    // Where the web view tells there was no click: only the service's own
+    // page, in the window.
+    platform->clear_requests();
+    platform->new_window_request("main", "https://example.org/popup", false);
+    platform->new_window_request("main", "tamo://channel/popup", false);
+    platform->new_window_request("main", root() + "c/popup", false);
+    platform->run_pending();
+    EXPECT_EQ(requests(), (Strings{"navigate main " + root() + "c/popup"}));
+    EXPECT_EQ(opened(1), (Strings{"https://example.org/shared-link"}));
+}
+
+TEST_F(Navigation, TheBrowserOpensAFewAddressesASecondAtMost) {
+    start();
+    for (int i = 0; i < 20; ++i) EXPECT_FALSE(click("https://example.org/" + std::to_string(i)));
+    platform->run_pending();
+    EXPECT_EQ(opened(20).size(), 3u);
 }
 
 // Camera and microphone: the decision is made on the page's address, so the

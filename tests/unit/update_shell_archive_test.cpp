@@ -64,11 +64,12 @@ TEST(ShellArchive, PackageKindFromTheReleaseKeyAndTheFirstBytes) {
 
 TEST(ShellArchive, ArgumentVector) {
     const std::string run = "/tmp/Tamo-1.8.0-updater-abc/Tamo-1.8.0-installer.run";
+    const std::string unpack = "/tmp/Tamo-1.8.0-updater-abc/setup";
     struct Case {
         InstallMode mode;
         bool relaunch;
         Argv args;
-        Argv tail;  // after path --quiet --nox11 --
+        Argv tail;  // after path --quiet --nox11 --target unpack --
     };
     const Case cases[] = {
         {InstallMode::Quiet, true, {}, {"--quiet", "--update", "--relaunch", "--args"}},
@@ -83,9 +84,9 @@ TEST(ShellArchive, ArgumentVector) {
         {InstallMode::Quiet, false, {"a"}, {"--quiet", "--update"}},
     };
     for (const auto& c : cases) {
-        Argv expected{run, "--quiet", "--nox11", "--"};
+        Argv expected{run, "--quiet", "--nox11", "--target", unpack, "--"};
         expected.insert(expected.end(), c.tail.begin(), c.tail.end());
-        EXPECT_EQ(shell_archive_argv(run, c.mode, c.relaunch, c.args), expected);
+        EXPECT_EQ(shell_archive_argv(run, unpack, c.mode, c.relaunch, c.args), expected);
     }
 }
 
@@ -120,8 +121,10 @@ TEST_F(ShellArchiveInstall, WrittenStartedByItsArgumentVectorAndTheProcessEnds) 
     EXPECT_EQ(fake.temp.files[0].first, run);
     EXPECT_EQ(fake.temp.files[0].second, bytes(kRun));
     ASSERT_EQ(fake.starter.calls.size(), 1u);
-    EXPECT_EQ(fake.starter.calls[0], (Argv{run, "--quiet", "--nox11", "--", "--quiet", "--update", "--relaunch",
-                                           "--args", "tamo://chat/abc"}));
+    // Unpacked inside the update's own folder, never in a shared one.
+    EXPECT_EQ(fake.starter.calls[0],
+              (Argv{run, "--quiet", "--nox11", "--target", folder + R"(\setup)", "--", "--quiet", "--update",
+                    "--relaunch", "--args", "tamo://chat/abc"}));
     EXPECT_TRUE(fake.launcher.calls.empty());
     EXPECT_EQ(fake.pre_exit_calls, 1);
     EXPECT_EQ(fake.launches_before_pre_exit, 0u);

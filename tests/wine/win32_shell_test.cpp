@@ -213,24 +213,37 @@ TEST_F(Shell, MainWindowAsDefined) {
     EXPECT_TRUE(shown());
     EXPECT_EQ(navigations(), std::vector<std::string>{kRoot});
 
-    // The web view fills the client area.
-    RECT client{};
-    GetClientRect(main, &client);
-    EXPECT_EQ(client.right, 1280);
-    EXPECT_EQ(client.bottom, 820);
-    const auto lines = record();
-    const auto bounds = std::find_if(lines.rbegin(), lines.rend(),
-                                     [](const std::string& l) { return l.starts_with(R"({"event":"bounds")"); });
-    ASSERT_NE(bounds, lines.rend()) << "the web view was given no bounds";
-    EXPECT_EQ(*bounds, R"({"event":"bounds","left":0,"top":0,"right":1280,"bottom":820})");
-
-    RECT outer{};
-    GetWindowRect(main, &outer);
     MONITORINFO monitor{};
     monitor.cbSize = sizeof(monitor);
     GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
     const RECT& work = monitor.rcWork;
-    // Centred, or pushed to the top-left where the screen is too small.
+    const auto style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE));
+    const auto ex_style = static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE));
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectEx(&frame, style, FALSE, ex_style);
+
+    // The web view fills the client area: 1280 × 820, cut to what fits the
+    // work area with the frame (the test display is 1280 wide).
+    const LONG width = std::min<LONG>(1280, (work.right - work.left) - (frame.right - frame.left));
+    const LONG height = std::min<LONG>(820, (work.bottom - work.top) - (frame.bottom - frame.top));
+    RECT client{};
+    GetClientRect(main, &client);
+    EXPECT_EQ(client.right, width);
+    EXPECT_EQ(client.bottom, height);
+    const auto lines = record();
+    const auto bounds = std::find_if(lines.rbegin(), lines.rend(),
+                                     [](const std::string& l) { return l.starts_with(R"({"event":"bounds")"); });
+    ASSERT_NE(bounds, lines.rend()) << "the web view was given no bounds";
+    EXPECT_EQ(*bounds, R"({"event":"bounds","left":0,"top":0,"right":)" + std::to_string(width) +
+                           R"(,"bottom":)" + std::to_string(height) + "}");
+
+    RECT outer{};
+    GetWindowRect(main, &outer);
+    // Within the work area, centred.
+    EXPECT_GE(outer.left, work.left);
+    EXPECT_GE(outer.top, work.top);
+    EXPECT_LE(outer.right, work.right);
+    EXPECT_LE(outer.bottom, work.bottom);
     const auto expected_left = std::max(work.left, work.left + ((work.right - work.left) - (outer.right - outer.left)) / 2);
     const auto expected_top = std::max(work.top, work.top + ((work.bottom - work.top) - (outer.bottom - outer.top)) / 2);
     EXPECT_EQ(outer.left, expected_left);
@@ -240,8 +253,7 @@ TEST_F(Shell, MainWindowAsDefined) {
     MINMAXINFO limits{};
     SendMessageW(main, WM_GETMINMAXINFO, 0, reinterpret_cast<LPARAM>(&limits));
     RECT minimum{0, 0, 360, 600};
-    AdjustWindowRectEx(&minimum, static_cast<DWORD>(GetWindowLongPtrW(main, GWL_STYLE)), FALSE,
-                       static_cast<DWORD>(GetWindowLongPtrW(main, GWL_EXSTYLE)));
+    AdjustWindowRectEx(&minimum, style, FALSE, ex_style);
     EXPECT_EQ(limits.ptMinTrackSize.x, minimum.right - minimum.left);
     EXPECT_EQ(limits.ptMinTrackSize.y, minimum.bottom - minimum.top);
 

@@ -61,7 +61,7 @@ protected:
             << "navigate https://example.org/elsewhere user\n"
                "newwindow tamo://channel/news user\n"
                "drag C:\\\\Users\\\\u\\\\Фото\\\\снег.jpg\n"
-               "navigate tamo://chat/abc\n";
+               "navigate tamo://chat/abc user\n";
     }
     void TearDown() override {
         shell_.reset();
@@ -148,8 +148,11 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_LT(first(lines, R"({"event":"newWindow","uri":"tamo://channel/news","deferred":false,"handled":true)"),
               lines.size());
     EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
-    EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":false,"redirected":false,"cancelled":true})"),
-              lines.size());
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"navigationStarting","uri":"tamo://chat/abc","userInitiated":true,"redirected":false,"cancelled":true})"),
+        lines.size());
 
     // A file dragged onto the browser's window meets the shell's drop
     // target, which answers copy at every step; the browser's own (and so

@@ -257,8 +257,9 @@ bool FakePlatform::media_request(const std::string& webview) {
     return host != nullptr && host->media_requested();
 }
 
-void FakePlatform::new_window_request(const std::string& webview, const std::string& url) {
-    if (auto* host = find_webview_host(webview)) host->new_window_requested(url);
+void FakePlatform::new_window_request(const std::string& webview, const std::string& url,
+                                      std::optional<bool> user_gesture) {
+    if (auto* host = find_webview_host(webview)) host->new_window_requested(url, user_gesture);
 }
 
 void FakePlatform::webview_failure(const std::string& webview, const std::string& error) {

@@ -93,7 +93,8 @@ public:
     WindowEvent window_event(const std::string& label, WindowEvent::Kind kind);
     // True when the host lets the navigation go on; the fake does not load it.
     bool navigation_request(const std::string& webview, const NavigationRequest& request);
-    void new_window_request(const std::string& webview, const std::string& url);
+    void new_window_request(const std::string& webview, const std::string& url,
+                            std::optional<bool> user_gesture = std::nullopt);
     // The web view reports, after its window was made, that it could not be
     // made after all.
     void webview_failure(const std::string& webview, const std::string& error);

@@ -6,6 +6,7 @@
 
 #include "framework/download_name.hpp"
 #include "framework/firewall.hpp"
+#include "platform/gtk/gtk_notification_fields.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -21,8 +22,12 @@ GtkDownloads* self_of(gpointer data) {
 }
 
 std::string test_folder() {
+#ifdef TAMO_TEST_ONLY_DOWNLOAD_DIR
     const char* dir = std::getenv("TAMO_TEST_ONLY_DOWNLOAD_DIR");
     return dir != nullptr ? dir : "";
+#else
+    return "";
+#endif
 }
 
 bool exists(const std::filesystem::path& p) {
@@ -137,7 +142,53 @@ struct Announcement {
 
 void GtkDownloads::announce(const std::string& path) {
     if (!bus_) return;
-    const std::string name = std::filesystem::path(path).filename().string();
+    if (body_markup_) {
+        notify(path);
+        return;
+    }
+    // The body is the file's name, which the page chose: a server that reads
+    // markup in bodies must get it escaped, or "<b>" and "&" in a name would
+    // turn into formatting (or an invalid body the server drops).
+    g_dbus_connection_call(bus_.get(), kNotifications, kNotificationsPath, kNotifications, "GetCapabilities",
+                           nullptr, G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
+                           &GtkDownloads::on_capabilities, new Announcement{this, alive_, path, &shown_});
+}
+
+void GtkDownloads::on_capabilities(GObject* bus, GAsyncResult* result, gpointer data) {
+    std::unique_ptr<Announcement> a(static_cast<Announcement*>(data));
+    fw::firewall("notification server capabilities", [&] {
+        GError* error = nullptr;
+        GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
+        if (error != nullptr) g_error_free(error);
+        if (a->alive.expired()) {
+            if (reply != nullptr) g_variant_unref(reply);
+            return;
+        }
+        // No answer: escaped all the same (notify), and asked again next
+        // time; a stray "&amp;" beats markup.
+        if (reply != nullptr) {
+            bool markup = false;
+            GVariantIter* caps = nullptr;
+            const gchar* cap = nullptr;
+            g_variant_get(reply, "(as)", &caps);
+            while (g_variant_iter_next(caps, "&s", &cap)) {
+                if (std::string_view(cap) == "body-markup") markup = true;
+            }
+            g_variant_iter_free(caps);
+            g_variant_unref(reply);
+            a->self->body_markup_ = markup;
+        }
+        a->self->notify(a->path);
+    });
+}
+
+void GtkDownloads::notify(const std::string& path) {
+    if (!bus_) return;
+    // D-Bus strings are UTF-8; a name in another encoding is shown as near
+    // as it goes.
+    gchar* valid = g_utf8_make_valid(std::filesystem::path(path).filename().c_str(), -1);
+    const std::string name = notification_body(valid, body_markup_.value_or(true));
+    g_free(valid);
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     g_variant_builder_add(&actions, "s", kShowAction);

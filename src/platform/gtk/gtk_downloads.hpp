@@ -6,13 +6,15 @@
 // the file manager (org.freedesktop.FileManager1.ShowItems, else the folder
 // opens with its default program).
 //
-// For the end-to-end tests only, TAMO_TEST_ONLY_DOWNLOAD_DIR names a folder
+// For the end-to-end tests only (compiled into builds that trust a test
+// certificate, and nowhere else), TAMO_TEST_ONLY_DOWNLOAD_DIR names a folder
 // that takes the place of the dialog: downloads go there under the
 // suggested name, made unique, never replacing a file.
 #include <webkit2/webkit2.h>
 
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include "platform/gtk/gtk_gobject_ptr.hpp"
@@ -34,9 +36,11 @@ private:
     static void on_failed(WebKitDownload* download, GError* error, gpointer self);
     static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
                           GVariant* params, gpointer self);
+    static void on_capabilities(GObject* bus, GAsyncResult* result, gpointer data);
     static void on_notified(GObject* bus, GAsyncResult* result, gpointer data);
 
     void announce(const std::string& path);
+    void notify(const std::string& path);
     void show_in_folder(const std::string& path);
 
     WebKitWebContext* context_;
@@ -44,6 +48,7 @@ private:
     GObjectPtr<GDBusConnection> bus_;  // null without a session bus
     guint action_subscription_ = 0;
     std::map<guint32, std::string> shown_;  // notification id -> the file it announces
+    std::optional<bool> body_markup_;       // whether the server reads markup in bodies, once asked
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
 

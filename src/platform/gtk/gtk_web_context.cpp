@@ -5,6 +5,7 @@
 #include "framework/names.hpp"
 #include "platform/gtk/gtk_ipc_scheme.hpp"
 #include "platform/gtk/gtk_small_files.hpp"
+#include "platform/gtk/gtk_spelling.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -67,6 +68,7 @@ Result<std::unique_ptr<GtkWebContext>> GtkWebContext::create(const std::filesyst
     // their bubblewrap namespace, not the user's files or session bus. It
     // must be set before the first web process starts.
     webkit_web_context_set_sandbox_enabled(self->context_.get(), TRUE);
+    enable_spelling(self->context_.get());
 
     const std::string scheme(fw::names::kIpcScheme);
     register_ipc_scheme(self->context_.get(), scheme, std::move(ui));
@@ -89,19 +91,31 @@ void GtkWebContext::trust_host(const std::string& host) {
     // spares the first load its failure and reload.
     for (const auto& cert : anchors_->certificates()) {
         webkit_web_context_allow_tls_certificate_for_host(context_.get(), cert.get(), host.c_str());
-        allowed_.emplace_back(host, retain(cert.get()));
+        allowed_.push_back(Allowance{host, retain(cert.get())});
     }
 }
 
 bool GtkWebContext::allow_by_anchor(GTlsCertificate* peer, const std::string& host) {
     if (!anchors_ || peer == nullptr) return false;
-    for (const auto& [h, cert] : allowed_) {
-        if (h == host && g_tls_certificate_is_same(cert.get(), peer)) return false;
-    }
     if (!anchors_->trusts(peer, host)) return false;
+    for (auto& given : allowed_) {
+        if (given.host != host || !g_tls_certificate_is_same(given.certificate.get(), peer)) continue;
+        if (!given.proven) return false;
+        // Forgotten by a new network process: given again, and proven again
+        // before the next time.
+        given.proven = false;
+        webkit_web_context_allow_tls_certificate_for_host(context_.get(), peer, host.c_str());
+        return true;
+    }
     webkit_web_context_allow_tls_certificate_for_host(context_.get(), peer, host.c_str());
-    allowed_.emplace_back(host, retain(peer));
+    allowed_.push_back(Allowance{host, retain(peer)});
     return true;
+}
+
+void GtkWebContext::page_loaded(const std::string& host) {
+    for (auto& given : allowed_) {
+        if (given.host == host) given.proven = true;
+    }
 }
 
 }  // namespace tamo::platform::gtk

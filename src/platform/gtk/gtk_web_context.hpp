@@ -33,16 +33,29 @@ public:
 
     // For a page that failed with `peer`'s certificate: true when the
     // development anchor vouches for it, in which case it is now allowed
-    // for that host and the caller loads the page again. False for a
-    // certificate already allowed, so a failing page is not retried forever.
+    // for that host and the caller loads the page again. The engine keeps
+    // an allowance in its network process only, and forgets it when that
+    // process ends (a crash, the engine's own restart): a certificate
+    // allowed before, with a page of its host loaded since, is allowed
+    // again. False for one allowed with no page loaded since, so a failing
+    // page is not retried forever.
     bool allow_by_anchor(GTlsCertificate* peer, const std::string& host);
+
+    // A page of `host` loaded (committed): its allowances worked.
+    void page_loaded(const std::string& host);
 
 private:
     GtkWebContext() = default;
 
+    struct Allowance {
+        std::string host;
+        GObjectPtr<GTlsCertificate> certificate;
+        bool proven = false;  // a page of the host has loaded since it was given
+    };
+
     GObjectPtr<WebKitWebContext> context_;
     std::unique_ptr<TlsAnchors> anchors_;
-    std::vector<std::pair<std::string, GObjectPtr<GTlsCertificate>>> allowed_;
+    std::vector<Allowance> allowed_;
     std::unique_ptr<GtkDownloads> downloads_;  // before the context goes
 };
 

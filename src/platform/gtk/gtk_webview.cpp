@@ -1,8 +1,9 @@
 #include "platform/gtk/gtk_webview.hpp"
 
 #include "base/url.hpp"
-#include "framework/names.hpp"
 #include "framework/firewall.hpp"
+#include "framework/names.hpp"
+#include "platform/gtk/gtk_context_menu.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -138,6 +139,8 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated), this);
+    g_signal_connect(view, "create", G_CALLBACK(&GtkShellWebView::on_create), this);
+    filter_context_menu(view_.get());
     if (take_drops) {
         // Connected handlers run before the web view's own (class) handlers,
         // and stop them: the page's drag-and-drop code sees no drag from
@@ -150,8 +153,39 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     }
 }
 
+void GtkShellWebView::remember_gesture(const std::string& url, bool gesture) {
+    constexpr std::size_t kKept = 16;
+    gestures_.emplace_back(url, gesture);
+    if (gestures_.size() > kKept) gestures_.pop_front();
+}
+
+bool GtkShellWebView::gesture_for(const std::string& url) const {
+    for (auto it = gestures_.rbegin(); it != gestures_.rend(); ++it) {
+        if (it->first == url) return it->second;
+    }
+    return false;
+}
+
+void GtkShellWebView::check_committed(const std::string& uri) {
+    const bool shells_own = own_load_;
+    own_load_ = false;
+    auto url = Url::parse(uri);
+    if (url && (url->scheme == "https" || url->scheme == "http")) {
+        last_page_ = uri;
+        return;
+    }
+    // The engine asks about such a navigation before it knows the frame,
+    // and never again: a blank or inline document asked for by a frame
+    // (top.location = "about:blank") commits without an answer to judge.
+    if (shells_own || last_page_.empty()) return;
+    if (host_.navigation_requested(fw::NavigationRequest{uri, true})) return;
+    provisional_ = true;
+    webkit_web_view_load_uri(view_.get(), last_page_.c_str());
+}
+
 void GtkShellWebView::load(const std::string& url) {
     if (!attached_) return;
+    own_load_ = true;
     // The view reports the new address at once, while the current document
     // still runs until the new one commits.
     provisional_ = true;
@@ -182,6 +216,10 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
                     self->host_.own_page_committed(uri);
                     break;
                 }
+                if (auto url = Url::parse(uri != nullptr ? uri : ""); url && url->host) {
+                    self->context_.page_loaded(*url->host);
+                }
+                self->check_committed(uri != nullptr ? uri : "");
                 self->host_.page_load_started(uri != nullptr ? uri : "");
                 break;
             }
@@ -243,7 +281,8 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         if (!self->attached_ || event != WEBKIT_LOAD_STARTED || !load_failure(error)) return FALSE;
         if (self->is_own_page_load(failing_uri)) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
+            return TRUE;
         // The service's own load: the shell's page in place of the engine's.
         return self->report_load_failure(failing_uri, error) ? TRUE : FALSE;
     });
@@ -258,7 +297,9 @@ gboolean GtkShellWebView::on_tls_error(WebKitWebView* view, gchar* failing_uri, 
         // replaces the service's.
         if (!self->attached_) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true})) return TRUE;
+        if (!self->host_.navigation_requested(
+                fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
+            return TRUE;
         auto url = Url::parse(failing);
         if (!url || !url->host) return FALSE;
         if (!self->context_.allow_by_anchor(certificate, *url->host)) {
@@ -334,7 +375,8 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             WebKitURIRequest* request = webkit_response_policy_decision_get_request(response);
             const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
             if (self->is_own_page_load(uri)) return FALSE;
-            if (self->host_.navigation_requested(fw::NavigationRequest{uri != nullptr ? uri : "", true})) {
+            const std::string url = uri != nullptr ? uri : "";
+            if (self->host_.navigation_requested(fw::NavigationRequest{url, true, self->gesture_for(url)})) {
                 // A 5xx answer for the page: the shell's own page instead.
                 if (!self->report_server_error(response)) return FALSE;
             }
@@ -351,14 +393,18 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             self->leaving_own_page();
         }
         const std::string url = uri != nullptr ? uri : "";
+        const bool gesture = webkit_navigation_action_is_user_gesture(action) != 0;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NEW_WINDOW_ACTION) {
-            // The engine then asks for a web view ("create"), which nobody
-            // answers: no window is made.
-            self->host_.new_window_requested(url);
-            return FALSE;
+            // No window is made; the engine does not go on to ask for a web
+            // view ("create"), which only the context menu's "Open Link in
+            // New Window" asks for without a decision first.
+            self->host_.new_window_requested(url, gesture);
+            webkit_policy_decision_ignore(decision);
+            return TRUE;
         }
+        self->remember_gesture(url, gesture);
         // Main frame or not, the engine does not say yet (see the response).
-        fw::NavigationRequest navigation{url, std::nullopt, webkit_navigation_action_is_user_gesture(action) != 0,
+        fw::NavigationRequest navigation{url, std::nullopt, gesture,
                                          webkit_navigation_action_is_redirect(action) != 0};
         if (self->host_.navigation_requested(navigation)) return FALSE;  // the engine's own handling
         webkit_policy_decision_ignore(decision);
@@ -381,6 +427,19 @@ gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermission
         }
         return TRUE;
     });
+}
+
+GtkWidget* GtkShellWebView::on_create(WebKitWebView*, WebKitNavigationAction* action, gpointer data) {
+    fw::firewall("create", [&] {
+        auto* self = self_of(data);
+        if (!self->attached_ || action == nullptr) return;
+        WebKitURIRequest* request = webkit_navigation_action_get_request(action);
+        const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
+        // The user's choice in the menu, judged as a click on a link with
+        // target=_blank.
+        if (uri != nullptr) self->host_.new_window_requested(uri, true);
+    });
+    return nullptr;  // no new view, ever
 }
 
 fw::WebviewHost* webview_host(WebKitWebView* view) {

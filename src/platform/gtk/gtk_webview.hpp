@@ -9,6 +9,7 @@
 // WebviewHost.
 #include <webkit2/webkit2.h>
 
+#include <deque>
 #include <memory>
 #include <optional>
 #include <string>
@@ -62,6 +63,15 @@ public:
 private:
     GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host);
     void connect_signals(bool take_drops);
+    // The engine tells whether the user asked for a navigation when it is
+    // asked for, and which frame it is for only once its answer is in: the
+    // answer is judged with the gesture of the request that led to it.
+    void remember_gesture(const std::string& url, bool gesture);
+    bool gesture_for(const std::string& url) const;
+    // A document that is not a web page (about:blank, data:, blob:)
+    // committed in the main frame by a script's navigation: the page the
+    // window showed comes back.
+    void check_committed(const std::string& uri);
 
     static void on_load_changed(WebKitWebView* view, WebKitLoadEvent event, gpointer self);
     static void on_uri_changed(GObject* view, GParamSpec* pspec, gpointer self);
@@ -82,6 +92,7 @@ private:
     static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                              GtkSelectionData* data, guint info, guint time, gpointer self);
     static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
@@ -111,6 +122,9 @@ private:
     bool own_page_loading_ = false;
     std::vector<fw::PageScript> scripts_;
     bool scripts_removed_ = false;
+    std::deque<std::pair<std::string, bool>> gestures_;  // the latest requests' addresses
+    std::string last_page_;                              // the last web page committed in the main frame
+    bool own_load_ = false;                              // the shell started the current load (load())
 };
 
 // Where a web view made by this backend reports, or null for any other (or

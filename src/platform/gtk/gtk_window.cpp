@@ -1,5 +1,7 @@
 #include "platform/gtk/gtk_window.hpp"
 
+#include <algorithm>
+
 #ifdef GDK_WINDOWING_X11
 #include <gdk/gdkx.h>
 // Xlib's macro would shadow tamo::Status.
@@ -27,6 +29,29 @@ guint32 present_time(GtkWidget* window) {
     return GDK_CURRENT_TIME;
 }
 
+// The monitor the window is on; before it is on screen, the one a centred
+// window opens on.
+GdkMonitor* monitor_of(GtkWidget* window) {
+    GdkDisplay* display = gtk_widget_get_display(window);
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window != nullptr && gtk_widget_get_mapped(window)) {
+        return gdk_display_get_monitor_at_window(display, gdk_window);
+    }
+    GdkMonitor* primary = gdk_display_get_primary_monitor(display);
+    return primary != nullptr ? primary : gdk_display_get_monitor(display, 0);
+}
+
+// What the window manager's frame adds around the client area (logical
+// pixels); nothing known before the window is on screen.
+fw::WindowSize frame_of(GtkWidget* window) {
+    GdkWindow* gdk_window = gtk_widget_get_window(window);
+    if (gdk_window == nullptr || !gtk_widget_get_mapped(window)) return {};
+    GdkRectangle outer{};
+    gdk_window_get_frame_extents(gdk_window, &outer);
+    return fw::WindowSize{std::max(0, outer.width - gdk_window_get_width(gdk_window)),
+                          std::max(0, outer.height - gdk_window_get_height(gdk_window))};
+}
+
 }  // namespace
 
 GtkShellWindow::GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_destroyed)
@@ -44,7 +69,8 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowC
     self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (self->window_ == nullptr) return fail("cannot create a window");
     g_object_ref(self->window_);
-    gtk_container_add(GTK_CONTAINER(self->window_), self->webview_->widget());
+    self->keys_ = GtkPageKeys::create(WEBKIT_WEB_VIEW(self->webview_->widget()));
+    gtk_container_add(GTK_CONTAINER(self->window_), self->keys_->widget());
     self->apply(config);
 
     GObject* w = G_OBJECT(self->window_);
@@ -70,12 +96,9 @@ Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowC
 void GtkShellWindow::apply(const fw::WindowConfig& config) {
     GtkWindow* window = GTK_WINDOW(window_);
     gtk_window_set_title(window, config.title.c_str());
-    gtk_window_set_default_size(window, config.width, config.height);
-    if (config.min_width > 0 || config.min_height > 0) {
-        // On a top-level window the size request is its minimum size.
-        gtk_widget_set_size_request(window_, config.min_width > 0 ? config.min_width : -1,
-                                    config.min_height > 0 ? config.min_height : -1);
-    }
+    wanted_ = fw::WindowSize{config.width, config.height};
+    wanted_min_ = fw::WindowSize{config.min_width, config.min_height};
+    fit_to_monitor(true);
     if (config.center) gtk_window_set_position(window, GTK_WIN_POS_CENTER);
     gtk_window_set_resizable(window, config.resizable ? TRUE : FALSE);
     gtk_window_set_decorated(window, config.decorations ? TRUE : FALSE);
@@ -93,6 +116,47 @@ void GtkShellWindow::apply(const fw::WindowConfig& config) {
     if (removed != 0) functions_ = static_cast<GdkWMFunction>(GDK_FUNC_ALL | removed);
 }
 
+void GtkShellWindow::fit_to_monitor(bool initial) {
+    GdkMonitor* monitor = monitor_of(window_);
+    if (monitor == nullptr) return;
+    GdkRectangle area{};
+    gdk_monitor_get_workarea(monitor, &area);  // logical pixels
+    const int scale = std::max(1, gdk_monitor_get_scale_factor(monitor));
+    const fw::WindowSize frame = frame_of(window_);
+    if (!initial && monitor == fitted_.monitor && gdk_rectangle_equal(&area, &fitted_.area) &&
+        scale == fitted_.scale && frame == fitted_.frame) {
+        return;
+    }
+    fitted_ = Fitted{monitor, area, scale, frame};
+    const fw::WorkArea work{{area.width * scale, area.height * scale},
+                            static_cast<double>(scale),
+                            {frame.width * scale, frame.height * scale}};
+    const fw::WindowFit fit = fw::fit_window(wanted_, wanted_min_, work);
+    if (fit.min.width > 0 || fit.min.height > 0) {
+        // On a top-level window the size request is its minimum size.
+        gtk_widget_set_size_request(window_, fit.min.width > 0 ? fit.min.width : -1,
+                                    fit.min.height > 0 ? fit.min.height : -1);
+    }
+    GtkWindow* window = GTK_WINDOW(window_);
+    if (initial) {
+        gtk_window_set_default_size(window, fit.size.width, fit.size.height);
+        return;
+    }
+    int width = 0;
+    int height = 0;
+    gtk_window_get_size(window, &width, &height);
+    const fw::WindowSize limit = fw::usable_client(work);
+    if (width <= limit.width && height <= limit.height) return;
+    // Larger than what fits here (first shown before its frame was known,
+    // moved to a smaller monitor, a larger scale): it takes the work area,
+    // centred.
+    width = std::min(width, limit.width);
+    height = std::min(height, limit.height);
+    gtk_window_resize(window, width, height);
+    gtk_window_move(window, fw::centred(area.x, area.width, width + frame.width),
+                    fw::centred(area.y, area.height, height + frame.height));
+}
+
 GtkShellWindow::~GtkShellWindow() {
     if (window_ == nullptr) return;
     if (alive_) {
@@ -102,6 +166,7 @@ GtkShellWindow::~GtkShellWindow() {
         webview_->detach();
         gtk_widget_destroy(window_);
     }
+    keys_.reset();
     webview_.reset();
     g_object_unref(window_);
 }
@@ -197,6 +262,7 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
     fw::firewall("map-event", [&] {
         auto* self = self_of(data);
+        self->fit_to_monitor(false);
         if (!self->present_on_map_) return;
         self->present_on_map_ = false;
         self->present();
@@ -215,6 +281,8 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
         self->height_ = event->height;
         if (resized) self->report(fw::WindowEvent::Kind::Resized);
         if (moved) self->report(fw::WindowEvent::Kind::Moved);
+        // Another monitor, or the frame now known: still fits?
+        if (moved || resized) self->fit_to_monitor(false);
     });
     return FALSE;
 }
@@ -230,8 +298,10 @@ gboolean GtkShellWindow::on_focus_out(GtkWidget*, GdkEventFocus*, gpointer data)
 }
 
 void GtkShellWindow::on_scale(GObject*, GParamSpec*, gpointer data) {
-    fw::firewall("notify::scale-factor",
-             [&] { self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged); });
+    fw::firewall("notify::scale-factor", [&] {
+        self_of(data)->fit_to_monitor(false);
+        self_of(data)->report(fw::WindowEvent::Kind::ScaleFactorChanged);
+    });
 }
 
 void GtkShellWindow::on_realize(GtkWidget* widget, gpointer data) {

@@ -13,8 +13,10 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "framework/platform_host.hpp"
+#include "framework/window_fit.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
+#include "platform/gtk/gtk_page_keys.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
@@ -49,6 +51,11 @@ public:
 private:
     GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_destroyed);
     void apply(const fw::WindowConfig& config);
+    // The definition's sizes cut to the work area of the window's monitor
+    // (fw::fit_window): before the first showing as its default size, later
+    // (monitor, work area, scale or frame changed) by resizing a window that
+    // no longer fits.
+    void fit_to_monitor(bool initial);
     void present();
     void report(fw::WindowEvent::Kind kind);
 
@@ -66,11 +73,20 @@ private:
     std::function<void()> on_destroyed_;
     GtkWidget* window_ = nullptr;  // referenced while this object lives
     std::unique_ptr<GtkShellWebView> webview_;
+    std::unique_ptr<GtkPageKeys> keys_;  // holds the view's widget; goes before the view
     bool alive_ = true;
     bool minimized_ = false;
     bool present_on_map_ = false;
     GdkWMFunction functions_ = GDK_FUNC_ALL;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
+    fw::WindowSize wanted_{};      // the definition's size, logical pixels
+    fw::WindowSize wanted_min_{};  // and minimum; 0 = none
+    struct Fitted {
+        GdkMonitor* monitor = nullptr;  // compared only, never used
+        GdkRectangle area{};
+        int scale = 0;
+        fw::WindowSize frame{};
+    } fitted_{};
 };
 
 }  // namespace tamo::platform::gtk

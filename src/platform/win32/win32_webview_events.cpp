@@ -88,8 +88,12 @@ Status WebviewCore::add_handlers() {
                 // window.open gives the page null.
                 (void)args->put_Handled(TRUE);
                 CoString uri;
+                BOOL user = FALSE;
                 (void)args->get_Uri(uri.put());
-                self.host_.new_window_requested(narrow(uri.view()));
+                // The browser and deep links need the user's click.
+                const bool told = SUCCEEDED(args->get_IsUserInitiated(&user));
+                self.host_.new_window_requested(narrow(uri.view()),
+                                                told ? std::optional<bool>(user != FALSE) : std::nullopt);
             });
     }
     if (st) {

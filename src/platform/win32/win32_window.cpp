@@ -1,7 +1,10 @@
 #include "platform/win32/win32_window.hpp"
 
-#include "platform/win32/win32_error.hpp"
+#include <algorithm>
+
 #include "framework/firewall.hpp"
+#include "framework/window_fit.hpp"
+#include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_theme.hpp"
 
@@ -39,22 +42,41 @@ Status register_class(WindowIcons icons) {
     return {};
 }
 
+// The work area of `monitor` (device pixels) and what fits in it at `dpi`
+// with the frame of `style`.
+fw::WorkArea work_area_of(HMONITOR monitor, UINT dpi, DWORD style, RECT& work) {
+    MONITORINFO info{};
+    info.cbSize = sizeof(info);
+    GetMonitorInfoW(monitor, &info);
+    work = info.rcWork;
+    RECT frame{0, 0, 0, 0};
+    AdjustWindowRectExForDpi(&frame, style, FALSE, 0, dpi);
+    return fw::WorkArea{{work.right - work.left, work.bottom - work.top},
+                        static_cast<double>(dpi) / USER_DEFAULT_SCREEN_DPI,
+                        {frame.right - frame.left, frame.bottom - frame.top}};
+}
+
 // The outer rectangle for a client area of `width` × `height` (logical
-// pixels) at `dpi`, centred in the primary monitor's work area.
-RECT placement(int width, int height, DWORD style, bool center, UINT dpi) {
+// pixels) at `dpi`, centred in `work`.
+RECT placement(int width, int height, DWORD style, bool center, UINT dpi, const RECT& work) {
     RECT rect{0, 0, scale(width, dpi), scale(height, dpi)};
     AdjustWindowRectExForDpi(&rect, style, FALSE, 0, dpi);
     const int outer_w = rect.right - rect.left;
     const int outer_h = rect.bottom - rect.top;
-    MONITORINFO monitor{};
-    monitor.cbSize = sizeof(monitor);
-    GetMonitorInfoW(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), &monitor);
-    const RECT& work = monitor.rcWork;
     if (!center) return RECT{CW_USEDEFAULT, CW_USEDEFAULT, outer_w, outer_h};
-    const int x = work.left + ((work.right - work.left) - outer_w) / 2;
-    const int y = work.top + ((work.bottom - work.top) - outer_h) / 2;
-    // A window larger than the work area keeps its title bar on screen.
-    return RECT{x < work.left ? work.left : x, y < work.top ? work.top : y, outer_w, outer_h};
+    return RECT{fw::centred(work.left, work.right - work.left, outer_w),
+                fw::centred(work.top, work.bottom - work.top, outer_h), outer_w, outer_h};
+}
+
+// `rect` (outer, device pixels) cut to `work`; a rectangle cut this way
+// fills the work area, centred.
+RECT fit_rect(const RECT& rect, const RECT& work) {
+    const int width = std::min(rect.right - rect.left, work.right - work.left);
+    const int height = std::min(rect.bottom - rect.top, work.bottom - work.top);
+    if (width == rect.right - rect.left && height == rect.bottom - rect.top) return rect;
+    const int x = fw::centred(work.left, work.right - work.left, width);
+    const int y = fw::centred(work.top, work.bottom - work.top, height);
+    return RECT{x, y, x + width, y + height};
 }
 
 }  // namespace
@@ -66,8 +88,15 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig&
     if (auto st = register_class(icons); !st) return std::unexpected(st.error());
     std::unique_ptr<Win32Window> window(new Win32Window(config, host, std::move(on_destroyed)));
 
+    // A centred window opens on the primary monitor; its sizes are wishes
+    // that the work area there may cut.
     const UINT dpi = GetDpiForSystem();
-    const RECT place = placement(config.width, config.height, window->style_, config.center, dpi);
+    RECT work{};
+    const fw::WorkArea area =
+        work_area_of(MonitorFromPoint(POINT{0, 0}, MONITOR_DEFAULTTOPRIMARY), dpi, window->style_, work);
+    const fw::WindowFit fit =
+        fw::fit_window({config.width, config.height}, {config.min_width, config.min_height}, area);
+    const RECT place = placement(fit.size.width, fit.size.height, window->style_, config.center, dpi, work);
     HWND hwnd = CreateWindowExW(0, kClassName, widen(config.title).c_str(), window->style_, place.left, place.top,
                                 place.right, place.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return std::unexpected(last_os_error());
@@ -181,8 +210,15 @@ LRESULT CALLBACK Win32Window::window_proc(HWND hwnd, UINT message, WPARAM wparam
 LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
     switch (message) {
         case WM_GETMINMAXINFO: {
+            // The minimum never exceeds the work area of the window's monitor,
+            // or the page's bottom (the compose field) would be out of reach.
             const UINT dpi = GetDpiForWindow(hwnd_);
-            RECT rect{0, 0, scale(min_width_, dpi), scale(min_height_, dpi)};
+            RECT work{};
+            const fw::WorkArea area =
+                work_area_of(MonitorFromWindow(hwnd_, MONITOR_DEFAULTTONEAREST), dpi, style_, work);
+            const fw::WindowSize min =
+                fw::fit_window({min_width_, min_height_}, {min_width_, min_height_}, area).min;
+            RECT rect{0, 0, scale(min.width, dpi), scale(min.height, dpi)};
             AdjustWindowRectExForDpi(&rect, style_, FALSE, 0, dpi);
             auto* info = reinterpret_cast<MINMAXINFO*>(lparam);
             info->ptMinTrackSize = POINT{rect.right - rect.left, rect.bottom - rect.top};
@@ -222,9 +258,15 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             if (content_) content_->focus();
             return 0;
         case WM_DPICHANGED: {
-            const auto* suggested = reinterpret_cast<const RECT*>(lparam);
-            SetWindowPos(hwnd_, nullptr, suggested->left, suggested->top, suggested->right - suggested->left,
-                         suggested->bottom - suggested->top, SWP_NOZORDER | SWP_NOACTIVATE);
+            // The system's rectangle for the new scale, unless it is larger
+            // than the work area of the monitor it lies on.
+            RECT suggested = *reinterpret_cast<const RECT*>(lparam);
+            RECT work{};
+            (void)work_area_of(MonitorFromRect(&suggested, MONITOR_DEFAULTTONEAREST), HIWORD(wparam), style_,
+                               work);
+            suggested = fit_rect(suggested, work);
+            SetWindowPos(hwnd_, nullptr, suggested.left, suggested.top, suggested.right - suggested.left,
+                         suggested.bottom - suggested.top, SWP_NOZORDER | SWP_NOACTIVATE);
             report(fw::WindowEvent::Kind::ScaleFactorChanged);
             return 0;
         }

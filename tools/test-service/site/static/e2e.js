@@ -301,9 +301,10 @@
       await report('clicked', { href: window.location.href });
     },
 
-    // The main frame is sent elsewhere: another origin goes to the browser,
-    // other schemes nowhere, and the page stays and works; last, a deep
-    // link, which loads the service's chat page.
+    // The main frame is sent elsewhere by a script, without a click:
+    // another origin, other schemes and a deep link all go nowhere (the
+    // browser and deep links need the user's gesture), and the page stays
+    // and works.
     away: async function () {
       const loadId = Math.random();
       window.__awayMarker = loadId;
@@ -312,15 +313,122 @@
       window.location.assign('mailto:someone@example.org');
       await sleep(500);
       window.location.assign('file:///etc/hostname');
+      await sleep(500);
+      window.location.assign('tamo://chat/e2e-away');
       await sleep(1500);
       await report('stayed', {
         same: window.__awayMarker === loadId,
         href: window.location.href,
         works: await settle(invoke('plugin:notification|is_permission_granted'), 10000),
       });
-      setTimeout(function () {
-        window.location.assign('tamo://chat/e2e-away');
-      }, 1000);
+    },
+
+    // The runtime's own keys and what a frame may do, driven by the test
+    // with real key presses and clicks: each load reports "start" (a reload
+    // shows as a new load id); the selection the find bar makes is
+    // reported as it changes; the frame's attempts are reported once made.
+    runtime: async function () {
+      const loadId = String(Math.random());
+      window.__runtimeLoad = loadId;
+      const style = document.createElement('style');
+      style.textContent =
+        '#runtime-link { position: fixed; top: 0; left: 0; right: 0; height: 160px; display: block;' +
+        ' background: #cde; } #runtime-paste { position: fixed; top: 170px; left: 10px; width: 300px;' +
+        ' height: 60px; } .runtime-text { margin-top: 250px; } .runtime-far { margin-top: 1500px; }';
+      document.head.appendChild(style);
+      const link = document.createElement('a');
+      link.id = 'runtime-link';
+      link.href = 'https://127.0.0.1:' + window.location.port + '/clicked?via=link';
+      link.target = '_blank';
+      link.textContent = 'a link the user clicks';
+      document.body.appendChild(link);
+      [['runtime-first', 'runtime-text'], ['runtime-second', 'runtime-far']].forEach(function (p) {
+        const para = document.createElement('p');
+        para.id = p[0];
+        para.className = p[1];
+        para.textContent = 'Where the quokka lives, ' + p[0] + '.';
+        document.body.appendChild(para);
+      });
+      const field = document.createElement('textarea');
+      field.id = 'runtime-paste';
+      document.body.appendChild(field);
+      document.addEventListener('paste', function (e) {
+        const files = [];
+        for (const f of e.clipboardData.files) files.push({ name: f.name, type: f.type, size: f.size });
+        e.preventDefault();
+        report('paste', { files: files, types: Array.from(e.clipboardData.types) });
+      });
+      document.addEventListener('selectionchange', function () {
+        const selection = window.getSelection();
+        const node = selection.anchorNode;
+        const owner = node && (node.nodeType === 1 ? node : node.parentElement);
+        report('selection', { text: selection.toString(), in: owner ? owner.id : null });
+      });
+      await report('start', { loadId: loadId, href: window.location.href });
+      // A sandboxed frame of its own origin (none), without any click:
+      // it tries to move the window, blank it and open the browser.
+      const port = window.location.port;
+      const attempts = function () {
+        const away = 'https://127.0.0.1:' + PORT + '/elsewhere?via=frame';
+        const tried = [];
+        function attempt(name, fn) {
+          try {
+            fn();
+            tried.push(name);
+          } catch (e) {
+            tried.push(name + ': ' + e.name);
+          }
+        }
+        attempt('top-blank', function () { top.location.href = 'about:blank'; });
+        attempt('top-tamo', function () { top.location.href = 'tamo://chat/framed-top'; });
+        attempt('top-away', function () { top.location.href = away; });
+        for (let i = 0; i < 20; i++) {
+          attempt('open-' + i, function () { window.open(away + '&open=' + i); });
+        }
+        attempt('self-tamo', function () { location.href = 'tamo://chat/framed'; });
+        setTimeout(function () {
+          parent.postMessage({ tried: tried }, '*');
+          // Last, the frame sends itself elsewhere, twenty times.
+          let n = 0;
+          const again = setInterval(function () {
+            if (++n > 20) clearInterval(again);
+            location.href = away + '&self=' + n;
+          }, 50);
+        }, 1500);
+      };
+      // One the page lets navigate the top document: it blanks it.
+      const blankTop = function () {
+        top.location.href = 'about:blank';
+      };
+      async function runFrame(sandbox, body) {
+        const frame = document.createElement('iframe');
+        frame.setAttribute('sandbox', sandbox);
+        frame.srcdoc = '<script>const PORT = ' + JSON.stringify(port) + ';(' + body.toString() + ')()<\/script>';
+        const told = new Promise(function (resolve) {
+          window.addEventListener('message', function on(e) {
+            if (e.source !== frame.contentWindow) return;
+            window.removeEventListener('message', on);
+            resolve(e.data);
+          });
+        });
+        document.body.appendChild(frame);
+        const outcome = await settle(told, 10000);
+        await sleep(3000);
+        await report('frame', {
+          outcome: outcome,
+          sameLoad: window.__runtimeLoad === loadId,
+          href: window.location.href,
+        });
+      }
+      // The frames start when the test says (it hides the window first).
+      for (;;) {
+        const state = await realFetch('/e2e/press').then(function (r) {
+          return r.json();
+        });
+        if (state.press === 'frame') await runFrame('allow-scripts', attempts);
+        if (state.press === 'frame-top') await runFrame('allow-scripts allow-top-navigation', blankTop);
+        await sleep(250);
+      }
     },
 
     // The update panel's calls: check, then install while listening to the

@@ -1,0 +1,16 @@
+#pragma once
+// The engine's right-click menu, without what cannot work in a shell of one
+// window: opening an image, a video, an audio or a frame "in a new window"
+// is left out, as there is no such window and the page must not be
+// replaced by the file. "Open Link in New Window" stays: the engine asks
+// the web view for a new view ("create"), which GtkShellWebView answers as
+// a click on a link with target=_blank. Spelling suggestions stay (the
+// engine adds them while spell checking is on).
+#include <webkit2/webkit2.h>
+
+namespace tamo::platform::gtk {
+
+// Connects the filter to `view`'s "context-menu" signal.
+void filter_context_menu(WebKitWebView* view);
+
+}  // namespace tamo::platform::gtk
