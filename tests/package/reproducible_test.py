@@ -13,6 +13,15 @@ and compares each artefact (a file below BUILD) with the copy's. A
 difference names the artefact and the first differing offset. The copy is
 removed when everything matches and kept for a look otherwise.
 
+--signed-release VERSION (the Windows build; VERSION is the configured
+one) then lets the copy's tools/release/make-release build a release in the
+copy's build folder as a release owner would, with a throwaway certificate
+and key made here: osslsigncode verify (-CAfile the throwaway CA) accepts
+the installer and the programs that went into it, and the uninstaller was
+signed as well. Without the certificate the installer is the compared one,
+with it only the signatures are added (osslsigncode extract-data: what a
+signature covers is the same).
+
 The copy's compiler runs hit the shared compiler cache (CCACHE_BASEDIR is
 the copy), which is sound here: the objects must not depend on the folder
 anyway, and the final links, the strip and the packaging run again.
@@ -21,6 +30,7 @@ anyway, and the final links, the strip and the packaging run again.
 import argparse
 import os
 import pathlib
+import re
 import shutil
 import subprocess
 import sys
@@ -42,6 +52,56 @@ def build(source, build_dir, preset, targets, env, configure):
             sys.exit(f"FAIL {' '.join(map(str, command))} in {source}:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
 
 
+def signature_covers(program, scratch):
+    out = scratch / (program.name + ".covered")
+    subprocess.run(["osslsigncode", "extract-data", "-h", "sha256", "-in", program, "-out", out],
+                   check=True, capture_output=True)
+    return out.read_bytes()
+
+
+def signed_release(copy, build_dir, preset, version, unsigned_installer, scratch):
+    """make-release in the copy's build folder with a throwaway certificate;
+    the number of failed checks."""
+    failures = 0
+
+    def check(ok, what):
+        nonlocal failures
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        failures += not ok
+
+    material = scratch / "signing"
+    subprocess.run([sys.executable, copy / "tools/test-service/dev_material.py", "code-signing", material],
+                   check=True)
+    subprocess.run(["minisign", "-G", "-f", "-W", "-p", material / "release.pub", "-s", material / "release.key"],
+                   check=True, capture_output=True)
+    unsigned = {name: signature_covers(path, scratch) for name, path in
+                [("installer", unsigned_installer), ("tamo.exe", build_dir / "packaging/windows/installer-stage/tamo.exe")]}
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
+    env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD_FILE=str(material / "password"),
+               TAMO_RELEASE_KEY=str(material / "release.key"), CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
+    out = scratch / "release"
+    made = subprocess.run([copy / "tools/release/make-release", "--version", version, "--base-url",
+                           "https://downloads.invalid/tamo", "--out", out, "--build-dir", build_dir, "--preset", preset],
+                          env=env, capture_output=True, text=True)
+    check(made.returncode == 0, f"make-release with a certificate succeeds ({made.stderr[-2000:]})")
+    signed = re.findall(r"^authenticode-sign: signed (.*)$", made.stdout, re.M)
+    # The fourth is the uninstaller, in makensis' temporary file.
+    names = sorted(pathlib.Path(p).name for p in signed)
+    check(len(names) == 4 and {"tamo.exe", "tamo-tool.exe", f"Tamo_{version}_x64-setup.exe"} <= set(names),
+          f"tamo.exe, tamo-tool.exe, the uninstaller and the installer were signed ({signed})")
+    programs = [out / f"Tamo_{version}_x64-setup.exe",
+                build_dir / "packaging/windows/installer-stage/tamo.exe",
+                build_dir / "packaging/windows/installer-stage/tamo-tool.exe"]
+    for program in programs:
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", material / "ca.pem", "-in", program],
+                                  capture_output=True, text=True)
+        check(verified.returncode == 0, f"osslsigncode verify accepts {program.name} "
+                                        f"({verified.stdout[-600:]}{verified.stderr[-600:]})")
+    check(signature_covers(programs[1], scratch) == unsigned["tamo.exe"],
+          "the signed tamo.exe is the unsigned one and a signature")
+    return failures
+
+
 def main():
     p = argparse.ArgumentParser()
     p.add_argument("--source", required=True, type=pathlib.Path)
@@ -50,6 +110,7 @@ def main():
     p.add_argument("--epoch", required=True)
     p.add_argument("--target", action="append", required=True)
     p.add_argument("--artefact", action="append", required=True, type=pathlib.Path)
+    p.add_argument("--signed-release", metavar="VERSION")
     a = p.parse_args()
 
     source, build_dir = a.source.resolve(), a.build.resolve()
@@ -88,6 +149,11 @@ def main():
     if failures:
         print(f"{failures} artefacts differ; the copy stays in {copy} (diffoscope shows where)")
         return 1
+    if a.signed_release:
+        installer = other_build / a.artefact[0].resolve().relative_to(build_dir)
+        if signed_release(copy, other_build, a.preset, a.signed_release, installer, scratch):
+            print(f"the signed release failed its checks; the copy stays in {copy}")
+            return 1
     shutil.rmtree(scratch, ignore_errors=True)
     print("all artefacts identical")
     return 0

@@ -59,8 +59,9 @@ def main():
     env["TAMO_RELEASE_KEY"] = str(keys / "release.key")
 
     def make_release(out, installer, *extra, **more_env):
+        given = ["--installer", installer] if installer else ["--build-dir", a.work / "never-built"]
         return subprocess.run([SOURCE / "tools/release/make-release", "--version", a.version, "--base-url",
-                               "{{origin}}/pkg/", "--out", out, "--installer", installer,
+                               "{{origin}}/pkg/", "--out", out, *given,
                                "--linux-package", linux, "--notes", "what is new", *extra],
                               env=dict(env, **more_env), capture_output=True, text=True)
 
@@ -68,6 +69,9 @@ def main():
     refused = a.work / "refused"
     shutil.rmtree(refused, ignore_errors=True)
     for name, installer, extra, more_env, succeeds, says in [
+        ("a build without a certificate", None, [], {}, False, "no code-signing certificate"),
+        ("a build with a missing certificate", None, [], {"TAMO_SIGN_PKCS12": str(a.work / "none.p12")}, False,
+         "no PKCS#12 file"),
         ("an unsigned installer", a.installer, [], {}, False, "--unsigned"),
         ("an unsigned installer, a certificate at hand", a.installer, [],
          {"TAMO_SIGN_PKCS12": str(a.work / "any.p12")}, False, "is not Authenticode-signed"),
@@ -78,6 +82,7 @@ def main():
         check((made.returncode == 0) == succeeds and says in made.stderr,
               f"{name}: make-release {'succeeds' if succeeds else 'refuses'} (got {made.returncode}: {made.stderr})")
         check(succeeds or not (refused / "out" / "latest.json").exists(), f"{name}: nothing announced")
+        check(not (a.work / "never-built").exists(), f"{name}: nothing built")
         shutil.rmtree(refused, ignore_errors=True)
 
     made = make_release(data, a.installer, "--unsigned")
