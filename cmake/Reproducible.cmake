@@ -11,7 +11,8 @@
 #
 # TAMO_SOURCE_DATE_EPOCH is the one time the packages carry (file times,
 # changelog and packaging dates): SOURCE_DATE_EPOCH when set, else the last
-# commit's time, read when the build is configured.
+# commit's time, read when the build is configured and written to
+# <build>/source-date-epoch for tests/package/reproducible_test.py.
 include_guard(GLOBAL)
 
 add_compile_options("-ffile-prefix-map=${PROJECT_SOURCE_DIR}=." "-ffile-prefix-map=${PROJECT_BINARY_DIR}=build")
@@ -37,3 +38,4 @@ endif()
 if(NOT TAMO_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
   message(FATAL_ERROR "SOURCE_DATE_EPOCH must be seconds since 1970, not '${TAMO_SOURCE_DATE_EPOCH}'")
 endif()
+file(CONFIGURE OUTPUT "${PROJECT_BINARY_DIR}/source-date-epoch" CONTENT "${TAMO_SOURCE_DATE_EPOCH}\n")

@@ -1,16 +1,18 @@
 #!/usr/bin/env python3
 """The same sources give the same bytes when built in another folder.
 
-    reproducible_test.py --source SRC --build BUILD --preset NAME --epoch SECONDS
+    reproducible_test.py --source SRC --build BUILD --preset NAME
                          --target T [--target T ...] --artefact FILE [--artefact FILE ...]
 
 BUILD is SRC/build/NAME, configured with the preset NAME. The test builds
-the targets there (not configuring it again), copies the working tree (without build/ and .git) to a
-folder of another name and depth below BUILD, configures the same preset in
-the copy with SOURCE_DATE_EPOCH=SECONDS (the time BUILD was configured
-with; the copy has no git history to read it from), builds the same targets
-and compares each artefact (a file below BUILD) with the copy's. A
-difference names the artefact and the first differing offset. The copy is
+the targets there (configuring again only if the build asks for it),
+copies the working tree (without build/ and .git) to a folder of another
+name and depth below BUILD, configures the same preset in the copy with
+SOURCE_DATE_EPOCH set to the time BUILD was configured with
+(BUILD/source-date-epoch; the copy has no git history to read it from),
+builds the same targets and compares each artefact (a file below BUILD)
+with the copy's. A difference names the artefact and the first differing
+offset. The copy is
 removed when everything matches and kept for a look otherwise.
 
 --signed-release VERSION (the Windows build; VERSION is the configured
@@ -107,7 +109,6 @@ def main():
     p.add_argument("--source", required=True, type=pathlib.Path)
     p.add_argument("--build", required=True, type=pathlib.Path)
     p.add_argument("--preset", required=True)
-    p.add_argument("--epoch", required=True)
     p.add_argument("--target", action="append", required=True)
     p.add_argument("--artefact", action="append", required=True, type=pathlib.Path)
     p.add_argument("--signed-release", metavar="VERSION")
@@ -118,8 +119,9 @@ def main():
         sys.exit(f"FAIL this test compares a preset's build: {build_dir} is not {source / 'build' / a.preset}")
 
     env = dict(os.environ, CCACHE_NOHASHDIR="1", CCACHE_BASEDIR=str(source))
-    env.pop("SOURCE_DATE_EPOCH", None)  # BUILD was configured with --epoch already
+    env.pop("SOURCE_DATE_EPOCH", None)  # BUILD keeps the time it was configured with
     build(source, build_dir, a.preset, a.target, env, configure=False)
+    epoch = (build_dir / "source-date-epoch").read_text().strip()  # as (re)configured by that build
 
     # Another name and another depth, so that a path that leaks shifts or
     # changes bytes.
@@ -132,7 +134,7 @@ def main():
                     if pathlib.Path(folder) == source else ignored(folder, names))
     other_build = copy / "build" / a.preset
     build(copy, other_build, a.preset, a.target,
-          dict(env, CCACHE_BASEDIR=str(copy), SOURCE_DATE_EPOCH=a.epoch), configure=True)
+          dict(env, CCACHE_BASEDIR=str(copy), SOURCE_DATE_EPOCH=epoch), configure=True)
 
     failures = 0
     for artefact in a.artefact:
