@@ -12,8 +12,8 @@ SOURCE_DATE_EPOCH set to the time BUILD was configured with
 (BUILD/source-date-epoch; the copy has no git history to read it from),
 builds the same targets and compares each artefact (a file below BUILD)
 with the copy's. A difference names the artefact and the first differing
-offset. The copy is
-removed when everything matches and kept for a look otherwise.
+offset. The copy is removed when everything matches and kept for a look
+otherwise.
 
 --signed-release VERSION (the Windows build; VERSION is the configured
 one) then lets the copy's tools/release/make-release build a release in the
