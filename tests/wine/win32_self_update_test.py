@@ -239,9 +239,9 @@ def make_releases(a, data, keys):
     subprocess.run(["minisign", "-G", "-f", "-W", "-p", keys / "other.pub", "-s", other], check=True,
                    capture_output=True)
 
-    def release(name, version, installer, signing_key):
+    def release(name, version, installer, signing_key, *extra):
         made = subprocess.run([RELEASE_TOOL, "--version", version, "--base-url", "{{origin}}/pkg/" + name,
-                               "--out", data / name, "--installer", installer, "--key", signing_key],
+                               "--out", data / name, "--installer", installer, "--key", signing_key, *extra],
                               capture_output=True, text=True)
         if made.returncode != 0:
             raise RuntimeError(f"make-release {name}: {made.stdout} {made.stderr}")
@@ -253,7 +253,7 @@ def make_releases(a, data, keys):
     # An "MZ" file is taken for an installer, but the system will not start it.
     broken = keys / "broken.exe"
     broken.write_bytes(b"MZ" + bytes(4094))
-    release("broken", a.new_version, broken, key)
+    release("broken", a.new_version, broken, key, "--unsigned")  # no program, so no Authenticode signature
     # B's release, its installer changed in one byte after signing.
     tampered = data / "tampered"
     shutil.copytree(data / "b", tampered)
