@@ -56,6 +56,7 @@ def build(source, build_dir, preset, targets, env, configure):
 
 def signature_covers(program, scratch):
     out = scratch / (program.name + ".covered")
+    out.unlink(missing_ok=True)  # osslsigncode writes no file that exists
     subprocess.run(["osslsigncode", "extract-data", "-h", "sha256", "-in", program, "-out", out],
                    check=True, capture_output=True)
     return out.read_bytes()
