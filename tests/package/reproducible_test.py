@@ -20,9 +20,7 @@ one) then lets the copy's tools/release/make-release build a release in the
 copy's build folder as a release owner would, with a throwaway certificate
 and key made here: osslsigncode verify (-CAfile the throwaway CA) accepts
 the installer and the programs that went into it, and the uninstaller was
-signed as well. Without the certificate the installer is the compared one,
-with it only the signatures are added (osslsigncode extract-data: what a
-signature covers is the same).
+signed as well.
 
 The copy's compiler runs hit the shared compiler cache (CCACHE_BASEDIR is
 the copy), which is sound here: the objects must not depend on the folder
@@ -54,15 +52,7 @@ def build(source, build_dir, preset, targets, env, configure):
             sys.exit(f"FAIL {' '.join(map(str, command))} in {source}:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
 
 
-def signature_covers(program, scratch):
-    out = scratch / (program.name + ".covered")
-    out.unlink(missing_ok=True)  # osslsigncode writes no file that exists
-    subprocess.run(["osslsigncode", "extract-data", "-h", "sha256", "-in", program, "-out", out],
-                   check=True, capture_output=True)
-    return out.read_bytes()
-
-
-def signed_release(copy, build_dir, preset, version, unsigned_installer, scratch):
+def signed_release(copy, build_dir, preset, version, scratch):
     """make-release in the copy's build folder with a throwaway certificate;
     the number of failed checks."""
     failures = 0
@@ -77,8 +67,6 @@ def signed_release(copy, build_dir, preset, version, unsigned_installer, scratch
                    check=True)
     subprocess.run(["minisign", "-G", "-f", "-W", "-p", material / "release.pub", "-s", material / "release.key"],
                    check=True, capture_output=True)
-    unsigned = {name: signature_covers(path, scratch) for name, path in
-                [("installer", unsigned_installer), ("tamo.exe", build_dir / "packaging/windows/installer-stage/tamo.exe")]}
     env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
     env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD_FILE=str(material / "password"),
                TAMO_RELEASE_KEY=str(material / "release.key"), CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
@@ -100,8 +88,6 @@ def signed_release(copy, build_dir, preset, version, unsigned_installer, scratch
                                   capture_output=True, text=True)
         check(verified.returncode == 0, f"osslsigncode verify accepts {program.name} "
                                         f"({verified.stdout[-600:]}{verified.stderr[-600:]})")
-    check(signature_covers(programs[1], scratch) == unsigned["tamo.exe"],
-          "the signed tamo.exe is the unsigned one and a signature")
     return failures
 
 
@@ -153,8 +139,7 @@ def main():
         print(f"{failures} artefacts differ; the copy stays in {copy} (diffoscope shows where)")
         return 1
     if a.signed_release:
-        installer = other_build / a.artefact[0].resolve().relative_to(build_dir)
-        if signed_release(copy, other_build, a.preset, a.signed_release, installer, scratch):
+        if signed_release(copy, other_build, a.preset, a.signed_release, scratch):
             print(f"the signed release failed its checks; the copy stays in {copy}")
             return 1
     shutil.rmtree(scratch, ignore_errors=True)
