@@ -74,20 +74,21 @@ def signed_release(copy, build_dir, preset, version, scratch):
     made = subprocess.run([copy / "tools/release/make-release", "--version", version, "--base-url",
                            "https://downloads.invalid/tamo", "--out", out, "--build-dir", build_dir, "--preset", preset],
                           env=env, capture_output=True, text=True)
-    check(made.returncode == 0, f"make-release with a certificate succeeds ({made.stderr[-2000:]})")
+    check(made.returncode == 0, "make-release with a certificate succeeds" +
+          ("" if made.returncode == 0 else f" ({made.stdout[-2000:]}{made.stderr[-2000:]})"))
     signed = re.findall(r"^authenticode-sign: signed (.*)$", made.stdout, re.M)
     # The fourth is the uninstaller, in makensis' temporary file.
     names = sorted(pathlib.Path(p).name for p in signed)
     check(len(names) == 4 and {"tamo.exe", "tamo-tool.exe", f"Tamo_{version}_x64-setup.exe"} <= set(names),
-          f"tamo.exe, tamo-tool.exe, the uninstaller and the installer were signed ({signed})")
+          f"tamo.exe, tamo-tool.exe, the uninstaller and the installer were signed ({names})")
     programs = [out / f"Tamo_{version}_x64-setup.exe",
                 build_dir / "packaging/windows/installer-stage/tamo.exe",
                 build_dir / "packaging/windows/installer-stage/tamo-tool.exe"]
     for program in programs:
         verified = subprocess.run(["osslsigncode", "verify", "-CAfile", material / "ca.pem", "-in", program],
                                   capture_output=True, text=True)
-        check(verified.returncode == 0, f"osslsigncode verify accepts {program.name} "
-                                        f"({verified.stdout[-600:]}{verified.stderr[-600:]})")
+        check(verified.returncode == 0, f"osslsigncode verify accepts {program.name}" +
+              ("" if verified.returncode == 0 else f" ({verified.stdout[-600:]}{verified.stderr[-600:]})"))
     return failures
 
 
