@@ -8,6 +8,9 @@
 ;                   (the shell finds the installed WebView2 runtime itself
 ;                   and needs none; the test builds pass a stand-in's)
 ;   LICENCE_FILE, ICON_FILE, OUTFILE
+;   SIGN_TOOL       optional: a program that signs the file it is given in
+;                   place (tools/release/authenticode-sign); the uninstaller
+;                   is signed before it goes in, the installer once written
 ;
 ; Switches (the shell's update hand-off passes /S or /P, /UPDATE, /R, /ARGS):
 ;   /S         silent            /P        progress only, no questions
@@ -24,6 +27,17 @@ Target amd64-unicode
 SetCompressor /SOLID lzma
 RequestExecutionLevel user
 ManifestDPIAware true
+; The same inputs give the same installer: no file times in the data block
+; (installed files get the time they are written, as an update's would).
+SetDateSave off
+
+!ifdef SIGN_TOOL
+  ; Signed while the installer is built: the uninstaller as NSIS has made it,
+  ; so that the copy WriteUninstaller writes carries a valid signature, and
+  ; the finished installer. A failure stops the build.
+  !uninstfinalize '"${SIGN_TOOL}" "%1"' = 0
+  !finalize '"${SIGN_TOOL}" "%1"' = 0
+!endif
 
 !include "MUI2.nsh"
 !include "LogicLib.nsh"

@@ -4,7 +4,11 @@ shell's update client sees it: served by the local test service
 (with_test_service.sh around this script), checked and fetched by tamo-tool
 under Wine with the throwaway key as the trusted one.
 
-  release_tool_test.py --work DIR --installer FILE --version V --tool TAMO_TOOL_EXE --emulator WINE_RUN
+  release_tool_test.py --work DIR --installer FILE --signed-installer FILE --version V
+                        --tool TAMO_TOOL_EXE --emulator WINE_RUN
+
+--installer is unsigned (Authenticode); --signed-installer carries a
+signature. A Windows release goes out unsigned only when asked to.
 """
 
 import argparse
@@ -12,6 +16,7 @@ import base64
 import json
 import os
 import pathlib
+import shutil
 import subprocess
 import sys
 
@@ -33,6 +38,7 @@ def main():
     p = argparse.ArgumentParser()
     p.add_argument("--work", required=True, type=pathlib.Path)
     p.add_argument("--installer", required=True, type=pathlib.Path)
+    p.add_argument("--signed-installer", required=True, type=pathlib.Path)
     p.add_argument("--version", required=True)
     p.add_argument("--tool", required=True)
     p.add_argument("--emulator", required=True)
@@ -49,11 +55,37 @@ def main():
     linux.write_bytes(b"#!/bin/sh\necho stand-in for the Linux installer\n")
 
     # The key comes from the environment, as a release machine would hand it over.
-    env = dict(os.environ, TAMO_RELEASE_KEY=str(keys / "release.key"))
-    made = subprocess.run([SOURCE / "tools/release/make-release", "--version", a.version, "--base-url",
-                           "{{origin}}/pkg/", "--out", data, "--installer", a.installer,
-                           "--linux-package", linux, "--no-apt", "--notes", "what is new"],
-                          env=env, capture_output=True, text=True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
+    env["TAMO_RELEASE_KEY"] = str(keys / "release.key")
+
+    def make_release(out, installer, *extra, **more_env):
+        given = ["--installer", installer] if installer else ["--build-dir", a.work / "never-built"]
+        return subprocess.run([SOURCE / "tools/release/make-release", "--version", a.version, "--base-url",
+                               "{{origin}}/pkg/", "--out", out, *given,
+                               "--linux-package", linux, "--no-apt", "--notes", "what is new", *extra],
+                              env=dict(env, **more_env), capture_output=True, text=True)
+
+    # Authenticode: an unsigned Windows release only when asked for, and said so.
+    refused = a.work / "refused"
+    shutil.rmtree(refused, ignore_errors=True)
+    for name, installer, extra, more_env, succeeds, says in [
+        ("a build without a certificate", None, [], {}, False, "no code-signing certificate"),
+        ("a build with a missing certificate", None, [], {"TAMO_SIGN_PKCS12": str(a.work / "none.p12")}, False,
+         "no PKCS#12 file"),
+        ("an unsigned installer", a.installer, [], {}, False, "--unsigned"),
+        ("an unsigned installer, a certificate at hand", a.installer, [],
+         {"TAMO_SIGN_PKCS12": str(a.work / "any.p12")}, False, "is not Authenticode-signed"),
+        ("a signed installer", a.signed_installer, [], {}, True, ""),
+        ("an unsigned installer with --unsigned", a.installer, ["--unsigned"], {}, True, "NOT Authenticode-signed"),
+    ]:
+        made = make_release(refused / "out", installer, *extra, **more_env)
+        check((made.returncode == 0) == succeeds and says in made.stderr,
+              f"{name}: make-release {'succeeds' if succeeds else 'refuses'} (got {made.returncode}: {made.stderr})")
+        check(succeeds or not (refused / "out" / "latest.json").exists(), f"{name}: nothing announced")
+        check(not (a.work / "never-built").exists(), f"{name}: nothing built")
+        shutil.rmtree(refused, ignore_errors=True)
+
+    made = make_release(data, a.installer, "--unsigned")
     check(made.returncode == 0, f"make-release succeeds: {made.stderr}")
     if made.returncode != 0:
         return 1

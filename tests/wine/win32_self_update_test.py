@@ -16,6 +16,10 @@ progress event, checks, then asks for the install; the record it writes tells
 what each page got. The same script runs in A and in the B that replaces it,
 so B's answers show that the shell now running is the new one.
 
+A and B are Authenticode-signed with a throwaway certificate
+(--code-signing-ca is its CA): osslsigncode accepts both installers and the
+tamo.exe and uninstall.exe they install, each naming product and publisher.
+
 Cases: a tampered installer and one signed with another key are refused
 with the verification's own texts and change nothing; an installer that
 cannot be started ends the shell with status 1 after its clean-up; a good
@@ -117,6 +121,31 @@ class Prefix:
             shutil.rmtree(self.temp / name, ignore_errors=True)
 
 
+def version_text(exe, key):
+    """One text of an executable's version resource (StringFileInfo), or None."""
+    data = exe.read_bytes()
+    at = data.find(key.encode("utf-16-le") + b"\0\0")
+    if at < 0:
+        return None
+    at += len(key) * 2 + 2
+    at += -at % 4  # the value starts on a 32-bit boundary
+    end = at
+    while end + 1 < len(data) and data[end:end + 2] != b"\0\0":
+        end += 2
+    return data[at:end].decode("utf-16-le", errors="replace")
+
+
+def check_published(program, ca_file, description):
+    """Authenticode-signed by the release certificate, product and publisher named."""
+    verified = subprocess.run(["osslsigncode", "verify", "-CAfile", ca_file, "-in", program],
+                              capture_output=True, text=True)
+    check(verified.returncode == 0, f"{program.name}: osslsigncode verify accepts its signature "
+                                    f"({verified.stdout.strip().splitlines()[-3:]} {verified.stderr.strip()})")
+    names = {key: version_text(program, key) for key in ("ProductName", "CompanyName", "FileDescription")}
+    check(names["ProductName"] == "Tamo" and names["CompanyName"] and names["FileDescription"] == description,
+          f"{program.name}: its version resource names the product and publisher ({names})")
+
+
 def file_version(exe):
     """The file version of an executable's version resource, as a.b.c.d."""
     data = exe.read_bytes()
@@ -210,9 +239,9 @@ def make_releases(a, data, keys):
     subprocess.run(["minisign", "-G", "-f", "-W", "-p", keys / "other.pub", "-s", other], check=True,
                    capture_output=True)
 
-    def release(name, version, installer, signing_key):
+    def release(name, version, installer, signing_key, *extra):
         made = subprocess.run([RELEASE_TOOL, "--version", version, "--base-url", "{{origin}}/pkg/" + name,
-                               "--out", data / name, "--installer", installer, "--key", signing_key],
+                               "--out", data / name, "--installer", installer, "--key", signing_key, *extra],
                               capture_output=True, text=True)
         if made.returncode != 0:
             raise RuntimeError(f"make-release {name}: {made.stdout} {made.stderr}")
@@ -224,7 +253,7 @@ def make_releases(a, data, keys):
     # An "MZ" file is taken for an installer, but the system will not start it.
     broken = keys / "broken.exe"
     broken.write_bytes(b"MZ" + bytes(4094))
-    release("broken", a.new_version, broken, key)
+    release("broken", a.new_version, broken, key, "--unsigned")  # no program, so no Authenticode signature
     # B's release, its installer changed in one byte after signing.
     tampered = data / "tampered"
     shutil.copytree(data / "b", tampered)
@@ -382,6 +411,7 @@ def update_case(a, prefix, service, page, work, origin, new_installer):
           f"the uninstall entry names {a.new_version} (got {uninstall.get(('', 'DisplayVersion'))})")
     check(file_version(prefix.install_dir / "tamo.exe") == a.new_version + ".0",
           f"the installed tamo.exe is version {a.new_version} (got {file_version(prefix.install_dir / 'tamo.exe')})")
+    check_published(prefix.install_dir / "tamo.exe", a.code_signing_ca, "Tamo")
     for name in decoys:
         path = prefix.temp / name
         shutil.rmtree(path) if path.is_dir() else path.unlink()
@@ -402,14 +432,15 @@ def main():
     p.add_argument("--old-version", required=True)
     p.add_argument("--new", required=True, type=pathlib.Path)
     p.add_argument("--new-version", required=True)
+    p.add_argument("--code-signing-ca", required=True, type=pathlib.Path)
     p.add_argument("--emulator", required=True)
     a = p.parse_args()
 
-    for tool in ("minisign",):
+    for tool in ("minisign", "osslsigncode"):
         if shutil.which(tool) is None:
             print(f"{tool} is missing: scripts/install-deps.sh installs it", file=sys.stderr)
             return 1
-    for f in (a.key, a.old, a.new):
+    for f in (a.key, a.old, a.new, a.code_signing_ca):
         if not f.is_file():
             print(f"missing {f}: build the wine tier first (makensis makes the installers)", file=sys.stderr)
             return 1
@@ -425,6 +456,8 @@ def main():
     verified = subprocess.run(["minisign", "-V", "-p", a.key.with_suffix(".pub"), "-m", old_installer],
                               capture_output=True, text=True)
     check(verified.returncode == 0, "A's release verifies with minisign")
+    for installer in (old_installer, new_installer):
+        check_published(installer, a.code_signing_ca, "Tamo installer")
     prefix = Prefix(a.emulator)
     prefix.clear()
     page = Page(a.work, origin)
@@ -436,6 +469,9 @@ def main():
               f"the uninstall entry names {a.old_version}")
         check(file_version(prefix.install_dir / "tamo.exe") == a.old_version + ".0",
               f"the installed tamo.exe is version {a.old_version}")
+        # The programs the installer wrote keep the signatures they were built with.
+        check_published(prefix.install_dir / "tamo.exe", a.code_signing_ca, "Tamo")
+        check_published(prefix.install_dir / "uninstall.exe", a.code_signing_ca, "Tamo installer")
         refused_cases(a, prefix, service, page, a.work, origin)
         update_case(a, prefix, service, page, a.work, origin, new_installer)
     finally:

@@ -15,6 +15,11 @@ build folder; nothing of it is ever committed.
       given (otherwise with a signature that does not verify), and
       tamo-update-bad.bin, whose signature names the key of BASE64 but does
       not verify.
+  dev_material.py code-signing DIR
+      a throwaway Authenticode certificate: DIR/ca.pem (a CA of its own),
+      DIR/publisher.p12 (its code-signing certificate and key, what
+      TAMO_SIGN_PKCS12 takes) and DIR/password (TAMO_SIGN_PASSWORD_FILE).
+      Kept when the CA is still valid for a day.
   dev_material.py all BUILD_DIR
       the three above into BUILD_DIR/test-certs, BUILD_DIR/update-key and
       BUILD_DIR/service-data; prints the base64 public key.
@@ -27,8 +32,10 @@ import base64
 import os
 import pathlib
 import random
+import secrets
 import subprocess
 import sys
+import tempfile
 
 PACKAGE_SIZE = 384 * 1024
 
@@ -67,6 +74,36 @@ def make_update_key(folder):
     if not (pub.is_file() and sec.is_file()):
         run(["minisign", "-G", "-f", "-W", "-p", str(pub), "-s", str(sec)])
     return pub, sec, base64.b64encode(pub.read_bytes()).decode()
+
+
+def make_code_signing(folder, days=3650):
+    folder = pathlib.Path(folder)
+    folder.mkdir(parents=True, exist_ok=True)
+    ca, p12, password = folder / "ca.pem", folder / "publisher.p12", folder / "password"
+    if ca.is_file() and p12.is_file() and password.is_file():
+        still_valid = subprocess.run(["openssl", "x509", "-checkend", "86400", "-noout", "-in", str(ca)],
+                                     stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+        if still_valid:
+            return ca, p12, password
+    with tempfile.TemporaryDirectory(dir=folder) as scratch:  # the keys; only the PKCS#12 file keeps one
+        t = pathlib.Path(scratch)
+        run(["openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-days", str(days),
+             "-subj", "/CN=Tamo Test Code Signing CA", "-addext", "basicConstraints=critical,CA:TRUE",
+             "-addext", "keyUsage=critical,keyCertSign,cRLSign", "-keyout", t / "ca.key", "-out", t / "ca.pem"])
+        run(["openssl", "req", "-newkey", "rsa:2048", "-nodes", "-subj", "/CN=Tamo Test Publisher/O=Tamo",
+             "-keyout", t / "publisher.key", "-out", t / "publisher.csr"])
+        (t / "ext").write_text("basicConstraints=CA:FALSE\nkeyUsage=critical,digitalSignature\n"
+                               "extendedKeyUsage=codeSigning\n")
+        run(["openssl", "x509", "-req", "-in", t / "publisher.csr", "-CA", t / "ca.pem", "-CAkey", t / "ca.key",
+             "-set_serial", "1", "-days", str(days), "-extfile", t / "ext", "-out", t / "publisher.pem"])
+        (t / "password").write_text(secrets.token_urlsafe(18) + "\n")
+        os.chmod(t / "password", 0o600)
+        run(["openssl", "pkcs12", "-export", "-inkey", t / "publisher.key", "-in", t / "publisher.pem",
+             "-certfile", t / "ca.pem", "-passout", f"file:{t / 'password'}", "-out", t / "publisher.p12"])
+        os.chmod(t / "publisher.p12", 0o600)
+        for name in ("password", "publisher.p12", "ca.pem"):  # the CA last: it marks the set complete
+            os.replace(t / name, folder / name)
+    return ca, p12, password
 
 
 def key_id(pubkey_b64):
@@ -123,6 +160,8 @@ def main():
     p.add_argument("dir")
     p.add_argument("--pubkey", required=True)
     p.add_argument("--seckey")
+    p = sub.add_parser("code-signing")
+    p.add_argument("dir")
     p = sub.add_parser("all")
     p.add_argument("dir")
     args = parser.parse_args()
@@ -132,6 +171,8 @@ def main():
             make_certs(args.dir, args.days, args.force)
         elif args.what == "update-key":
             print(make_update_key(args.dir)[2])
+        elif args.what == "code-signing":
+            make_code_signing(args.dir)
         elif args.what == "site-data":
             make_site_data(args.dir, args.pubkey, args.seckey)
         else:

@@ -1,0 +1,152 @@
+#!/usr/bin/env python3
+"""The same sources give the same bytes when built in another folder.
+
+    reproducible_test.py --source SRC --build BUILD --preset NAME
+                         --target T [--target T ...] --artefact FILE [--artefact FILE ...]
+
+BUILD is SRC/build/NAME, configured with the preset NAME. The test builds
+the targets there (configuring again only if the build asks for it),
+copies the working tree (without build/ and .git) to a folder of another
+name and depth below BUILD, configures the same preset in the copy with
+SOURCE_DATE_EPOCH set to the time BUILD was configured with
+(BUILD/source-date-epoch; the copy has no git history to read it from),
+builds the same targets and compares each artefact (a file below BUILD)
+with the copy's. A difference names the artefact and the first differing
+offset. The copy is removed when everything matches and kept for a look
+otherwise.
+
+--signed-release VERSION (the Windows build; VERSION is the configured
+one) then lets the copy's tools/release/make-release build a release in the
+copy's build folder as a release owner would, with a throwaway certificate
+and key made here: osslsigncode verify (-CAfile the throwaway CA) accepts
+the installer and the programs that went into it, and the uninstaller was
+signed as well.
+
+The copy's compiler runs hit the shared compiler cache (CCACHE_BASEDIR is
+the copy), which is sound here: the objects must not depend on the folder
+anyway, and the final links, the strip and the packaging run again.
+"""
+
+import argparse
+import os
+import pathlib
+import re
+import shutil
+import subprocess
+import sys
+
+
+def first_difference(a, b):
+    x, y = a.read_bytes(), b.read_bytes()
+    for i, (p, q) in enumerate(zip(x, y)):
+        if p != q:
+            return f"first difference at byte {i} (0x{i:x}): {p:#04x} here, {q:#04x} in the copy"
+    return f"sizes differ: {len(x)} here, {len(y)} in the copy"
+
+
+def build(source, build_dir, preset, targets, env, configure):
+    commands = [["cmake", "--preset", preset]] if configure else []
+    for command in commands + [["cmake", "--build", build_dir, "--target", *targets]]:
+        done = subprocess.run(command, cwd=source, env=env, capture_output=True, text=True)
+        if done.returncode != 0:
+            sys.exit(f"FAIL {' '.join(map(str, command))} in {source}:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
+
+
+def signed_release(copy, build_dir, preset, version, scratch):
+    """make-release in the copy's build folder with a throwaway certificate;
+    the number of failed checks."""
+    failures = 0
+
+    def check(ok, what):
+        nonlocal failures
+        print(("ok   " if ok else "FAIL ") + what, flush=True)
+        failures += not ok
+
+    material = scratch / "signing"
+    subprocess.run([sys.executable, copy / "tools/test-service/dev_material.py", "code-signing", material],
+                   check=True)
+    subprocess.run(["minisign", "-G", "-f", "-W", "-p", material / "release.pub", "-s", material / "release.key"],
+                   check=True, capture_output=True)
+    env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
+    env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD_FILE=str(material / "password"),
+               TAMO_RELEASE_KEY=str(material / "release.key"), CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
+    out = scratch / "release"
+    made = subprocess.run([copy / "tools/release/make-release", "--version", version, "--base-url",
+                           "https://downloads.invalid/tamo", "--out", out, "--build-dir", build_dir, "--preset", preset],
+                          env=env, capture_output=True, text=True)
+    check(made.returncode == 0, "make-release with a certificate succeeds" +
+          ("" if made.returncode == 0 else f" ({made.stdout[-2000:]}{made.stderr[-2000:]})"))
+    signed = re.findall(r"^authenticode-sign: signed (.*)$", made.stdout, re.M)
+    # The fourth is the uninstaller, in makensis' temporary file.
+    names = sorted(pathlib.Path(p).name for p in signed)
+    check(len(names) == 4 and {"tamo.exe", "tamo-tool.exe", f"Tamo_{version}_x64-setup.exe"} <= set(names),
+          f"tamo.exe, tamo-tool.exe, the uninstaller and the installer were signed ({names})")
+    programs = [out / f"Tamo_{version}_x64-setup.exe",
+                build_dir / "packaging/windows/installer-stage/tamo.exe",
+                build_dir / "packaging/windows/installer-stage/tamo-tool.exe"]
+    for program in programs:
+        verified = subprocess.run(["osslsigncode", "verify", "-CAfile", material / "ca.pem", "-in", program],
+                                  capture_output=True, text=True)
+        check(verified.returncode == 0, f"osslsigncode verify accepts {program.name}" +
+              ("" if verified.returncode == 0 else f" ({verified.stdout[-600:]}{verified.stderr[-600:]})"))
+    return failures
+
+
+def main():
+    p = argparse.ArgumentParser()
+    p.add_argument("--source", required=True, type=pathlib.Path)
+    p.add_argument("--build", required=True, type=pathlib.Path)
+    p.add_argument("--preset", required=True)
+    p.add_argument("--target", action="append", required=True)
+    p.add_argument("--artefact", action="append", required=True, type=pathlib.Path)
+    p.add_argument("--signed-release", metavar="VERSION")
+    a = p.parse_args()
+
+    source, build_dir = a.source.resolve(), a.build.resolve()
+    if build_dir != source / "build" / a.preset:
+        sys.exit(f"FAIL this test compares a preset's build: {build_dir} is not {source / 'build' / a.preset}")
+
+    env = dict(os.environ, CCACHE_NOHASHDIR="1", CCACHE_BASEDIR=str(source))
+    env.pop("SOURCE_DATE_EPOCH", None)  # BUILD keeps the time it was configured with
+    build(source, build_dir, a.preset, a.target, env, configure=False)
+    epoch = (build_dir / "source-date-epoch").read_text().strip()  # as (re)configured by that build
+
+    # Another name and another depth, so that a path that leaks shifts or
+    # changes bytes.
+    scratch = build_dir / "reproducible-scratch"
+    shutil.rmtree(scratch, ignore_errors=True)
+    copy = scratch / "elsewhere" / "tamo-source-copy"
+    ignored = shutil.ignore_patterns(".git", "__pycache__")
+    shutil.copytree(source, copy, symlinks=True,
+                    ignore=lambda folder, names: ["build"] + list(ignored(folder, names))
+                    if pathlib.Path(folder) == source else ignored(folder, names))
+    other_build = copy / "build" / a.preset
+    build(copy, other_build, a.preset, a.target,
+          dict(env, CCACHE_BASEDIR=str(copy), SOURCE_DATE_EPOCH=epoch), configure=True)
+
+    failures = 0
+    for artefact in a.artefact:
+        here = artefact.resolve()
+        there = other_build / here.relative_to(build_dir)
+        if not here.is_file() or not there.is_file():
+            print(f"FAIL {here.relative_to(build_dir)}: missing in {'this build' if not here.is_file() else 'the copy'}")
+            failures += 1
+        elif here.read_bytes() != there.read_bytes():
+            print(f"FAIL {here.relative_to(build_dir)} differs: {first_difference(here, there)}")
+            failures += 1
+        else:
+            print(f"ok   {here.relative_to(build_dir)}: {here.stat().st_size} identical bytes")
+    if failures:
+        print(f"{failures} artefacts differ; the copy stays in {copy} (diffoscope shows where)")
+        return 1
+    if a.signed_release:
+        if signed_release(copy, other_build, a.preset, a.signed_release, scratch):
+            print(f"the signed release failed its checks; the copy stays in {copy}")
+            return 1
+    shutil.rmtree(scratch, ignore_errors=True)
+    print("all artefacts identical")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
