@@ -592,7 +592,7 @@ class E2ETestCase:
 
 
 def descendants(pid):
-    """The processes below `pid`, read from /proc: (pid, name) pairs."""
+    """The processes below `pid`, read from /proc: (pid, name) pairs, parents first."""
     children = {}
     for entry in pathlib.Path("/proc").iterdir():
         if not entry.name.isdigit():
@@ -607,7 +607,7 @@ def descendants(pid):
         children.setdefault(ppid, []).append((int(entry.name), name))
     found, queue = [], [pid]
     while queue:
-        for child in children.get(queue.pop(), []):
+        for child in children.get(queue.pop(0), []):
             found.append(child)
             queue.append(child[0])
     return found

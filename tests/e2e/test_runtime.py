@@ -14,7 +14,7 @@ import time
 import unittest
 import zlib
 
-from harness import E2ETestCase, World, wait_for
+from harness import E2ETestCase, descendants, World, wait_for
 
 SCREEN = (1024, 600)
 world = None
@@ -41,25 +41,6 @@ def setUpModule():
 def tearDownModule():
     world.stop()
 
-
-def descendants(pid):
-    """Every process below `pid`, as (pid, command name)."""
-    children = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(parent, []).append((int(entry.name), stat[stat.index("(") + 1:stat.rindex(")")]))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(0), []):
-            out.append(child)
-            todo.append(child[0])
-    return out
 
 
 def png(width, height):

@@ -8,7 +8,7 @@ import sys
 import time
 import unittest
 
-from harness import E2ETestCase, HarnessError, World, wait_for
+from harness import E2ETestCase, descendants, HarnessError, World, wait_for
 
 MENU = ["Открыть Tamo", "Запускать при входе", "Выйти"]
 # How long a start that must not navigate is watched for a page load.
@@ -26,26 +26,6 @@ def setUpModule():
 def tearDownModule():
     world.stop()
 
-
-def descendants(pid):
-    """Every process below `pid`, as (pid, command name), parents first."""
-    children = {}
-    for entry in pathlib.Path("/proc").iterdir():
-        if not entry.name.isdigit():
-            continue
-        try:
-            stat = (entry / "stat").read_text()
-        except OSError:
-            continue
-        name = stat[stat.index("(") + 1:stat.rindex(")")]
-        parent = int(stat[stat.rindex(")") + 2:].split()[1])
-        children.setdefault(parent, []).append((int(entry.name), name))
-    out, todo = [], [pid]
-    while todo:
-        for child in children.get(todo.pop(0), []):
-            out.append(child)
-            todo.append(child[0])
-    return out
 
 
 def namespace(pid, kind):
