@@ -5,7 +5,6 @@ do to the window, and the window on a small screen: the real shell on a
 share one shell and run in the order of their names."""
 
 import os
-import pathlib
 import signal
 import struct
 import subprocess

@@ -3,7 +3,6 @@ shell on a virtual desktop. The tests of a class share one running shell and
 run in the order of their names."""
 
 import os
-import pathlib
 import sys
 import time
 import unittest
