@@ -382,7 +382,7 @@ public:
         navigations.push_back(request);
         return request.url.rfind("https://chat.tamoapp.ru/", 0) == 0;
     }
-    void on_new_window_request(const std::string&, const std::string& url) override {
+    void on_new_window_request(const std::string&, const std::string& url, std::optional<bool>) override {
         events.push_back("new window " + url);
     }
     void on_drag(const std::string&, const fw::DragEvent& event) override { drags.push_back(event); }
