@@ -48,6 +48,8 @@ protected:
     Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
     Result<std::unique_ptr<fw::PlatformTray>> make_tray(const fw::TraySpec& tray) override;
     void on_closed() override;
+    // win32_recovery.cpp
+    Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
 
 private:
     Win32Platform(Win32PlatformOptions options, std::unique_ptr<Win32UiLink> ui);
