@@ -230,7 +230,9 @@ TEST_F(ShellRecovers, ABurstOfFailuresStopsAtTheOwnPageUntilTheUserRetries) {
     EXPECT_NE(lines[*retried].find(R"("cancelled":true)"), std::string::npos) << lines[*retried];
     page_loaded_after(*retried, kRoot);
     lines = record();
-    EXPECT_LT(first_from(lines, *retried, R"({"event":"addScript")"),
+    // (The stand-in records a navigation's start once the handlers are done,
+    // so the scripts' return is recorded before it.)
+    EXPECT_LT(first_from(lines, *shown, R"({"event":"addScript")"),
               first_from(lines, *retried, navigate_line(kRoot)));
 }
 
