@@ -85,8 +85,8 @@
 //   process-failed KIND         ProcessFailed with the kind `browser`,
 //                               `render`, `unresponsive` or `frame`;
 //                               recorded as processFailed before it is
-//                               raised. The script runs once per process: a
-//                               web view made again does not start it over.
+//                               raised. After `browser` a web view made
+//                               again does not start the script over.
 //   drag PATH                   the file PATH dragged onto the browser's
 //                               window and dropped, through whatever drop
 //                               target that window has then (the browser
@@ -1227,9 +1227,9 @@ struct NavigationFailure {
     int http;
 };
 
-// The page script runs once in the process: a web view made again after its
-// browser process went does not start it over.
-bool g_script_started = false;
+// Once the page script has said the browser process is gone, a web view
+// made again does not start it over.
+bool g_browser_gone = false;
 
 class SourceChangedArgs final
     : public Object<ICoreWebView2SourceChangedEventArgs, ICoreWebView2SourceChangedEventArgs> {
@@ -1819,8 +1819,8 @@ private:
     }
 
     void start_script() {
-        if (g_script_started) return;
-        g_script_started = true;
+        if (script_started_ || g_browser_gone) return;
+        script_started_ = true;
         script_ = script_lines();
         if (script_.empty() && environment(testing::kStandInWebViewScriptVariable).empty()) return;
         next_action();
@@ -1957,6 +1957,7 @@ private:
                              [&](const NamedProcessKind& named) { return *name == named.name; });
             if (found == std::end(kNamedProcessKinds)) return script_error(number);
             Record("processFailed").text("kind", *name).write();
+            if (found->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) g_browser_gone = true;
             const auto args = make<ProcessFailedArgs>(found->kind);
             ProcessFailed_.raise(this, args.get());
             return next_action();
@@ -2075,6 +2076,7 @@ private:
     std::vector<std::pair<std::wstring, std::wstring>> scripts_;
     BrowserWindow browser_window_;
     std::vector<RequestFilter> filters_;
+    bool script_started_ = false;
     std::optional<NavigationFailure> next_failure_;
     std::vector<std::wstring> script_;
     std::size_t next_line_ = 0;

@@ -3,11 +3,13 @@
 // reports (a main-frame navigation that failed, a 5xx answer for the page,
 // an engine process gone) and what it is asked to do (the shell's own page,
 // the web view made again).
+#include <cstdio>
 #include <string>
 
 #include "framework/firewall.hpp"
 #include "platform/win32/win32_com_handler.hpp"
 #include "platform/win32/win32_error.hpp"
+#include "platform/win32/win32_network_watch.hpp"
 #include "platform/win32/win32_platform.hpp"
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_ui_link.hpp"
@@ -64,6 +66,17 @@ bool is_string_document(const std::wstring& uri) {
 
 Status Win32Platform::start_timer(std::chrono::milliseconds delay, std::function<void()> task) {
     return ui_->after(delay, std::move(task));
+}
+
+Status Win32Platform::watch_network(std::function<void()> on_up) {
+    auto watch = Win32NetworkWatch::create(*ui_, std::move(on_up));
+    if (!watch) {
+        std::fprintf(stderr, "tamo: the network is not watched (%s): retries follow the pauses alone\n",
+                     watch.error().message.c_str());
+        return std::unexpected(watch.error());
+    }
+    network_ = std::move(*watch);
+    return {};
 }
 
 // -- the web view --------------------------------------------------------------
