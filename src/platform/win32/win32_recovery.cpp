@@ -82,6 +82,7 @@ Status Win32Platform::watch_network(std::function<void()> on_up) {
 // -- the web view --------------------------------------------------------------
 
 bool WebviewCore::report_failed_load(wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
+    if (args == nullptr) return false;
     BOOL success = TRUE;
     (void)args->get_IsSuccess(&success);
     // The own page's own load is nothing to recover from.
@@ -108,7 +109,7 @@ bool WebviewCore::report_failed_load(wv2::ICoreWebView2NavigationCompletedEventA
 
 void WebviewCore::report_process_failure(wv2::ICoreWebView2ProcessFailedEventArgs* args) {
     auto kind = wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED;
-    if (FAILED(args->get_ProcessFailedKind(&kind))) return;
+    if (args == nullptr || FAILED(args->get_ProcessFailedKind(&kind))) return;
     fw::ProcessFailure failure{};
     switch (kind) {
         case wv2::COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED:

@@ -89,7 +89,7 @@ Status WebviewCore::add_handlers() {
                 // The engine's error page is no document of the page's: the
                 // failure comes with NavigationCompleted.
                 BOOL error_page = FALSE;
-                (void)args->get_IsErrorPage(&error_page);
+                if (args != nullptr) (void)args->get_IsErrorPage(&error_page);
                 if (error_page != FALSE) return;
                 self.own_page_shown_ = false;
                 self.host_.page_load_started(source_of(sender));
