@@ -139,9 +139,9 @@ TEST_F(ShellRecovers, AFailedLoadOfThePageShowsTheOwnPageAndThePageComesAgain) {
         bool own_page;
     };
     const Case cases[] = {
-        {"CANNOT_CONNECT", true},          {"HOST_NAME_NOT_RESOLVED", true}, {"TIMEOUT", true},
-        {"DISCONNECTED", true},            {"CERTIFICATE_IS_INVALID", true}, {"UNKNOWN 500", true},
-        {"UNKNOWN 503", true},             {"OPERATION_CANCELED", false},    {"UNKNOWN 404", false},
+        {"CANNOT_CONNECT", true}, {"HOST_NAME_NOT_RESOLVED", true}, {"TIMEOUT", true},
+        {"DISCONNECTED", true},   {"CERTIFICATE_IS_INVALID", true}, {"UNKNOWN 500", true},
+        {"UNKNOWN 503", true},    {"OPERATION_CANCELED", false},    {"UNKNOWN 404", false},
     };
     const std::string target = kRoot + "c/general";
     for (const auto& c : cases) {
@@ -193,8 +193,9 @@ TEST_F(ShellRecovers, AFailedProcessBringsThePageBack) {
             EXPECT_LT(environment, lines.size()) << "no environment made again";
             EXPECT_LT(navigated, lines.size()) << "the page was not loaded in the new web view";
             EXPECT_LT(first_from(lines, environment, R"({"event":"addScript")"), navigated);
-            EXPECT_LT(first_from(lines, environment, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*")"),
-                      navigated);
+            EXPECT_LT(
+                first_from(lines, environment, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*")"),
+                navigated);
         } else {
             EXPECT_EQ(first_from(lines, *failed, R"({"event":"close")"), lines.size());
         }
@@ -211,9 +212,10 @@ TEST_F(ShellRecovers, AFailedProcessBringsThePageBack) {
 // by itself (a pause longer than the first retry's passes); the user's
 // "try again" on it loads the page, its scripts put back first.
 TEST_F(ShellRecovers, ABurstOfFailuresStopsAtTheOwnPageUntilTheUserRetries) {
-    start_with_script("process-failed render\nwait 500\nprocess-failed render\nwait 500\n"
-                      "process-failed render\nwait 3500\nnavigate " +
-                      kRoot + " user\n");
+    start_with_script(
+        "process-failed render\nwait 500\nprocess-failed render\nwait 500\n"
+        "process-failed render\nwait 3500\nnavigate " +
+        kRoot + " user\n");
     const auto third = [&]() -> std::optional<std::size_t> {
         std::optional<std::size_t> at = 0;
         for (int n = 0; n < 3 && at; ++n) at = wait_for(*at + (n > 0 ? 1 : 0), R"({"event":"processFailed")");
@@ -225,7 +227,8 @@ TEST_F(ShellRecovers, ABurstOfFailuresStopsAtTheOwnPageUntilTheUserRetries) {
     const auto retried = wait_for(*shown, R"({"event":"navigationStarting","uri":")" + kRoot + "\"");
     ASSERT_TRUE(retried);
     auto lines = record();
-    EXPECT_GT(first_from(lines, *third, R"({"event":"navigate")"), *retried) << "loaded by itself after the burst";
+    EXPECT_GT(first_from(lines, *third, R"({"event":"navigate")"), *retried)
+        << "loaded by itself after the burst";
     // The user's retry: the document is not made before the scripts are back.
     EXPECT_NE(lines[*retried].find(R"("cancelled":true)"), std::string::npos) << lines[*retried];
     page_loaded_after(*retried, kRoot);

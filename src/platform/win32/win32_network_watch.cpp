@@ -9,8 +9,8 @@
 
 #include "framework/firewall.hpp"
 #include "platform/win32/win32_com.hpp"
-#include "platform/win32/win32_webview_environment.hpp"
 #include "platform/win32/win32_ui_link.hpp"
+#include "platform/win32/win32_webview_environment.hpp"
 
 namespace tamo::platform::win32 {
 namespace {

@@ -40,7 +40,8 @@ constexpr KnownStatus kKnownStatuses[] = {
      "TLS: the certificate was not accepted"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::LoadFailureKind::Unreachable,
      "the server cannot be reached"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, fw::LoadFailureKind::Unreachable, "the connection timed out"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, fw::LoadFailureKind::Unreachable,
+     "the connection timed out"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, fw::LoadFailureKind::Unreachable,
      "the server's answer was not understood"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, fw::LoadFailureKind::Unreachable,
@@ -93,8 +94,8 @@ bool WebviewCore::report_failed_load(wv2::ICoreWebView2NavigationCompletedEventA
         (void)with_status->get_HttpStatusCode(&http);
     }
     if (http >= 500 && http <= 599) {
-        return host_.load_failed(
-            fw::LoadFailure{navigating_to_, fw::LoadFailureKind::ServerError, "HTTP " + std::to_string(http)});
+        return host_.load_failed(fw::LoadFailure{navigating_to_, fw::LoadFailureKind::ServerError,
+                                                 "HTTP " + std::to_string(http)});
     }
     if (success != FALSE) return false;
     auto status = wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;

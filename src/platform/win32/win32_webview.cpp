@@ -262,7 +262,8 @@ public:
         return run([html = widen(html)](WebviewCore& core) { return core.show_own_page(html); });
     }
     Status recreate_engine() override {
-        if (core_->queue().state() == CallQueue::State::Failed) return fail("the web view could not be created");
+        if (core_->queue().state() == CallQueue::State::Failed)
+            return fail("the web view could not be created");
         return core_->recreate();
     }
 

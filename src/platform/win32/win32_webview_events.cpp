@@ -99,7 +99,8 @@ Status WebviewCore::add_handlers() {
         st = add<wv2::ICoreWebView2NavigationCompletedEventHandler>(
             "navigation completed", &ICoreWebView2::add_NavigationCompleted,
             &ICoreWebView2::remove_NavigationCompleted,
-            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
+            [](WebviewCore& self, ICoreWebView2* sender,
+               wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
                 // The shell shows its own page in place of the engine's.
                 if (self.report_failed_load(args)) return;
                 if (self.own_page_shown_) return;
