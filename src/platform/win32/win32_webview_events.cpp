@@ -51,8 +51,9 @@ Status WebviewCore::add_handlers() {
             (void)args->get_IsRedirected(&redirected);
             const std::wstring target(uri.view());
             // The own page, loaded from a string: the shell's own doing,
-            // which the navigation policy is not asked about.
-            if (self.own_page_loading_ && target.starts_with(L"data:")) return;
+            // which the navigation policy is not asked about. Runtimes name
+            // it a data: address or about:blank.
+            if (self.own_page_loading_ && (target.starts_with(L"data:") || target == L"about:blank")) return;
             // The plain event is the top document's (frames have their own).
             const fw::NavigationRequest request{narrow(uri.view()), true, user != FALSE, redirected != FALSE};
             if (!self.host_.navigation_requested(request)) {
