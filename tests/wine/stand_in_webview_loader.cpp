@@ -74,6 +74,19 @@
 //   newwindow URL [user]        NewWindowRequested; records Handled and
 //                               whether a NewWindow was given.
 //   wait MS                     a pause, through a timer.
+//   navigation-fails STATUS [HTTP]
+//       the next navigation (asked for by the host or the page) that is not
+//       cancelled fails: no document, NavigationCompleted with IsSuccess
+//       FALSE, the WebErrorStatus named (UNKNOWN, CERTIFICATE_IS_INVALID,
+//       CERTIFICATE_EXPIRED, SERVER_UNREACHABLE, TIMEOUT, CONNECTION_RESET,
+//       DISCONNECTED, CANNOT_CONNECT, HOST_NAME_NOT_RESOLVED,
+//       OPERATION_CANCELED) and HttpStatusCode HTTP (0 when not given);
+//       recorded as navigationFailed.
+//   process-failed KIND         ProcessFailed with the kind `browser`,
+//                               `render`, `unresponsive` or `frame`;
+//                               recorded as processFailed before it is
+//                               raised. After `browser` a web view made
+//                               again does not start the script over.
 //   drag PATH                   the file PATH dragged onto the browser's
 //                               window and dropped, through whatever drop
 //                               target that window has then (the browser
@@ -118,7 +131,11 @@
 //   addFilter (uri, context, and sourceKinds for a filter by request
 //   source), removeFilter (uri, context, found)
 //   permission    kind, state ("default", "allow", "deny")
-//   navigate (uri), navigateToString (html), reload, stop, openDevToolsWindow
+//   navigate (uri), navigateToString (html; then the load events as for a
+//   navigation to a data: address, whose document is about:blank), reload,
+//   stop, openDevToolsWindow
+//   navigationFailed  uri, status, http
+//   processFailed kind
 //   executeScript (script), postWebMessageAsJson (json),
 //   postWebMessageAsString (text)
 //   navigationStarting  uri, userInitiated, redirected, cancelled
@@ -487,6 +504,8 @@ const NamedInterface kNamedInterfaces[] = {
     TAMO_NAMED(ICoreWebView2WebMessageReceivedEventArgs),
     TAMO_NAMED(ICoreWebView2NavigationStartingEventArgs),
     TAMO_NAMED(ICoreWebView2NavigationCompletedEventArgs),
+    TAMO_NAMED(ICoreWebView2NavigationCompletedEventArgs2),
+    TAMO_NAMED(ICoreWebView2ProcessFailedEventArgs),
     TAMO_NAMED(ICoreWebView2NewWindowRequestedEventArgs),
     TAMO_NAMED(ICoreWebView2WindowFeatures),
     TAMO_NAMED(ICoreWebView2SourceChangedEventArgs),
@@ -1142,10 +1161,12 @@ private:
 };
 
 class NavigationCompletedArgs final
-    : public Object<ICoreWebView2NavigationCompletedEventArgs, ICoreWebView2NavigationCompletedEventArgs> {
+    : public Object<ICoreWebView2NavigationCompletedEventArgs2, ICoreWebView2NavigationCompletedEventArgs,
+                    ICoreWebView2NavigationCompletedEventArgs2> {
 public:
-    NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id)
-        : success_(success), status_(status), id_(id) {}
+    NavigationCompletedArgs(bool success, COREWEBVIEW2_WEB_ERROR_STATUS status, UINT64 id, int http = 0)
+        : success_(success), status_(status), id_(id), http_(http) {}
+    HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* value) override { return give(http_, value); }
     HRESULT STDMETHODCALLTYPE get_IsSuccess(BOOL* value) override { return give<BOOL>(success_, value); }
     HRESULT STDMETHODCALLTYPE get_WebErrorStatus(COREWEBVIEW2_WEB_ERROR_STATUS* value) override {
         return give(status_, value);
@@ -1156,7 +1177,59 @@ private:
     bool success_;
     COREWEBVIEW2_WEB_ERROR_STATUS status_;
     UINT64 id_;
+    int http_;
 };
+
+class ProcessFailedArgs final
+    : public Object<ICoreWebView2ProcessFailedEventArgs, ICoreWebView2ProcessFailedEventArgs> {
+public:
+    explicit ProcessFailedArgs(COREWEBVIEW2_PROCESS_FAILED_KIND kind) : kind_(kind) {}
+    HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* value) override {
+        return give(kind_, value);
+    }
+
+private:
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
+};
+
+// A navigation's failure as a page script names it.
+struct NamedStatus {
+    const wchar_t* name;
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+};
+const NamedStatus kNamedStatuses[] = {
+    {L"UNKNOWN", COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN},
+    {L"CERTIFICATE_IS_INVALID", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID},
+    {L"CERTIFICATE_EXPIRED", COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED},
+    {L"SERVER_UNREACHABLE", COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE},
+    {L"TIMEOUT", COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT},
+    {L"CONNECTION_RESET", COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET},
+    {L"DISCONNECTED", COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED},
+    {L"CANNOT_CONNECT", COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT},
+    {L"HOST_NAME_NOT_RESOLVED", COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED},
+    {L"OPERATION_CANCELED", COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED},
+};
+
+struct NamedProcessKind {
+    const wchar_t* name;
+    COREWEBVIEW2_PROCESS_FAILED_KIND kind;
+};
+const NamedProcessKind kNamedProcessKinds[] = {
+    {L"browser", COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED},
+    {L"render", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED},
+    {L"unresponsive", COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE},
+    {L"frame", COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED},
+};
+
+// The failure the next navigation ends in, if a page script asked for one.
+struct NavigationFailure {
+    COREWEBVIEW2_WEB_ERROR_STATUS status;
+    int http;
+};
+
+// Once the page script has said the browser process is gone, a web view
+// made again does not start it over.
+bool g_browser_gone = false;
 
 class SourceChangedArgs final
     : public Object<ICoreWebView2SourceChangedEventArgs, ICoreWebView2SourceChangedEventArgs> {
@@ -1484,6 +1557,11 @@ public:
         if (closed_) return kClosed;
         if (html == nullptr) return E_POINTER;
         Record("navigateToString").text("html", html).write();
+        // A document of its own, which the browser names about:blank; the
+        // document-creation scripts run in it as in any other.
+        post([self = hold()] {
+            self->navigate_to(L"data:text/html;charset=utf-8,", false, false, [](bool) {});
+        });
         return S_OK;
     }
     TAMO_EVENT(NavigationStarting)
@@ -1495,7 +1573,7 @@ public:
     TAMO_PLACEHOLDER_EVENT(FrameNavigationCompleted)
     TAMO_PLACEHOLDER_EVENT(ScriptDialogOpening)
     TAMO_EVENT(PermissionRequested)
-    TAMO_PLACEHOLDER_EVENT(ProcessFailed)
+    TAMO_EVENT(ProcessFailed)
 
     HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
         LPCWSTR script, ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler* handler) override {
@@ -1681,6 +1759,7 @@ public:
         NewWindowRequested_.clear();
         WebResourceRequested_.clear();
         PermissionRequested_.clear();
+        ProcessFailed_.clear();
         browser_window_.close();
     }
 
@@ -1701,8 +1780,21 @@ private:
             .flag("redirected", redirected)
             .flag("cancelled", cancelled)
             .write();
-        post([self = hold(), uri, id, cancelled, finish = std::move(done)] {
+        std::optional<NavigationFailure> failure;
+        if (!cancelled) std::swap(failure, next_failure_);
+        post([self = hold(), uri, id, cancelled, failure, finish = std::move(done)] {
             if (self->closed_) return;
+            if (failure) {
+                Record("navigationFailed")
+                    .text("uri", uri)
+                    .number("status", failure->status)
+                    .number("http", failure->http)
+                    .write();
+                const auto completed = make<NavigationCompletedArgs>(false, failure->status, id, failure->http);
+                self->NavigationCompleted_.raise(self.get(), completed.get());
+                finish(false);
+                return;
+            }
             if (cancelled) {
                 const auto completed = make<NavigationCompletedArgs>(
                     false, COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, id);
@@ -1710,7 +1802,7 @@ private:
                 finish(false);
                 return;
             }
-            self->source_ = uri;
+            self->source_ = uri.starts_with(L"data:") ? L"about:blank" : uri;
             const auto changed = make<SourceChangedArgs>();
             self->SourceChanged_.raise(self.get(), changed.get());
             const auto loading = make<ContentLoadingArgs>(id);
@@ -1718,7 +1810,7 @@ private:
             std::string ids = "[";
             for (const auto& script : self->scripts_)
                 ids += (ids.size() > 1 ? "," : "") + quoted(utf8(script.first));
-            Record("loaded").text("uri", uri).json("scripts", ids + "]").write();
+            Record("loaded").text("uri", self->source_).json("scripts", ids + "]").write();
             const auto completed =
                 make<NavigationCompletedArgs>(true, COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN, id);
             self->NavigationCompleted_.raise(self.get(), completed.get());
@@ -1727,7 +1819,7 @@ private:
     }
 
     void start_script() {
-        if (script_started_) return;
+        if (script_started_ || g_browser_gone) return;
         script_started_ = true;
         script_ = script_lines();
         if (script_.empty() && environment(testing::kStandInWebViewScriptVariable).empty()) return;
@@ -1840,6 +1932,35 @@ private:
                 self->next_action();
             });
             return;
+        }
+        if (*action == L"navigation-fails") {
+            const auto name = line.word();
+            if (!name) return script_error(number);
+            const auto found = std::find_if(std::begin(kNamedStatuses), std::end(kNamedStatuses),
+                                            [&](const NamedStatus& named) { return *name == named.name; });
+            if (found == std::end(kNamedStatuses)) return script_error(number);
+            int http = 0;
+            if (const auto code = line.word()) {
+                if (code->empty() || code->find_first_not_of(L"0123456789") != std::wstring::npos) {
+                    return script_error(number);
+                }
+                http = static_cast<int>(std::wcstol(code->c_str(), nullptr, 10));
+            }
+            next_failure_ = NavigationFailure{found->status, http};
+            return next_action();
+        }
+        if (*action == L"process-failed") {
+            const auto name = line.word();
+            if (!name) return script_error(number);
+            const auto found =
+                std::find_if(std::begin(kNamedProcessKinds), std::end(kNamedProcessKinds),
+                             [&](const NamedProcessKind& named) { return *name == named.name; });
+            if (found == std::end(kNamedProcessKinds)) return script_error(number);
+            Record("processFailed").text("kind", *name).write();
+            if (found->kind == COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED) g_browser_gone = true;
+            const auto args = make<ProcessFailedArgs>(found->kind);
+            ProcessFailed_.raise(this, args.get());
+            return next_action();
         }
         if (*action == L"drag") {
             browser_window_.drag_file(line.rest());
@@ -1956,6 +2077,7 @@ private:
     BrowserWindow browser_window_;
     std::vector<RequestFilter> filters_;
     bool script_started_ = false;
+    std::optional<NavigationFailure> next_failure_;
     std::vector<std::wstring> script_;
     std::size_t next_line_ = 0;
     // The action waiting for a deferral, if any.

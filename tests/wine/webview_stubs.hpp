@@ -87,7 +87,7 @@ public:
     HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken /*token*/) override {
         return E_NOTIMPL;
     }
-    HRESULT STDMETHODCALLTYPE add_ProcessFailed(void* /*eventHandler*/,
+    HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* /*eventHandler*/,
                                                 EventRegistrationToken* /*token*/) override {
         return E_NOTIMPL;
     }

@@ -69,6 +69,9 @@ TEST(WebView2Abi, EveryInterfaceIdIsTheReleaseHeaders) {
         {"ICoreWebView2NavigationCompletedEventHandler",
          {0xd33a35bf, 0x1c49, 0x4f98, {0x93, 0xab, 0x00, 0x6e, 0x05, 0x33, 0xfe, 0x1c}},
          &iid_of<ICoreWebView2NavigationCompletedEventHandler>()},
+        {"ICoreWebView2ProcessFailedEventHandler",
+         {0x79e0aea4, 0x990b, 0x42d9, {0xaa, 0x1d, 0x0f, 0xcc, 0x2e, 0x5b, 0xc7, 0xf1}},
+         &iid_of<ICoreWebView2ProcessFailedEventHandler>()},
         {"ICoreWebView2NewWindowRequestedEventHandler",
          {0xd4c185fe, 0xc81c, 0x4989, {0x97, 0xaf, 0x2d, 0x3f, 0xa7, 0xab, 0x56, 0x51}},
          &iid_of<ICoreWebView2NewWindowRequestedEventHandler>()},
@@ -180,6 +183,12 @@ TEST(WebView2Abi, EveryInterfaceIdIsTheReleaseHeaders) {
         {"ICoreWebView2NavigationCompletedEventArgs",
          {0x30d68b7d, 0x20d9, 0x4752, {0xa9, 0xca, 0xec, 0x84, 0x48, 0xfb, 0xb5, 0xc1}},
          &iid_of<ICoreWebView2NavigationCompletedEventArgs>()},
+        {"ICoreWebView2NavigationCompletedEventArgs2",
+         {0xfdf8b738, 0xee1e, 0x4db2, {0xa3, 0x29, 0x8d, 0x7d, 0x7b, 0x74, 0xd7, 0x92}},
+         &iid_of<ICoreWebView2NavigationCompletedEventArgs2>()},
+        {"ICoreWebView2ProcessFailedEventArgs",
+         {0x8155a9a4, 0x1474, 0x4a86, {0x8c, 0xae, 0x15, 0x1b, 0x0f, 0xa6, 0xb8, 0xca}},
+         &iid_of<ICoreWebView2ProcessFailedEventArgs>()},
         {"ICoreWebView2NewWindowRequestedEventArgs",
          {0x34acb11c, 0xfc37, 0x4418, {0x91, 0x32, 0xf9, 0xc2, 0x1d, 0x1e, 0xaf, 0xb9}},
          &iid_of<ICoreWebView2NewWindowRequestedEventArgs>()},
@@ -308,6 +317,8 @@ TEST(WebView2Abi, HandlerSlots) {
          [](Probe& p) {
              return probe_as<ICoreWebView2NavigationCompletedEventHandler>(p)->Invoke(nullptr, nullptr);
          }},
+        {"ICoreWebView2ProcessFailedEventHandler::Invoke", 3,
+         [](Probe& p) { return probe_as<ICoreWebView2ProcessFailedEventHandler>(p)->Invoke(nullptr, nullptr); }},
         {"ICoreWebView2NewWindowRequestedEventHandler::Invoke", 3,
          [](Probe& p) {
              return probe_as<ICoreWebView2NewWindowRequestedEventHandler>(p)->Invoke(nullptr, nullptr);
@@ -491,6 +502,10 @@ TEST(WebView2Abi, WebViewSlots) {
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_PermissionRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_PermissionRequested", 24,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_PermissionRequested({1}); }},
+        {"ICoreWebView2::add_ProcessFailed", 25,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_ProcessFailed(nullptr, nullptr); }},
+        {"ICoreWebView2::remove_ProcessFailed", 26,
+         [](Probe& p) { return probe_as<ICoreWebView2>(p)->remove_ProcessFailed({1}); }},
         {"ICoreWebView2::add_WebResourceRequested", 55,
          [](Probe& p) { return probe_as<ICoreWebView2>(p)->add_WebResourceRequested(nullptr, nullptr); }},
         {"ICoreWebView2::remove_WebResourceRequested", 56,
@@ -763,6 +778,14 @@ TEST(WebView2Abi, EventArgumentSlots) {
         {"ICoreWebView2NavigationCompletedEventArgs::get_NavigationId", 5,
          [](Probe& p) {
              return probe_as<ICoreWebView2NavigationCompletedEventArgs>(p)->get_NavigationId(nullptr);
+         }},
+        {"ICoreWebView2NavigationCompletedEventArgs2::get_HttpStatusCode", 6,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2NavigationCompletedEventArgs2>(p)->get_HttpStatusCode(nullptr);
+         }},
+        {"ICoreWebView2ProcessFailedEventArgs::get_ProcessFailedKind", 3,
+         [](Probe& p) {
+             return probe_as<ICoreWebView2ProcessFailedEventArgs>(p)->get_ProcessFailedKind(nullptr);
          }},
         {"ICoreWebView2NewWindowRequestedEventArgs::get_Uri", 3,
          [](Probe& p) { return probe_as<ICoreWebView2NewWindowRequestedEventArgs>(p)->get_Uri(nullptr); }},

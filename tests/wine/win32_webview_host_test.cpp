@@ -165,6 +165,7 @@ public:
     TAMO_EVENT(WebMessageReceived);
     TAMO_EVENT(WebResourceRequested);
     TAMO_EVENT(PermissionRequested);
+    TAMO_EVENT(ProcessFailed);
 #undef TAMO_EVENT
 
     FakeSettings settings;

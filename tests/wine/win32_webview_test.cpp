@@ -547,6 +547,25 @@ TEST(WebviewCallQueue, AFailedWebViewDropsWhatWasKeptAndEveryLaterCall) {
     EXPECT_EQ(queue.state(), CallQueue::State::Failed);
 }
 
+// A web view made again (its browser process gone) keeps calls once more
+// until it is ready; a failed one stays failed.
+TEST(WebviewCallQueue, AWebViewMadeAgainKeepsCallsUntilItIsReadyAgain) {
+    CallQueue queue;
+    queue.open();
+    queue.reopen();
+    EXPECT_EQ(queue.state(), CallQueue::State::Waiting);
+    std::vector<std::string> ran;
+    queue.call([&] { ran.push_back("load again"); });
+    EXPECT_TRUE(ran.empty());
+    queue.open();
+    EXPECT_EQ(ran, (std::vector<std::string>{"load again"}));
+
+    CallQueue failed;
+    failed.fail();
+    failed.reopen();
+    EXPECT_EQ(failed.state(), CallQueue::State::Failed);
+}
+
 // --- Settings -----------------------------------------------------------------
 
 TEST(WebviewSettingsTable, FollowsTheWindowDefinitionWhereItSaysSomething) {

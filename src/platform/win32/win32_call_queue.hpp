@@ -39,6 +39,12 @@ public:
         state_ = State::Open;
     }
 
+    // The web view is being made again: calls are kept once more until it
+    // is ready.
+    void reopen() {
+        if (state_ == State::Open) state_ = State::Waiting;
+    }
+
     // The web view will never exist: what was kept is dropped, and so is
     // every later call.
     void fail() {

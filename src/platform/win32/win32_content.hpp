@@ -31,6 +31,9 @@ public:
     virtual void window_moved() {}
     virtual Status navigate(const std::string& url) = 0;
     virtual Status evaluate_script(const std::string& script) = 0;
+    // Recovery (fw::PlatformWindow::show_own_page, recreate_engine).
+    virtual Status show_own_page(const std::string& /*html*/) { return fail("no page of its own here"); }
+    virtual Status recreate_engine() { return fail("this content cannot be made again"); }
 };
 
 // Makes the content of a new window; `host` outlives it. A failure destroys

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "platform/win32/win32_menu.hpp"
+#include "platform/win32/win32_network_watch.hpp"
 #include "platform/win32/win32_tray.hpp"
 #include "platform/win32/win32_ui_link.hpp"
 #include "platform/win32/win32_window.hpp"
@@ -75,6 +76,7 @@ Status Win32Platform::quit_loop(int code) {
 }
 
 void Win32Platform::on_closed() {
+    network_.reset();
     menus_->clear();
     ui_->close();
 }

@@ -16,6 +16,7 @@
 namespace tamo::platform::win32 {
 
 class Win32UiLink;
+class Win32NetworkWatch;
 class Win32Window;
 class Win32Menus;
 class Win32Tray;
@@ -48,12 +49,17 @@ protected:
     Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) override;
     Result<std::unique_ptr<fw::PlatformTray>> make_tray(const fw::TraySpec& tray) override;
     void on_closed() override;
+    // win32_recovery.cpp
+    Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
+    Status watch_network(std::function<void()> on_up) override;
 
 private:
     Win32Platform(Win32PlatformOptions options, std::unique_ptr<Win32UiLink> ui);
 
     Win32PlatformOptions options_;
     std::unique_ptr<Win32UiLink> ui_;
+    // After the link: it goes first.
+    std::unique_ptr<Win32NetworkWatch> network_;
     IconHandle large_icon_;
     IconHandle small_icon_;
     std::unique_ptr<Win32Menus> menus_;

@@ -85,6 +85,16 @@ int Win32UiLink::run_loop() {
     return exit_code_.value_or(static_cast<int>(msg.wParam));
 }
 
+Status Win32UiLink::after(std::chrono::milliseconds delay, std::function<void()> task) {
+    if (!on_ui_thread()) return fail("called off the UI thread");
+    if (closed_ || window_ == nullptr) return fail("the event loop is not running");
+    const UINT_PTR id = next_timer_++;
+    const auto ms = delay.count() < USER_TIMER_MINIMUM ? USER_TIMER_MINIMUM : delay.count();
+    if (SetTimer(window_, id, static_cast<UINT>(ms), nullptr) == 0) return std::unexpected(last_os_error());
+    timers_.emplace(id, std::move(task));
+    return {};
+}
+
 void Win32UiLink::close() {
     queue_.close();
     HWND window = nullptr;
@@ -94,13 +104,26 @@ void Win32UiLink::close() {
         window = window_;
         window_ = nullptr;
     }
+    // Its timers go with the window.
     if (window != nullptr && on_ui_thread()) DestroyWindow(window);
+    if (on_ui_thread()) timers_.clear();
 }
 
 LRESULT CALLBACK Win32UiLink::window_proc(HWND hwnd, UINT message, WPARAM wparam, LPARAM lparam) {
     auto* self = reinterpret_cast<Win32UiLink*>(GetWindowLongPtrW(hwnd, GWLP_USERDATA));
     if (self != nullptr && message == kRunPending) {
         fw::firewall("UI task", [self] { self->queue_.run_pending(); });
+        return 0;
+    }
+    if (self != nullptr && message == WM_TIMER) {
+        // Once only; the task goes the way of every other, through the queue.
+        KillTimer(hwnd, wparam);
+        auto found = self->timers_.find(wparam);
+        if (found != self->timers_.end()) {
+            auto task = std::move(found->second);
+            self->timers_.erase(found);
+            (void)self->queue_.post(std::move(task));
+        }
         return 0;
     }
     if (self != nullptr && message == kQuit) {

@@ -9,7 +9,9 @@
 // then posts and quits are kept and take effect once it exists.
 #include <windows.h>
 
+#include <chrono>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -42,6 +44,10 @@ public:
     // UI thread: the message loop. Returns the code of the first quit.
     int run_loop();
 
+    // UI thread, once open: `task` is posted to the queue once `delay` has
+    // passed, unless the link has closed by then.
+    Status after(std::chrono::milliseconds delay, std::function<void()> task);
+
     // No more posts or quits; the window is destroyed.
     void close();
 
@@ -57,6 +63,9 @@ private:
     bool closed_ = false;
     bool wake_wanted_ = false;  // a wake-up asked for before the window existed
     std::optional<int> exit_code_;
+    // The timers' tasks by their ids (UI thread only).
+    std::map<UINT_PTR, std::function<void()>> timers_;
+    UINT_PTR next_timer_ = 1;
 };
 
 }  // namespace tamo::platform::win32

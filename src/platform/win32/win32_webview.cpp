@@ -97,6 +97,8 @@ WebviewCore::WebviewCore(HWND window, const fw::WindowConfig& config,
       host_(host) {}
 
 Status WebviewCore::start(const WebviewOptions& options, bool browser_extensions) {
+    options_ = options;
+    browser_extensions_ = browser_extensions;
     auto folder = user_data_folder(options.identifier);
     if (!folder) return fail("no profile folder: " + folder.error().message);
     // Before the browser starts: WebView2 itself would make only the last
@@ -121,6 +123,10 @@ Status WebviewCore::start(const WebviewOptions& options, bool browser_extensions
 }
 
 Status WebviewCore::navigate(const std::wstring& url) {
+    if (scripts_out_ || restoring_) {
+        restore_scripts_then_navigate(url);
+        return {};
+    }
     const HRESULT hr = view_->Navigate(url.c_str());
     if (FAILED(hr)) return tamo::fail(hresult_text(hr));
     return {};
@@ -198,8 +204,8 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
     if (scripts_.empty()) return scripts_installed();
     std::weak_ptr<WebviewCore> weak = weak_from_this();
     auto done = make_handler<wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler>(
-        "page scripts installed", [weak](HRESULT result, LPCWSTR) {
-            if (auto self = weak.lock()) self->script_installed(result);
+        "page scripts installed", [weak](HRESULT result, LPCWSTR id) {
+            if (auto self = weak.lock()) self->script_installed(result, id);
         });
     // One script: WebView2 promises no order among scripts added one by one,
     // and each part uses the bridge object an earlier part makes.
@@ -207,14 +213,21 @@ void WebviewCore::controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* con
     if (FAILED(hr)) give_up("the page scripts were refused: " + hresult_text(hr));
 }
 
-void WebviewCore::script_installed(HRESULT hr) {
+void WebviewCore::script_installed(HRESULT hr, LPCWSTR id) {
     if (queue_.state() != CallQueue::State::Waiting) return;
     // A page without its scripts would run without a bridge: better none.
     if (FAILED(hr)) return give_up("the page scripts were not installed: " + hresult_text(hr));
+    script_id_ = id != nullptr ? id : L"";
     scripts_installed();
 }
 
 void WebviewCore::scripts_installed() {
+    if (recreating_) {
+        // What recovery loads next is kept in the queue.
+        recreating_ = false;
+        queue_.open();
+        return;
+    }
     if (auto st = navigate(widen(start_url_)); !st) {
         fw::report_callback_failure("web view start address", st.error().message.c_str());
     }
@@ -244,6 +257,14 @@ public:
     }
     Status evaluate_script(const std::string& script) override {
         return run([script = widen(script)](WebviewCore& core) { return core.evaluate(script); });
+    }
+    Status show_own_page(const std::string& html) override {
+        return run([html = widen(html)](WebviewCore& core) { return core.show_own_page(html); });
+    }
+    Status recreate_engine() override {
+        if (core_->queue().state() == CallQueue::State::Failed)
+            return fail("the web view could not be created");
+        return core_->recreate();
     }
 
 private:

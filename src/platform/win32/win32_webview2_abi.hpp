@@ -118,6 +118,18 @@ enum COREWEBVIEW2_WEB_ERROR_STATUS : std::int32_t {
     COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED = 18,
 };
 
+// Which of the web view's processes failed (ProcessFailed). Later kinds
+// (utility, GPU, plugin processes) leave the page running.
+enum COREWEBVIEW2_PROCESS_FAILED_KIND : std::int32_t {
+    COREWEBVIEW2_PROCESS_FAILED_KIND_BROWSER_PROCESS_EXITED = 0,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_EXITED = 1,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_RENDER_PROCESS_UNRESPONSIVE = 2,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_FRAME_RENDER_PROCESS_EXITED = 3,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_UTILITY_PROCESS_EXITED = 4,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_SANDBOX_HELPER_PROCESS_EXITED = 5,
+    COREWEBVIEW2_PROCESS_FAILED_KIND_GPU_PROCESS_EXITED = 6,
+};
+
 // PDF viewer toolbar buttons to hide (flags).
 enum COREWEBVIEW2_PDF_TOOLBAR_ITEMS : std::int32_t {
     COREWEBVIEW2_PDF_TOOLBAR_ITEMS_NONE = 0,
@@ -176,6 +188,7 @@ struct ICoreWebView2WebResourceRequestedEventArgs;
 struct ICoreWebView2WebMessageReceivedEventArgs;
 struct ICoreWebView2NavigationStartingEventArgs;
 struct ICoreWebView2NavigationCompletedEventArgs;
+struct ICoreWebView2ProcessFailedEventArgs;
 struct ICoreWebView2NewWindowRequestedEventArgs;
 struct ICoreWebView2SourceChangedEventArgs;
 struct ICoreWebView2ContentLoadingEventArgs;
@@ -250,6 +263,13 @@ struct ICoreWebView2NavigationCompletedEventHandler : ComInterface {
 
 protected:
     ~ICoreWebView2NavigationCompletedEventHandler() = default;
+};
+
+struct ICoreWebView2ProcessFailedEventHandler : ComInterface {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2ProcessFailedEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2ProcessFailedEventHandler() = default;
 };
 
 struct ICoreWebView2NewWindowRequestedEventHandler : ComInterface {
@@ -453,8 +473,8 @@ struct ICoreWebView2 : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE add_PermissionRequested(
         ICoreWebView2PermissionRequestedEventHandler* eventHandler, EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_PermissionRequested(EventRegistrationToken token) = 0;
-    // Placeholders: process failure.
-    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(void* eventHandler, EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE add_ProcessFailed(ICoreWebView2ProcessFailedEventHandler* eventHandler,
+                                                        EventRegistrationToken* token) = 0;
     virtual HRESULT STDMETHODCALLTYPE remove_ProcessFailed(EventRegistrationToken token) = 0;
     // Called by the host.
     virtual HRESULT STDMETHODCALLTYPE AddScriptToExecuteOnDocumentCreated(
@@ -764,6 +784,21 @@ protected:
     ~ICoreWebView2NavigationCompletedEventArgs() = default;
 };
 
+struct ICoreWebView2NavigationCompletedEventArgs2 : ICoreWebView2NavigationCompletedEventArgs {
+    // 0 when the navigation made no HTTP request.
+    virtual HRESULT STDMETHODCALLTYPE get_HttpStatusCode(int* httpStatusCode) = 0;
+
+protected:
+    ~ICoreWebView2NavigationCompletedEventArgs2() = default;
+};
+
+struct ICoreWebView2ProcessFailedEventArgs : ComInterface {
+    virtual HRESULT STDMETHODCALLTYPE get_ProcessFailedKind(COREWEBVIEW2_PROCESS_FAILED_KIND* kind) = 0;
+
+protected:
+    ~ICoreWebView2ProcessFailedEventArgs() = default;
+};
+
 struct ICoreWebView2NewWindowRequestedEventArgs : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE get_Uri(LPWSTR* uri) = 0;
     virtual HRESULT STDMETHODCALLTYPE put_NewWindow(ICoreWebView2* newWindow) = 0;
@@ -867,6 +902,7 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2WebResourceRequestedEventHandler, "ab00b74c-1
 TAMO_WV2_INTERFACE_ID(ICoreWebView2WebMessageReceivedEventHandler, "57213f19-00e6-49fa-8e07-898ea01ecbd2");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NavigationStartingEventHandler, "9adbe429-f36d-432b-9ddc-f8881fbd76e3");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventHandler, "d33a35bf-1c49-4f98-93ab-006e0533fe1c");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2ProcessFailedEventHandler, "79e0aea4-990b-42d9-aa1d-0fcc2e5bc7f1");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventHandler, "d4c185fe-c81c-4989-97af-2d3fa7ab5651");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
                       "b99369f3-9b11-47b5-bc6f-8e7895fcea17");
@@ -904,6 +940,8 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2WebResourceRequestedEventArgs2, "9c562c24-b21
 TAMO_WV2_INTERFACE_ID(ICoreWebView2WebMessageReceivedEventArgs, "0f99a40c-e962-4207-9e92-e3d542eff849");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NavigationStartingEventArgs, "5b495469-e119-438a-9b18-7604f25f2e49");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventArgs, "30d68b7d-20d9-4752-a9ca-ec8448fbb5c1");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2NavigationCompletedEventArgs2, "fdf8b738-ee1e-4db2-a329-8d7d7b74d792");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2ProcessFailedEventArgs, "8155a9a4-1474-4a86-8cae-151b0fa6b8ca");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2NewWindowRequestedEventArgs, "34acb11c-fc37-4418-9132-f9c21d1eafb9");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2WindowFeatures, "5eaf559f-b46e-4397-8860-e422f287ff1e");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2SourceChangedEventArgs, "31e0e545-1dba-4266-8914-f63848a1f7d7");

@@ -70,6 +70,17 @@ public:
     Status navigate(const std::wstring& url);
     Status evaluate(const std::wstring& script);
 
+    // Recovery (win32_recovery.cpp). The own page is loaded from a string,
+    // which WebView2 gives a document of its own: the page scripts (and the
+    // invocation key in them) are taken out before it and put back before
+    // any other document, so that none of them runs in it.
+    Status show_own_page(const std::wstring& html);
+    // After the browser process has gone: the controller and environment
+    // are made again in the same window with the same settings, scripts,
+    // filters and handlers; nothing is loaded (the next navigate is kept
+    // until the web view is ready).
+    Status recreate();
+
 private:
     // Tells the window's host why there is no web view (once).
     void give_up(const std::string& what);
@@ -77,8 +88,17 @@ private:
 
     void environment_ready(HRESULT hr, wv2::ICoreWebView2Environment* environment);
     void controller_ready(HRESULT hr, wv2::ICoreWebView2Controller* controller);
-    void script_installed(HRESULT hr);
+    void script_installed(HRESULT hr, LPCWSTR id);
     void scripts_installed();
+
+    // win32_recovery.cpp: what the handlers report for recovery, and the
+    // page scripts put back after the own page.
+    bool report_failed_load(wv2::ICoreWebView2NavigationCompletedEventArgs* args);
+    void report_process_failure(wv2::ICoreWebView2ProcessFailedEventArgs* args);
+    // True when the navigation to `uri` may go on as it is; false when it
+    // was cancelled to be made again once the page scripts are back.
+    bool scripts_in_place_for(const std::wstring& uri);
+    void restore_scripts_then_navigate(std::wstring url);
 
     // win32_webview_events.cpp: every event handler, and the IPC filter.
     Status add_handlers();
@@ -89,6 +109,8 @@ private:
                EventRegistration::Remove remove_method, Body body);
 
     HWND window_;
+    WebviewOptions options_;
+    bool browser_extensions_ = false;
     std::string start_url_;
     WebviewSettings settings_;
     bool take_file_drops_;
@@ -100,6 +122,16 @@ private:
     ComPtr<wv2::ICoreWebView2> view_;
     std::vector<EventRegistration> registrations_;
     std::unique_ptr<DropTakeover> drops_;
+
+    // Recovery's state.
+    std::wstring script_id_;         // the page scripts' id in the web view
+    bool scripts_out_ = false;       // taken out for the own page
+    bool restoring_ = false;         // being put back; pending_url_ follows
+    std::wstring pending_url_;       // where to go once they are back
+    bool own_page_loading_ = false;  // NavigateToString asked, not committed yet
+    bool own_page_shown_ = false;    // the own page is the current document
+    bool recreating_ = false;        // made again: no start address
+    std::string navigating_to_;      // the main frame's latest navigation
 };
 
 }  // namespace tamo::platform::win32

@@ -49,9 +49,22 @@ Status WebviewCore::add_handlers() {
             (void)args->get_Uri(uri.put());
             (void)args->get_IsUserInitiated(&user);
             (void)args->get_IsRedirected(&redirected);
+            const std::wstring target(uri.view());
+            // The own page, loaded from a string: the shell's own doing,
+            // which the navigation policy is not asked about. Runtimes name
+            // it a data: address or about:blank.
+            if (self.own_page_loading_ && (target.starts_with(L"data:") || target == L"about:blank")) return;
             // The plain event is the top document's (frames have their own).
             const fw::NavigationRequest request{narrow(uri.view()), true, user != FALSE, redirected != FALSE};
-            if (!self.host_.navigation_requested(request)) (void)args->put_Cancel(TRUE);
+            if (!self.host_.navigation_requested(request)) {
+                (void)args->put_Cancel(TRUE);
+                return;
+            }
+            if (!self.scripts_in_place_for(target)) {
+                (void)args->put_Cancel(TRUE);
+                return;
+            }
+            self.navigating_to_ = request.url;
         });
     if (st) {
         st = add<wv2::ICoreWebView2SourceChangedEventHandler>(
@@ -67,7 +80,19 @@ Status WebviewCore::add_handlers() {
     if (st) {
         st = add<wv2::ICoreWebView2ContentLoadingEventHandler>(
             "content loading", &ICoreWebView2::add_ContentLoading, &ICoreWebView2::remove_ContentLoading,
-            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2ContentLoadingEventArgs*) {
+            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2ContentLoadingEventArgs* args) {
+                if (self.own_page_loading_) {
+                    self.own_page_loading_ = false;
+                    self.own_page_shown_ = true;
+                    self.host_.own_page_committed(source_of(sender));
+                    return;
+                }
+                // The engine's error page is no document of the page's: the
+                // failure comes with NavigationCompleted.
+                BOOL error_page = FALSE;
+                if (args != nullptr) (void)args->get_IsErrorPage(&error_page);
+                if (error_page != FALSE) return;
+                self.own_page_shown_ = false;
                 self.host_.page_load_started(source_of(sender));
             });
     }
@@ -75,8 +100,19 @@ Status WebviewCore::add_handlers() {
         st = add<wv2::ICoreWebView2NavigationCompletedEventHandler>(
             "navigation completed", &ICoreWebView2::add_NavigationCompleted,
             &ICoreWebView2::remove_NavigationCompleted,
-            [](WebviewCore& self, ICoreWebView2* sender, wv2::ICoreWebView2NavigationCompletedEventArgs*) {
+            [](WebviewCore& self, ICoreWebView2* sender,
+               wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
+                // The shell shows its own page in place of the engine's.
+                if (self.report_failed_load(args)) return;
+                if (self.own_page_shown_) return;
                 self.host_.page_load_finished(source_of(sender));
+            });
+    }
+    if (st) {
+        st = add<wv2::ICoreWebView2ProcessFailedEventHandler>(
+            "process failed", &ICoreWebView2::add_ProcessFailed, &ICoreWebView2::remove_ProcessFailed,
+            [](WebviewCore& self, ICoreWebView2*, wv2::ICoreWebView2ProcessFailedEventArgs* args) {
+                self.report_process_failure(args);
             });
     }
     if (st) {

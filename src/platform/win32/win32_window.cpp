@@ -177,6 +177,16 @@ Status Win32Window::navigate(const Url& url) {
     return content_->navigate(url.href());
 }
 
+Status Win32Window::show_own_page(const std::string& html) {
+    if (!content_) return fail("this window has no web view");
+    return content_->show_own_page(html);
+}
+
+Status Win32Window::recreate_engine() {
+    if (!content_) return fail("this window has no web view");
+    return content_->recreate_engine();
+}
+
 Status Win32Window::evaluate_script(const std::string& script) {
     if (!content_) return fail("this window has no web view");
     return content_->evaluate_script(script);

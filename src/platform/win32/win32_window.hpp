@@ -49,6 +49,8 @@ public:
     Status destroy() override;
     Status navigate(const Url& url) override;
     Status evaluate_script(const std::string& script) override;
+    Status show_own_page(const std::string& html) override;
+    Status recreate_engine() override;
 
 private:
     Win32Window(const fw::WindowConfig& config, fw::WebviewHost& host, OnDestroyed on_destroyed);
