@@ -18,6 +18,10 @@ inline HRESULT put_hdrop(const std::vector<std::wstring>& paths, STGMEDIUM* medi
     std::wstring list;
     for (const auto& path : paths) list += path + L'\0';
     list += L'\0';
+    // An empty list is two NULs, as the desktop writes it: DragQueryFileW
+    // steps over the first before it looks for the end, and would read past
+    // a lone one into whatever the allocation holds after it.
+    if (paths.empty()) list += L'\0';
     HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
     if (memory == nullptr) return E_OUTOFMEMORY;
     auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
