@@ -245,7 +245,8 @@ TEST_F(GtkSmoke, TheOwnPageOfAnUnreachableServiceHoldsNoneOfThePageScripts) {
     ASSERT_TRUE(platform_->create_window(c, scripts("unreachable")));
     GtkWindow* window = nullptr;
     ASSERT_TRUE(pump_until([&] { return (window = toplevel_titled("Smoke unreachable")) != nullptr; }));
-    auto* view = WEBKIT_WEB_VIEW(gtk_bin_get_child(GTK_BIN(window)));
+    auto* view = WEBKIT_WEB_VIEW(web_view_inside(GTK_WIDGET(window)));
+    ASSERT_NE(view, nullptr);
     std::string last;
     ASSERT_TRUE(pump_until([&] {
         const gchar* uri = webkit_web_view_get_uri(view);
@@ -375,7 +376,7 @@ TEST_F(GtkSmoke, WhileANavigationIsPendingTheOldDocumentKeepsItsAddress) {
 TEST_F(GtkSmoke, ZoomKeysAndWheelReachThePageAndNothingZooms) {
     GtkWindow* window = toplevel_titled("Smoke main");
     ASSERT_NE(window, nullptr);
-    GtkWidget* view = gtk_bin_get_child(GTK_BIN(window));
+    GtkWidget* view = web_view_inside(GTK_WIDGET(window));
     ASSERT_NE(view, nullptr);
     // Tall enough to scroll: the engine passes wheel events on to a page
     // that can scroll.

@@ -80,6 +80,19 @@ GtkWindow* toplevel_titled(const std::string& title) {
     return found;
 }
 
+GtkWidget* web_view_inside(GtkWidget* widget) {
+    if (widget == nullptr) return nullptr;
+    if (g_type_name(G_OBJECT_TYPE(widget)) == std::string("WebKitWebView")) return widget;
+    if (!GTK_IS_CONTAINER(widget)) return nullptr;
+    GtkWidget* found = nullptr;
+    GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+    for (GList* l = children; l != nullptr && found == nullptr; l = l->next) {
+        found = web_view_inside(GTK_WIDGET(l->data));
+    }
+    g_list_free(children);
+    return found;
+}
+
 BusClient::BusClient() {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);

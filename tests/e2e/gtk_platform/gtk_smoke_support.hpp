@@ -55,6 +55,10 @@ std::string x11_window_id(GtkWindow* window);
 // The top-level window with this title, or null.
 GtkWindow* toplevel_titled(const std::string& title);
 
+// The web view somewhere inside `widget` (the window holds it in an overlay
+// with the find bar), or null.
+GtkWidget* web_view_inside(GtkWidget* widget);
+
 struct VariantUnref {
     void operator()(GVariant* v) const {
         if (v != nullptr) g_variant_unref(v);
