@@ -47,6 +47,23 @@ if(TAMO_BACKEND STREQUAL "win32")
   endif()
   set(TAMO_CROSS_PREFIX "${_tamo_cache}/x86_64-w64-mingw32" CACHE PATH
       "Prefix of the libraries cross-built by scripts/cross-deps.sh")
+  # Microsoft's WebView2 SDK as scripts/webview2-sdk.sh restores it (NuGet
+  # package Microsoft.Web.WebView2, pinned and checked by hash): the official
+  # WebView2.h that our own declarations are tested against, and the x64
+  # WebView2Loader.dll that ships beside tamo.exe. Never part of the sources.
+  execute_process(COMMAND "${PROJECT_SOURCE_DIR}/scripts/webview2-sdk.sh" --dir
+                  OUTPUT_VARIABLE _tamo_sdk_dir OUTPUT_STRIP_TRAILING_WHITESPACE)
+  set(TAMO_WEBVIEW2_SDK "${_tamo_sdk_dir}" CACHE PATH
+      "Microsoft.Web.WebView2 as restored by scripts/webview2-sdk.sh")
+  set(TAMO_WEBVIEW2_HEADER "${TAMO_WEBVIEW2_SDK}/build/native/include/WebView2.h")
+  set(TAMO_WEBVIEW2_LOADER "${TAMO_WEBVIEW2_SDK}/build/native/x64/WebView2Loader.dll")
+  set(TAMO_WEBVIEW2_LICENSE "${TAMO_WEBVIEW2_SDK}/LICENSE.txt")
+  foreach(_f TAMO_WEBVIEW2_HEADER TAMO_WEBVIEW2_LOADER TAMO_WEBVIEW2_LICENSE)
+    if(NOT EXISTS "${${_f}}")
+      message(FATAL_ERROR "the win32 build needs Microsoft's WebView2 SDK (NuGet package Microsoft.Web.WebView2): "
+                          "${${_f}} is missing; run scripts/webview2-sdk.sh (./test does) or set TAMO_WEBVIEW2_SDK")
+    endif()
+  endforeach()
   # Test programs run under Wine, inside scripts/wine-env.sh.
   if(NOT CMAKE_CROSSCOMPILING_EMULATOR)
     set(CMAKE_CROSSCOMPILING_EMULATOR "${PROJECT_SOURCE_DIR}/scripts/wine-run.sh")
