@@ -330,6 +330,33 @@ class Desktop:
     def tray_activate(self, secondary=False):
         self.standin("secondary_activate" if secondary else "activate")
 
+    # -- accessibility --------------------------------------------------------------
+    def start_accessibility(self):
+        """The desktop's accessibility bus, as a session with a screen
+        reader runs it: at-spi2-core's bus launcher on the session bus, the
+        registry on the bus it launches. Programs started afterwards show
+        their widgets there (the desktop leaves it off otherwise)."""
+        launcher = "/usr/libexec/at-spi-bus-launcher"
+        if not os.access(launcher, os.X_OK):
+            raise HarnessError(f"{launcher} not found: install at-spi2-core (scripts/debian-packages.txt)")
+        self.procs.append(spawn([launcher, "--launch-immediately"], env=self.env, stdout=self.log("at-spi"),
+                                stderr=subprocess.STDOUT))
+        for name in ("NO_AT_BRIDGE", "GTK_A11Y"):
+            self.env.pop(name, None)
+        wait_for(lambda: self.a11y("ready"), 30, "the accessibility bus")
+
+    def a11y(self, *args):
+        """One question to AT-SPI (a11y_probe.py), as a screen reader asks it."""
+        result = subprocess.run([self.gi_python, str(HERE / "a11y_probe.py"), *map(str, args)], env=self.env,
+                                stdout=subprocess.PIPE, stderr=subprocess.PIPE, text=True, timeout=60)
+        lines = result.stdout.strip().splitlines()
+        if not lines:
+            raise HarnessError(f"a11y_probe.py {' '.join(map(str, args))}: {result.stderr.strip()}")
+        answer = json.loads(lines[-1])
+        if not answer.get("ok"):
+            raise HarnessError(f"a11y_probe.py {' '.join(map(str, args))}: {answer.get('error')}")
+        return answer
+
     # -- X ------------------------------------------------------------------------
     def xdotool(self, *args, check=True):
         result = subprocess.run(["xdotool", *args], env=self.env, stdout=subprocess.PIPE,

@@ -42,7 +42,7 @@ elseif(NOT _gi_python)
   set(_problem "no Python with GObject introspection: install python3-gi (scripts/debian-packages.txt)")
 endif()
 
-set(_tests window page update recovery runtime)
+set(_tests window page update recovery runtime clipboard accessibility)
 if(_problem)
   foreach(_t IN LISTS _tests)
     add_test(NAME e2e_shell_${_t} COMMAND "${CMAKE_COMMAND}" -E echo "e2e tests cannot run: ${_problem}")

@@ -44,8 +44,7 @@ std::unique_ptr<GtkPageKeys> GtkPageKeys::create(WebKitWebView* view) {
     // After the view's own handler: that one sends the key to the page and
     // stops it; the engine hands it back here when the page left it alone.
     g_signal_connect_after(view, "key-press-event", G_CALLBACK(&GtkPageKeys::on_view_key), self.get());
-    // Before the view's own handler: the engine would paste at once.
-    g_signal_connect(view, "key-press-event", G_CALLBACK(&GtkPageKeys::on_paste_key), self.get());
+    self->paste_ = GtkImagePaste::attach(view);
     g_signal_connect(self->entry_, "key-press-event", G_CALLBACK(&GtkPageKeys::on_entry_key), self.get());
     g_signal_connect(self->entry_, "search-changed", G_CALLBACK(&GtkPageKeys::on_search_changed), self.get());
     WebKitFindController* finder = webkit_web_view_get_find_controller(view);
@@ -55,7 +54,6 @@ std::unique_ptr<GtkPageKeys> GtkPageKeys::create(WebKitWebView* view) {
 }
 
 GtkPageKeys::~GtkPageKeys() {
-    *alive_ = false;
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
     g_signal_handlers_disconnect_by_data(entry_, this);
@@ -102,91 +100,6 @@ gboolean GtkPageKeys::on_entry_key(GtkWidget*, GdkEventKey* event, gpointer data
                 return TRUE;
             default:
                 return FALSE;
-        }
-    });
-}
-
-namespace {
-
-// The page's paste event, with the image as a file, at the focused element;
-// true when the page left it to the engine.
-std::string paste_image_script(const guchar* png, gsize size) {
-    gchar* base64 = g_base64_encode(png, size);
-    std::string script =
-        "(function (data) {"
-        " const bytes = Uint8Array.from(atob(data), function (c) { return c.charCodeAt(0); });"
-        " const transfer = new DataTransfer();"
-        " transfer.items.add(new File([bytes], 'image.png', { type: 'image/png' }));"
-        " const target = document.activeElement || document.body || document.documentElement;"
-        " return target.dispatchEvent(new ClipboardEvent('paste',"
-        " { clipboardData: transfer, bubbles: true, cancelable: true, composed: true }));"
-        "})('";
-    script += base64;
-    script += "')";
-    g_free(base64);
-    return script;
-}
-
-struct PasteRequest {
-    GtkPageKeys* self;
-    std::weak_ptr<bool> alive;
-};
-
-}  // namespace
-
-gboolean GtkPageKeys::on_paste_key(GtkWidget*, GdkEventKey* event, gpointer data) {
-    return fw::firewall("paste key", gboolean{FALSE}, [&]() -> gboolean {
-        auto* self = self_of(data);
-        const guint key = gdk_keyval_to_lower(event->keyval);
-        const bool paste =
-            (only(event, GDK_CONTROL_MASK) && key == GDK_KEY_v) ||
-            (only(event, GDK_SHIFT_MASK) && (key == GDK_KEY_Insert || key == GDK_KEY_KP_Insert));
-        if (!paste) return FALSE;
-        GtkClipboard* clipboard = gtk_widget_get_clipboard(GTK_WIDGET(self->view_), GDK_SELECTION_CLIPBOARD);
-        // Text (or files, or markup) with the image: the engine's paste
-        // carries those itself.
-        if (!gtk_clipboard_wait_is_image_available(clipboard) ||
-            gtk_clipboard_wait_is_text_available(clipboard) ||
-            gtk_clipboard_wait_is_uris_available(clipboard)) {
-            return FALSE;
-        }
-        gtk_clipboard_request_contents(clipboard, gdk_atom_intern_static_string("image/png"),
-                                       &GtkPageKeys::on_image, new PasteRequest{self, self->alive_});
-        return TRUE;
-    });
-}
-
-void GtkPageKeys::on_image(GtkClipboard*, GtkSelectionData* data, gpointer request_data) {
-    std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(request_data));
-    fw::firewall("pasted image", [&] {
-        if (request->alive.expired()) return;
-        GtkPageKeys* self = request->self;
-        gint length = 0;
-        const guchar* png =
-            data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
-        if (png == nullptr || length <= 0) {
-            webkit_web_view_execute_editing_command(self->view_, WEBKIT_EDITING_COMMAND_PASTE);
-            return;
-        }
-        const std::string script = paste_image_script(png, static_cast<gsize>(length));
-        webkit_web_view_evaluate_javascript(self->view_, script.data(), static_cast<gssize>(script.size()),
-                                            nullptr, nullptr, nullptr, &GtkPageKeys::on_pasted,
-                                            new PasteRequest{self, self->alive_});
-    });
-}
-
-void GtkPageKeys::on_pasted(GObject* view, GAsyncResult* result, gpointer request_data) {
-    std::unique_ptr<PasteRequest> request(static_cast<PasteRequest*>(request_data));
-    fw::firewall("pasted image answer", [&] {
-        GError* error = nullptr;
-        JSCValue* value = webkit_web_view_evaluate_javascript_finish(WEBKIT_WEB_VIEW(view), result, &error);
-        // The page took the image (preventDefault): nothing more.
-        const bool left_to_engine =
-            value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
-        if (value != nullptr) g_object_unref(value);
-        if (error != nullptr) g_error_free(error);
-        if (left_to_engine && !request->alive.expired()) {
-            webkit_web_view_execute_editing_command(WEBKIT_WEB_VIEW(view), WEBKIT_EDITING_COMMAND_PASTE);
         }
     });
 }

@@ -6,16 +6,12 @@
 // a key it left alone (no preventDefault) gets here, as the engine hands
 // unhandled keys back to the widget.
 //
-// Pasting an image: the engine (WebKitGTK 2.50 on X11) pastes an image from
-// the clipboard into an editable element itself, but its paste event
-// carries no file and no type for it, so a page that takes pasted
-// screenshots as attachments gets nothing. With only an image on the
-// clipboard, Ctrl+V and Shift+Insert give the page a paste event whose
-// data holds the image as a file (image.png); when the page does not take
-// it (no preventDefault), the engine pastes as it would have.
+// Pasting an image: gtk_paste.hpp.
 #include <webkit2/webkit2.h>
 
 #include <memory>
+
+#include "platform/gtk/gtk_paste.hpp"
 
 namespace tamo::platform::gtk {
 
@@ -33,9 +29,6 @@ public:
 private:
     explicit GtkPageKeys(WebKitWebView* view) : view_(view) {}
     static gboolean on_view_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
-    static gboolean on_paste_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
-    static void on_image(GtkClipboard* clipboard, GtkSelectionData* data, gpointer self);
-    static void on_pasted(GObject* view, GAsyncResult* result, gpointer self);
     static gboolean on_entry_key(GtkWidget* widget, GdkEventKey* event, gpointer self);
     static void on_search_changed(GtkSearchEntry* entry, gpointer self);
     static void on_found(WebKitFindController* finder, guint matches, gpointer self);
@@ -50,7 +43,7 @@ private:
     GtkWidget* overlay_ = nullptr;  // referenced while this object lives
     GtkWidget* bar_ = nullptr;
     GtkWidget* entry_ = nullptr;
-    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the clipboard's answer
+    std::unique_ptr<GtkImagePaste> paste_;
 };
 
 }  // namespace tamo::platform::gtk

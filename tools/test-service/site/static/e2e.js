@@ -431,6 +431,77 @@
       }
     },
 
+    // Copy and paste as the user does it, driven by the test: a picture to
+    // copy from the page's menu, text to select, a field of the page and a
+    // field in a frame of the page's own. A paste reports where it arrived,
+    // its types and markup and each file (with the picture's size, decoded
+    // in the document that got it, whose File it must be).
+    clipboard: async function () {
+      const style = document.createElement('style');
+      style.textContent =
+        '#clip-image { position: fixed; top: 0; left: 0; width: 200px; height: 150px;' +
+        ' image-rendering: pixelated; } #clip-words { position: fixed; top: 160px; left: 10px; margin: 0;' +
+        ' font-size: 20px; } #clip-top { position: fixed; top: 200px; left: 10px; width: 300px;' +
+        ' height: 60px; } #clip-frame { position: fixed; top: 280px; left: 10px; width: 400px;' +
+        ' height: 100px; border: 0; } #log { margin-top: 400px; }';
+      document.head.appendChild(style);
+      // The picture, 4 × 3 red, drawn here and shown large.
+      const canvas = document.createElement('canvas');
+      canvas.width = 4;
+      canvas.height = 3;
+      const context = canvas.getContext('2d');
+      context.fillStyle = '#f00';
+      context.fillRect(0, 0, 4, 3);
+      const image = document.createElement('img');
+      image.id = 'clip-image';
+      image.alt = 'picture';
+      image.src = canvas.toDataURL('image/png');
+      document.body.appendChild(image);
+      const words = document.createElement('p');
+      words.id = 'clip-words';
+      words.textContent = 'Where the quokka lives';
+      document.body.appendChild(words);
+      const field = document.createElement('textarea');
+      field.id = 'clip-top';
+      document.body.appendChild(field);
+      const frame = document.createElement('iframe');
+      frame.id = 'clip-frame';
+      frame.srcdoc = '<body style="margin:0"><textarea id="clip-inner" style="width:300px;height:60px">' +
+        '</textarea></body>';
+      const loaded = new Promise(function (resolve) {
+        frame.addEventListener('load', resolve);
+      });
+      document.body.appendChild(frame);
+      await loaded;
+
+      function listen(doc, where) {
+        const view = doc.defaultView;
+        doc.addEventListener('paste', function (e) {
+          e.preventDefault();
+          const data = e.clipboardData;
+          const types = Array.from(data.types);
+          const html = data.getData('text/html');
+          const files = Array.from(data.files);
+          Promise.all(files.map(function (f) {
+            const described = { name: f.name, type: f.type, size: f.size, ownFile: f instanceof view.File };
+            return view.createImageBitmap(f).then(function (bitmap) {
+              described.width = bitmap.width;
+              described.height = bitmap.height;
+              return described;
+            }, function (error) {
+              described.error = String(error);
+              return described;
+            });
+          })).then(function (described) {
+            report('paste', { where: where, types: types, html: html, files: described });
+          });
+        });
+      }
+      listen(document, 'top');
+      listen(frame.contentDocument, 'frame');
+      await report('start', { href: window.location.href });
+    },
+
     // The update panel's calls: check, then install while listening to the
     // progress events; then the same with no update offered.
     update: async function () {
