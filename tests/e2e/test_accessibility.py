@@ -43,13 +43,14 @@ def nodes(tree, path=()):
         yield from nodes(child, here)
 
 
-def buttons_in_window(names):
-    """The push buttons called `names` in the Tamo window, once all are there."""
+def controls_in_window(names, roles=("push button",)):
+    """The controls called `names` (of one of `roles`) in the Tamo window,
+    once all are there: name → the roles and names above it."""
     def found():
         tree = world.desktop.a11y("tree", shell.proc.pid)["tree"]
         seen = {}
         for role, name, path in nodes(tree):
-            if role == "push button" and name in names:
+            if role in roles and name in names:
                 seen[name] = path
         return seen if set(seen) == set(names) else None
     return wait_for(found, 60, f"the buttons {names} through AT-SPI", interval=1)
@@ -63,7 +64,7 @@ class Accessibility(E2ETestCase, unittest.TestCase):
         self.assertIn("bwrap", names, "the web process was not started through bubblewrap")
 
     def test_2_the_messenger_pages_buttons(self):
-        found = buttons_in_window(MESSENGER_BUTTONS)
+        found = controls_in_window(MESSENGER_BUTTONS)
         for name, path in found.items():
             # Inside the shell's window, in the page's document.
             self.assertIn(("frame", "Tamo"), path, (name, path))
@@ -73,7 +74,8 @@ class Accessibility(E2ETestCase, unittest.TestCase):
         world.service.stop()
         window = world.main_window()
         world.desktop.keys(window, "F5")
-        found = buttons_in_window(["Повторить"])
+        # A link that reloads the service, and reads as one.
+        found = controls_in_window(["Повторить"], roles=("link", "push button"))
         path = found["Повторить"]
         self.assertIn(("frame", "Tamo"), path, path)
         self.assertIn("document web", [role for role, _ in path], path)

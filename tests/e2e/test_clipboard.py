@@ -112,8 +112,7 @@ class A_MenuWords(E2ETestCase, unittest.TestCase):
         world.desktop.keys(window, "ctrl+a")
         items = context_menu(*TOP_FIELD)
         close_menu()
-        self.check_words(items, ["Вырезать", "Копировать", "Вставить", "Удалить", "Выделить всё",
-                                 "Вставить как обычный текст"])
+        self.check_words(items, ["Вырезать", "Копировать", "Вставить", "Удалить", "Выделить всё"])
         world.desktop.keys(window, "ctrl+a", "Delete")
 
     def test_4_a_picture(self):

@@ -52,7 +52,15 @@ void relabel(GtkWidget* menu) {
                 msgid.empty()     ? ""
                 : context.empty() ? g_dgettext("gtk30", msgid.c_str())
                                   : g_dpgettext2("gtk30", context.c_str(), msgid.c_str());
-            gtk_menu_item_set_label(item, std::string(menu_label(*word, translated)).c_str());
+            const std::string text(menu_label(*word, translated));
+            // The engine's items are made from a menu model: their text is
+            // a property of theirs, which the label and the accessible name
+            // follow.
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(item), "text") != nullptr) {
+                g_object_set(item, "text", text.c_str(), nullptr);
+            } else {
+                gtk_menu_item_set_label(item, text.c_str());
+            }
         }
         // A submenu fills itself when first shown.
         if (GtkWidget* submenu = gtk_menu_item_get_submenu(item)) watch_menu(submenu);
