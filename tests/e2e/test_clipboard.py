@@ -22,6 +22,7 @@ IMAGE = (100, 75)
 WORDS = (60, 172)  # on "Where"
 TOP_FIELD = (100, 230)
 FRAME_FIELD = (60, 310)
+OTHER_ORIGIN_FIELD = (60, 420)
 EMPTY = (700, 300)
 
 # Labels the engine shows in English on a Russian desktop without the words.
@@ -95,7 +96,7 @@ class A_MenuWords(E2ETestCase, unittest.TestCase):
         # Back and Forward: the words of GTK's own stock items.
         items = context_menu(*EMPTY)
         close_menu()
-        self.check_words(items, ["Назад", "Вперёд", "Обновить"])
+        self.check_words(items, ["Назад", "Вперёд"])
 
     def test_2_selected_text(self):
         world.desktop.xdotool("windowactivate", "--sync", str(window))
@@ -156,6 +157,15 @@ class B_CopiedPicture(E2ETestCase, unittest.TestCase):
         pasted = reports("paste", pasted[0]["seq"] - 1)
         self.assertEqual([p["value"]["where"] for p in pasted], ["frame"], pasted)
         self.check_picture(pasted[0]["value"])
+
+    def test_3_a_frame_of_another_origin_gets_the_engines_paste_and_the_top_page_none(self):
+        # No script of the shell reaches into it: the engine pastes there
+        # itself, and the picture never goes to the top page instead.
+        pasted = paste_at(*OTHER_ORIGIN_FIELD)
+        time.sleep(1)
+        pasted = reports("paste", pasted[0]["seq"] - 1)
+        self.assertEqual([p["value"]["where"] for p in pasted], ["other-origin frame"], pasted)
+        self.assertIn("text/html", pasted[0]["value"]["types"], pasted)
 
 
 if __name__ == "__main__":

@@ -443,7 +443,8 @@
         ' image-rendering: pixelated; } #clip-words { position: fixed; top: 160px; left: 10px; margin: 0;' +
         ' font-size: 20px; } #clip-top { position: fixed; top: 200px; left: 10px; width: 300px;' +
         ' height: 60px; } #clip-frame { position: fixed; top: 280px; left: 10px; width: 400px;' +
-        ' height: 100px; border: 0; } #log { margin-top: 400px; }';
+        ' height: 100px; border: 0; } #clip-other { position: fixed; top: 390px; left: 10px; width: 400px;' +
+        ' height: 100px; border: 0; } #log { margin-top: 500px; }';
       document.head.appendChild(style);
       // The picture, 4 × 3 red, drawn here and shown large.
       const canvas = document.createElement('canvas');
@@ -499,6 +500,25 @@
       }
       listen(document, 'top');
       listen(frame.contentDocument, 'frame');
+      // A frame of another origin (sandboxed: an opaque one) says what its
+      // paste brought through a message.
+      const other = document.createElement('iframe');
+      other.id = 'clip-other';
+      other.setAttribute('sandbox', 'allow-scripts');
+      other.srcdoc = '<body style="margin:0"><textarea style="width:300px;height:60px"></textarea><script>' +
+        'document.addEventListener("paste", function (e) { e.preventDefault();' +
+        ' parent.postMessage({ types: Array.from(e.clipboardData.types),' +
+        ' files: Array.from(e.clipboardData.files).map(function (f) { return f.type; }) }, "*"); });' +
+        '<\/script></body>';
+      window.addEventListener('message', function (e) {
+        if (e.source !== other.contentWindow) return;
+        report('paste', { where: 'other-origin frame', types: e.data.types, files: e.data.files });
+      });
+      const otherLoaded = new Promise(function (resolve) {
+        other.addEventListener('load', resolve);
+      });
+      document.body.appendChild(other);
+      await otherLoaded;
       await report('start', { href: window.location.href });
     },
 
