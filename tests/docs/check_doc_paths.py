@@ -20,7 +20,8 @@ pattern, one of its files) holds the symbol; so does each symbol of a list
 "`a`, `b` and `c` in `path`". An identifier, qualified or not
 (`App::on_ipc_request`, `on_setup()`), must appear as a whole word, every
 part of it; anything else (`plugin:notification|notify`, a quoted text) must
-appear as written. Nothing else between two backticked names makes a claim:
+appear as written. A path is never taken for a symbol, and nothing else
+between two backticked names makes a claim:
 "`create_tray`, called from `on_setup` in `src/app/run.cpp`" places only
 `on_setup`.
 """
@@ -70,11 +71,14 @@ def placed_symbols(text, source):
         path = span.group(1)
         if i == 0 or not is_path(path) or not in_repository(source, path) or not IN.fullmatch(text[spans[i - 1].end():span.start()]):
             continue
+        # A list goes back as far as its separators do, and never takes in a
+        # path: "`a` in `x`, `b` in `y`" places `b` in `y` only.
         j = i - 1
-        pairs.append((spans[j].group(1), span.group(1)))
-        while j > 0 and SEPARATOR.fullmatch(text[spans[j - 1].end():spans[j].start()]):
+        while not is_path(spans[j].group(1)):
+            pairs.append((spans[j].group(1), path))
+            if j == 0 or not SEPARATOR.fullmatch(text[spans[j - 1].end():spans[j].start()]):
+                break
             j -= 1
-            pairs.append((spans[j].group(1), span.group(1)))
     return pairs
 
 

@@ -15,6 +15,19 @@
 // one after it (environment, controller, a setting, the page scripts) goes
 // to the window's WebviewHost as webview_failed, with the failing step's
 // text, and the content's calls fail from then on.
+//
+// The host's files, all in tamo_platform_win32 but the last:
+//   win32_webview.cpp              making it; the content's calls
+//   win32_webview_core.hpp         one web view's state, creation to Close
+//   win32_webview_events.cpp       its event handlers, each a report
+//   win32_webview_environment.*    the browser's options, language, profile
+//   win32_webview_ipc.*            the IPC protocol (WebResourceRequested)
+//   win32_drop_target.*            file drags, taken from the browser
+//   win32_call_queue.hpp           calls kept until the web view exists
+//   win32_com.hpp, win32_com_handler.hpp   COM pointers, handler objects
+//   win32_webview2_abi.hpp         our declarations of WebView2's interfaces
+//   win32_webview_runtime.*        finding and starting the runtime
+//                                  (tamo_os_win32, beside its dialog)
 #include <windows.h>
 
 #include <memory>
