@@ -804,7 +804,7 @@ TEST(WebView2Abi, TheTablesNameEverythingOurHeaderDeclares) {
     const std::string text = header_text();
     ASSERT_FALSE(text.empty()) << "cannot read " << TAMO_WEBVIEW2_ABI_HEADER;
     EXPECT_EQ(names_of(kIds, [](const IdCase& c) { return std::string(c.name); }),
-              matches(text, R"(TAMO_WV2_INTERFACE_ID\((\w+),)"));
+              matches(text, R"(\nTAMO_WV2_INTERFACE_ID\((\w+),)"));
     EXPECT_EQ(names_of(kIds, [](const IdCase& c) { return std::string(c.name); }),
               matches(text, R"(\nstruct (ICoreWebView2\w*) : \w+ \{)"));
     EXPECT_EQ(names_of(kMethods, [](const SlotCase& c) { return std::string(c.method); }),
