@@ -465,7 +465,7 @@ TEST_F(InstalledShell, TakesNoLibraryFromTheCurrentFolder) {
     remove_folder(planted);
     DeleteFileW(marker.c_str());
     ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
-    for (const std::wstring name : {std::wstring(L"WebView2Loader.dll"), std::wstring(dependency)}) {
+    for (const std::wstring& name : {std::wstring(L"WebView2Loader.dll"), std::wstring(dependency)}) {
         ASSERT_TRUE(CopyFileW((test_folder() + L"\\tamo_decoy.dll").c_str(), (planted + L"\\" + name).c_str(),
                               FALSE));
     }
