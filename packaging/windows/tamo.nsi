@@ -4,9 +4,13 @@
 ;   SHELL_EXE       the shell, installed as tamo.exe
 ;   SHORTCUT_TOOL   tamo-tool.exe, run from the installer's temporary folder to
 ;                   write the Start-menu shortcut with the toast identity
-;   LOADER_DLL      optional: a WebView2Loader.dll to install beside the shell
-;                   (the shell finds the installed WebView2 runtime itself
-;                   and needs none; the test builds pass a stand-in's)
+;   LOADER_DLL      the WebView2Loader.dll to install beside the shell, which
+;                   asks it for the WebView2 runtime first: Microsoft's, from
+;                   the WebView2 SDK, as Microsoft signed it (the test builds
+;                   pass a stand-in's)
+;   LOADER_LICENCE  optional: its licence notice, installed beside it as
+;                   WebView2Loader.LICENSE.txt (Microsoft's terms ask a
+;                   binary redistribution to carry it)
 ;   LICENCE_FILE, ICON_FILE, OUTFILE
 ;   SIGN_TOOL       optional: a program that signs the file it is given in
 ;                   place (tools/release/authenticode-sign); the uninstaller
@@ -284,6 +288,9 @@ Section "Tamo"
 !ifdef LOADER_DLL
   File "/oname=WebView2Loader.dll" "${LOADER_DLL}"
 !endif
+!ifdef LOADER_LICENCE
+  File "/oname=WebView2Loader.LICENSE.txt" "${LOADER_LICENCE}"
+!endif
   File "/oname=LICENSE.txt" "${LICENCE_FILE}"
   WriteUninstaller "$INSTDIR\uninstall.exe"
 
@@ -356,8 +363,8 @@ Section "Uninstall"
   DeleteRegKey HKCU "${UNINSTALL_KEY}"
 
   Delete "$INSTDIR\tamo.exe"
-  ; Carried by test builds, and by releases of earlier versions.
   Delete "$INSTDIR\WebView2Loader.dll"
+  Delete "$INSTDIR\WebView2Loader.LICENSE.txt"
   Delete "$INSTDIR\LICENSE.txt"
   Delete "$INSTDIR\uninstall.exe"
   ; Only when empty: anything else in it is not ours to delete.

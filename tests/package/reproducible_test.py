@@ -71,6 +71,8 @@ def signed_release(copy, build_dir, preset, version, scratch):
     env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD_FILE=str(material / "password"),
                TAMO_RELEASE_KEY=str(material / "release.key"), CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
     out = scratch / "release"
+    before = loader_of(build_dir)
+    loader_before = before.read_bytes() if before else None
     made = subprocess.run([copy / "tools/release/make-release", "--version", version, "--base-url",
                            "https://downloads.invalid/tamo", "--out", out, "--build-dir", build_dir, "--preset", preset],
                           env=env, capture_output=True, text=True)
@@ -89,7 +91,37 @@ def signed_release(copy, build_dir, preset, version, scratch):
                                   capture_output=True, text=True)
         check(verified.returncode == 0, f"osslsigncode verify accepts {program.name}" +
               ("" if verified.returncode == 0 else f" ({verified.stdout[-600:]}{verified.stderr[-600:]})"))
+    # Microsoft's loader goes into the installer from the SDK's folder: after
+    # the release, that file is still whole and signed by Microsoft (the chain
+    # ends in Microsoft's root, which Debian's store does not hold, so the
+    # signer and the digest are read rather than the chain trusted).
+    loader = loader_of(build_dir)
+    check(loader is not None and loader.read_bytes() == loader_before,
+          f"the SDK's WebView2Loader.dll is untouched by the release ({loader})")
+    if loader is not None:
+        check(signed_by_microsoft(loader), "WebView2Loader.dll carries Microsoft's intact signature")
     return failures
+
+
+def loader_of(build_dir):
+    """Microsoft's WebView2Loader.dll as the build folder's configuration names it."""
+    cache = build_dir / "CMakeCache.txt"
+    if not cache.is_file():
+        return None
+    found = re.search(r"^TAMO_WEBVIEW2_SDK:PATH=(.*)$", cache.read_text(), re.M)
+    loader = pathlib.Path(found.group(1)) / "build/native/x64/WebView2Loader.dll" if found else None
+    return loader if loader and loader.is_file() else None
+
+
+def signed_by_microsoft(program):
+    """Whether the program's Authenticode digest matches its bytes and its
+    signer is Microsoft Corporation."""
+    shown = subprocess.run(["osslsigncode", "verify", "-in", program], capture_output=True, text=True).stdout
+    current = re.search(r"Current message digest\s*:\s*(\S+)", shown)
+    calculated = re.search(r"Calculated message digest\s*:\s*(\S+)", shown)
+    signer = re.search(r"Signer #0:\s*\n\s*Subject: (.*)", shown)
+    return bool(current and calculated and current.group(1) == calculated.group(1) and signer and
+                signer.group(1).endswith("/O=Microsoft Corporation/CN=Microsoft Corporation"))
 
 
 def main():

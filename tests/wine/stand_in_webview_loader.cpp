@@ -2321,6 +2321,19 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
     record.write();
 }
 
+// The runtime's client library takes what it needs by name; so does the
+// stand-in, when TAMO_STAND_IN_LOAD_BY_NAME names a library, and records
+// whether one was found: the host's process decides where a name is looked
+// for (only its own folder and the system folder when it restricts its
+// search, never the current folder).
+void load_by_name() {
+    const std::wstring name = environment(L"TAMO_STAND_IN_LOAD_BY_NAME");
+    if (name.empty()) return;
+    const HMODULE module = LoadLibraryW(name.c_str());
+    Record("loadByName").text("name", name).flag("loaded", module != nullptr).write();
+    if (module != nullptr) FreeLibrary(module);
+}
+
 // Both entry points, once they know the runtime: record, then hand an
 // environment to the handler from the message queue.
 HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
@@ -2329,6 +2342,7 @@ HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
                           const char* entry, std::optional<long long> runtime_kind) {
     if (handler == nullptr) return E_POINTER;
     if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
+    load_by_name();
     record_environment(browser_folder, user_data_folder, options, entry, runtime_kind);
     post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
         if (failing(L"environment")) {

@@ -2,11 +2,12 @@
 // folders and registry, the update switches as the shell's own hand-off
 // writes them, and the uninstaller.
 //
-// Two installers: the product one (the real shell inside), for the installed
+// Two installers: the product one (the real shell inside, with Microsoft's
+// WebView2Loader.dll and its licence notice beside it), for the installed
 // layout; and one built around the stand-in installer program in the
 // shell's place, which records the command line it is started with, for the
-// relaunch. The second carries a WebView2Loader.dll (the stand-in runtime's)
-// and waits only a second for a running shell.
+// relaunch. The second carries the stand-in runtime's WebView2Loader.dll
+// instead and waits only a second for a running shell.
 //
 // These tests own the user's Tamo state in the test prefix (install folder,
 // shortcut, scheme, uninstall entry, Run value, profile): each starts by
@@ -15,8 +16,10 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -104,6 +107,11 @@ void remove_folder(const std::wstring& folder) {
 }
 
 std::string quoted(const std::wstring& path) { return "\"" + narrow(path) + "\""; }
+
+std::string file_bytes(const fs::path& p) {
+    std::ifstream in(p, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+}
 
 class Installer : public ::testing::Test {
 protected:
@@ -197,10 +205,19 @@ TEST_F(Installer, ASilentInstallLeavesTheShellTheSchemeTheShortcutAndTheUninstal
     for (const char* file : {"tamo.exe", "LICENSE.txt", "uninstall.exe"}) {
         EXPECT_TRUE(present(dir / file)) << file;
     }
-    // Nothing of the installer's own helpers stays behind, and no loader
-    // library: the shell finds the WebView2 runtime itself.
+    // Microsoft's loader, byte for byte as the SDK has it (so with
+    // Microsoft's own signature), and the SDK's licence as its notice.
+    const std::pair<const char*, const char*> from_sdk[] = {
+        {"WebView2Loader.dll", TAMO_WEBVIEW2_LOADER},
+        {"WebView2Loader.LICENSE.txt", TAMO_WEBVIEW2_LICENSE},
+    };
+    for (const auto& [file, sdk] : from_sdk) {
+        const std::string expected = file_bytes(fs::path(widen(sdk)));
+        ASSERT_FALSE(expected.empty()) << sdk;
+        EXPECT_TRUE(file_bytes(dir / file) == expected) << file << " is not the SDK's " << sdk;
+    }
+    // Nothing of the installer's own helpers stays behind.
     EXPECT_FALSE(present(dir / "tamo-tool.exe"));
-    EXPECT_FALSE(present(dir / "WebView2Loader.dll"));
 
     // The layout the shell's own scheme registration writes and checks (on
     // Windows through HKEY_CLASSES_ROOT, which Wine does not merge with the
@@ -236,7 +253,8 @@ TEST_F(Installer, ASilentInstallLeavesTheShellTheSchemeTheShortcutAndTheUninstal
 }
 
 TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessAsked) {
-    // The second installer also puts a WebView2Loader.dll in the folder.
+    // Both put a WebView2Loader.dll in the folder, the product one with its
+    // licence notice: the folder is removed only when nothing is left in it.
     struct Case {
         std::wstring installer;
         const char* switches;

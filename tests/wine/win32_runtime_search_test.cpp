@@ -8,8 +8,8 @@
 // Update's keys naming it (machine-wide in the registry's 32-bit view).
 //
 // Two levels: the search itself, in this process; and the shell installed by
-// the product installer, with no loader library in its folder or the
-// prefix's system folders, started as a user starts it.
+// the product installer, with Microsoft's loader taken out of its folder and
+// none in the prefix's system folders, started as a user starts it.
 //
 // These tests own the runtimes installed in the prefix, the WebView2
 // policies and the user's Tamo state: each starts by clearing them, and
@@ -22,12 +22,14 @@
 #include <shellapi.h>
 #include <shlobj.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "platform/win32/win32_handles.hpp"
@@ -67,6 +69,14 @@ std::wstring known_folder(REFKNOWNFOLDERID id) {
 // leaves its folder in use, and the folder can then not be removed.
 bool present(const std::wstring& path) {
     return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
+
+void write_file(const std::wstring& path, std::string_view bytes) {
+    const KernelHandle file(
+        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
+    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
+    DWORD written = 0;
+    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
 }
 
 // Through the shell, as the other Wine tests do.
@@ -289,33 +299,56 @@ TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) 
 // The runtime check as the shell makes it, through the helper that starts
 // as the shell does (runtime_dialog_helper.cpp; 0: present, 3: absent): a
 // loader library beside the program answers for itself, even against an
-// installed runtime; without one the search finds the runtime and the
-// client library's entry point is there.
+// installed runtime; without one, or with a file of that name that is no
+// loader (one that does not load, one without the loader's exports), the
+// search finds the runtime and the client library's entry point is there.
 TEST_F(RuntimeInstalls, TheLoaderBesideTheProgramAnswersForItselfElseTheSearchDoes) {
+    enum class Beside { Nothing, StandInLoader, NotALibrary, NoExports };
     struct Case {
         const char* name;
         bool installed;
-        bool beside_loader;
+        Beside beside;
         const wchar_t* loader_mode;
         DWORD expected;
     };
     const Case cases[] = {
-        {"no loader, an installed runtime", true, false, L"", 0},
-        {"no loader, no runtime", false, false, L"", 3},
-        {"a loader that finds none, an installed runtime", true, true, L"fail", 3},
-        {"a loader that finds one, no runtime", false, true, L"", 0},
-        {"a loader that finds one too old, an installed runtime", true, true, L"old", 3},
+        {"no loader, an installed runtime", true, Beside::Nothing, L"", 0},
+        {"no loader, no runtime", false, Beside::Nothing, L"", 3},
+        {"a loader that finds none, an installed runtime", true, Beside::StandInLoader, L"fail", 3},
+        {"a loader that finds one, no runtime", false, Beside::StandInLoader, L"", 0},
+        {"a loader that finds one too old, an installed runtime", true, Beside::StandInLoader, L"old", 3},
+        {"a loader file that is no library, an installed runtime", true, Beside::NotALibrary, L"", 0},
+        {"a loader file that is no library, no runtime", false, Beside::NotALibrary, L"", 3},
+        {"a library without the loader's exports, an installed runtime", true, Beside::NoExports, L"", 0},
+        {"a library without the loader's exports, no runtime", false, Beside::NoExports, L"", 3},
+    };
+    // A copy of the helper with the odd file beside it as WebView2Loader.dll.
+    const std::wstring odd = test_folder() + L"\\odd-loader";
+    const auto beside_odd_file = [&](Beside beside) {
+        remove_folder(odd);
+        EXPECT_TRUE(CreateDirectoryW(odd.c_str(), nullptr));
+        EXPECT_TRUE(CopyFileW((test_folder() + L"\\tamo_runtime_dialog_helper.exe").c_str(),
+                              (odd + L"\\tamo_runtime_dialog_helper.exe").c_str(), FALSE));
+        const std::wstring loader = odd + L"\\WebView2Loader.dll";
+        if (beside == Beside::NoExports) {
+            EXPECT_TRUE(CopyFileW((test_folder() + L"\\tamo_decoy.dll").c_str(), loader.c_str(), FALSE));
+        } else {
+            write_file(loader, "MZ but not a program, cut short by a failed download");
+        }
+        return odd;
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         clear_runtimes();
         if (c.installed) install_runtime(Scope::Machine, kStable, kVersion);
         const ScopedEnvironment mode(L"TAMO_STAND_IN_LOADER", c.loader_mode);
-        const std::wstring helper =
-            test_folder() + (c.beside_loader ? L"\\with-loader" : L"") + L"\\tamo_runtime_dialog_helper.exe";
-        const RunningProgram program(helper, L"check");
+        const std::wstring folder = c.beside == Beside::Nothing         ? test_folder()
+                                    : c.beside == Beside::StandInLoader ? test_folder() + L"\\with-loader"
+                                                                        : beside_odd_file(c.beside);
+        const RunningProgram program(folder + L"\\tamo_runtime_dialog_helper.exe", L"check");
         EXPECT_EQ(program.wait(), c.expected);
     }
+    remove_folder(odd);
 }
 
 const std::string kRoot = TAMO_SERVICE_ROOT;
@@ -332,6 +365,10 @@ protected:
         const auto done = run_process(installer, L"\"" + installer + L"\" /S");
         ASSERT_EQ(done.exit_code, 0u) << done.out << done.err;
         ASSERT_TRUE(present(install_dir_ + L"\\tamo.exe"));
+        // The installer puts Microsoft's loader beside the shell; it is taken
+        // away again here, as from a tamo.exe copied elsewhere or a damaged
+        // install: the shell's built-in search alone must find the runtime.
+        ASSERT_TRUE(DeleteFileW((install_dir_ + L"\\WebView2Loader.dll").c_str()));
         DeleteFileW(log_.c_str());
     }
     void TearDown() override {
@@ -413,6 +450,55 @@ TEST_F(InstalledShell, FindsTheInstalledRuntimeAndShowsThePageOrElseTheDialog) {
             module.insert(at, "\\");
         EXPECT_NE(environment.find(R"("module":")" + module + "\""), std::string::npos) << environment;
     }
+}
+
+// Started from a folder that holds libraries under the names the process
+// asks for, the shell takes none of them: not the loader (looked for beside
+// the program only) and not a library the runtime's client library asks for
+// by name (the shell restricts its whole process's search at start to its
+// own folder and the system folder). This test program, which restricts
+// nothing, shows first that the planted library is found from that folder.
+TEST_F(InstalledShell, TakesNoLibraryFromTheCurrentFolder) {
+    const std::wstring planted = test_folder() + L"\\planted";
+    const std::wstring marker = test_folder() + L"\\planted-loaded.txt";
+    const wchar_t dependency[] = L"tamo_runtime_dependency.dll";
+    remove_folder(planted);
+    DeleteFileW(marker.c_str());
+    ASSERT_TRUE(CreateDirectoryW(planted.c_str(), nullptr));
+    for (const std::wstring& name : {std::wstring(L"WebView2Loader.dll"), std::wstring(dependency)}) {
+        ASSERT_TRUE(CopyFileW((test_folder() + L"\\tamo_decoy.dll").c_str(), (planted + L"\\" + name).c_str(),
+                              FALSE));
+    }
+    const ScopedEnvironment marker_variable(L"TAMO_DECOY_MARKER", marker);
+
+    {  // Without the restriction the current folder is searched.
+        wchar_t own[MAX_PATH] = {};
+        GetCurrentDirectoryW(MAX_PATH, own);
+        ASSERT_TRUE(SetCurrentDirectoryW(planted.c_str()));
+        const HMODULE found = LoadLibraryW(dependency);
+        SetCurrentDirectoryW(own);
+        ASSERT_NE(found, nullptr) << "the planted library is not found even without a restriction";
+        FreeLibrary(found);
+        ASSERT_TRUE(present(marker));
+        DeleteFileW(marker.c_str());
+    }
+
+    install_runtime(Scope::Machine, kStable, kVersion);
+    const ScopedEnvironment ask(L"TAMO_STAND_IN_LOAD_BY_NAME", dependency);
+    {
+        const RunningProgram shell(install_dir_ + L"\\tamo.exe", L"", planted);
+        EXPECT_TRUE(wait_for_stand_in_webview_line(log_, R"({"event":"navigate","uri":")" + kRoot + R"("})",
+                                                   kDeadlineMs))
+            << "the shell did not reach its page";
+    }  // ended: its current folder can go
+    const auto lines = stand_in_webview_record(log_);
+    EXPECT_NE(std::find(lines.begin(), lines.end(),
+                        R"({"event":"loadByName","name":"tamo_runtime_dependency.dll","loaded":false})"),
+              lines.end())
+        << "the runtime's request by name was answered from somewhere";
+    EXPECT_FALSE(present(marker)) << read_file(marker);
+    remove_folder(planted);
+    DeleteFileW(marker.c_str());
 }
 
 }  // namespace

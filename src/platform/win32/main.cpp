@@ -5,6 +5,7 @@
 
 #include <optional>
 
+#include "platform/win32/win32_dll_search.hpp"
 #include "platform/win32/win32_runtime_dialog.hpp"
 #include "platform/win32/win32_shell.hpp"
 #include "platform/win32/win32_webview.hpp"
@@ -33,5 +34,9 @@ Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window
 }  // namespace
 
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
+    // Before anything loads a library on demand. Should the system refuse,
+    // the shell still runs on its default search, which at least looks in
+    // the system folder before the current one.
+    (void)platform::win32::restrict_dll_search();
     return platform::win32::shell_main(&make_content);
 }

@@ -1,13 +1,14 @@
 #pragma once
 // Our own declarations of the part of Microsoft's WebView2 COM interface that
-// the web view host uses, so that the win32 build needs no SDK. Win32 code
-// only: nothing portable includes this file.
+// the web view host uses, so that the shell compiles without the SDK's header
+// (which needs help to compile with mingw-w64, and declares everything in the
+// global namespace). Win32 code only: nothing portable includes this file.
 //
-// Source of every fact here: Microsoft's published WebView2.h of the release
-// SDK Microsoft.Web.WebView2 1.0.3296.44 (interface ids, the order of every
-// interface's methods, signatures, enum values). Released WebView2 interfaces
-// never change, so these hold for every later runtime; a runtime older than
-// an interface answers E_NOINTERFACE when asked for it.
+// Source of every fact here: Microsoft's WebView2.h of the release SDK
+// Microsoft.Web.WebView2 (interface ids, the order of every interface's
+// methods, signatures, enum values). Released WebView2 interfaces never
+// change, so these hold for every later runtime; a runtime older than an
+// interface answers E_NOINTERFACE when asked for it.
 //
 // Names: Microsoft's own (ICoreWebView2, COREWEBVIEW2_COLOR, ...), so that the
 // reference documentation reads straight onto this code, but inside the
@@ -21,8 +22,9 @@
 // last method the host calls; methods before it that the host does not call
 // are declared as placeholders that only hold their slot (their parameters may
 // be void*: call none of them without first declaring it properly).
-// tests/wine/win32_webview2_abi_test.cpp pins every id and every called slot
-// against a table transcribed from the published header.
+// tests/wine/win32_webview2_abi_test.cpp compiles the SDK's WebView2.h (the
+// version scripts/webview2-sdk.sh pins) beside this file and proves every id,
+// signature, slot and enum value here equal to Microsoft's.
 //
 // Destructors: a COM object is destroyed by its own Release, never through an
 // interface pointer; a virtual destructor would take vtable slots. Every

@@ -116,10 +116,17 @@ HRESULT STDAPICALLTYPE create_through_client(
                               handler);
 }
 
-bool loader_names_a_runtime(LoadedModule loader) {
+// Microsoft's loader's answer: whether it names a runtime the host can use.
+// Nothing when the file beside the program lacks either export the shell
+// calls: not a loader to go by (a foreign or damaged file), so the built-in
+// search decides instead.
+std::optional<bool> ask_loader(LoadedModule loader) {
     const auto get_version = wv2::loader_function<wv2::GetAvailableCoreWebView2BrowserVersionStringFunction>(
         GetProcAddress(loader.get(), wv2::kGetAvailableCoreWebView2BrowserVersionString));
-    if (get_version == nullptr) return false;
+    if (get_version == nullptr ||
+        GetProcAddress(loader.get(), wv2::kCreateCoreWebView2EnvironmentWithOptions) == nullptr) {
+        return std::nullopt;
+    }
     CoString version;
     // No browser folder: the loader looks for an installed runtime itself.
     if (FAILED(get_version(nullptr, version.put())) || !version) return false;
@@ -156,12 +163,18 @@ Result<webview2::Runtime> find_installed_runtime() {
 }
 
 bool webview_runtime_present() {
-    if (auto loader = load_webview_loader()) return loader_names_a_runtime(std::move(*loader));
+    // Microsoft's loader, when it lies beside the program and is one, judges
+    // alone; a missing file, one that does not load, or one without the
+    // loader's exports leaves it to the built-in search.
+    if (auto loader = load_webview_loader()) {
+        if (const auto answer = ask_loader(std::move(*loader))) return *answer;
+    }
     auto runtime = find_installed_runtime();
     if (!runtime) return false;
-    // By full path; its own dependencies are looked for in its folder first.
-    HMODULE module =
-        LoadLibraryExW(widen(runtime->client_library).c_str(), nullptr, LOAD_WITH_ALTERED_SEARCH_PATH);
+    // By full path; what it needs is looked for in its own folder, then in
+    // the system folder and the program's (never the current folder or PATH).
+    HMODULE module = LoadLibraryExW(widen(runtime->client_library).c_str(), nullptr,
+                                    LOAD_LIBRARY_SEARCH_DLL_LOAD_DIR | LOAD_LIBRARY_SEARCH_DEFAULT_DIRS);
     if (module == nullptr) return false;
     LoadedModule client(module);
     const auto entry = wv2::loader_function<ClientEnvironmentFunction>(

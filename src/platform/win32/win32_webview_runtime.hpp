@@ -1,7 +1,7 @@
 #pragma once
 // Whether a WebView2 runtime is available to this user, and the call that
-// starts its browser. Microsoft's loader library (WebView2Loader.dll), when
-// a release puts one beside the program, answers for itself. Otherwise the
+// starts its browser. Microsoft's loader library (WebView2Loader.dll), which
+// the installer puts beside the program, answers for itself. Without it the
 // shell finds the installed runtime as that loader would
 // (webview2/runtime_search.hpp) and starts it through the runtime's own
 // client library, loaded by full path.
@@ -43,10 +43,13 @@ using ClientEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(
 // policies, its folder for a relative browser folder).
 Result<webview2::Runtime> find_installed_runtime();
 
-// True when the loader beside the program names the version of a runtime
-// not older than webview2::kMinimumVersion, or, with no loader there, when the search finds one whose client
-// library loads and has the entry point. Asks afresh on every call: the caller keeps the answer. What it
-// found (the loader, or the client library) stays loaded for the life of the process (a browser it starts
+// True when Microsoft's loader beside the program names the version of a
+// runtime not older than webview2::kMinimumVersion; or, when there is no
+// loader there, or one that does not load or lacks the loader's two exports
+// (a copied tamo.exe, a damaged install), when the search finds a runtime
+// whose client library loads and has the entry point. Asks afresh on every
+// call: the caller keeps the answer. What it found (the loader, or the client
+// library) stays loaded for the life of the process (a browser it starts
 // must not lose it), for environment_entry().
 bool webview_runtime_present();
 
