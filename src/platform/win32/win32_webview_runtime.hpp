@@ -44,7 +44,7 @@ using ClientEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(
 Result<webview2::Runtime> find_installed_runtime();
 
 // True when the loader beside the program names the version of a runtime
-// not older than webview2::kMinimumVersion, or, with no loader there, when the search finds one whose client
+// newer than webview2::kOldestRefusedVersion, or, with no loader there, when the search finds one whose client
 // library loads and has the entry point. Asks afresh on every call: the caller keeps the answer. What it
 // found (the loader, or the client library) stays loaded for the life of the process (a browser it starts
 // must not lose it), for environment_entry().
