@@ -178,6 +178,25 @@ std::string version_text(const Runtime& runtime) {
     return runtime.version;
 }
 
+std::uint8_t release_channels(std::optional<std::string_view> value) {
+    if (!value) return 0x0F;
+    std::uint8_t channels = 0;
+    std::size_t at = 0;
+    while (at <= value->size()) {
+        const std::size_t end = std::min(value->find(',', at), value->size());
+        std::string_view entry = value->substr(at, end - at);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+        // An entry that is no channel's number counts as the stable runtime.
+        const unsigned channel = entry.size() == 1 && entry[0] >= '0' && entry[0] <= '3'
+                                     ? static_cast<unsigned>(entry[0] - '0')
+                                     : 0u;
+        channels = static_cast<std::uint8_t>(channels | (1u << channel));
+        at = end + 1;
+    }
+    return channels;
+}
+
 std::array<ChannelId, 4> channel_order(bool least_stable_first) {
     auto order = kChannels;
     if (least_stable_first) std::reverse(order.begin(), order.end());
@@ -190,8 +209,12 @@ Result<Runtime> find_runtime(SearchSystem& system, const Program& program) {
     }
     const auto preference =
         override_of(system, kChannelPreferenceVariable, kChannelPreferencePolicy, program);
+    const auto search_kind = override_of(system, kChannelSearchKindVariable, kChannelSearchKindPolicy, program);
+    const std::uint8_t wanted =
+        release_channels(override_of(system, kReleaseChannelsVariable, kReleaseChannelsPolicy, program));
     std::vector<std::string> passed_over;
-    for (const ChannelId& channel : channel_order(preference == "1")) {
+    for (const ChannelId& channel : channel_order(preference == "1" || search_kind == "1")) {
+        if ((wanted & (1u << static_cast<unsigned>(channel.channel))) == 0) continue;
         for (const Hive hive : kMachineThenUser) {
             if (auto runtime = installed_runtime(system, channel, hive, passed_over))
                 return std::move(*runtime);

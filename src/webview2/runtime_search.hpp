@@ -21,7 +21,11 @@
 //  2. Otherwise the release channels are tried most stable first (WebView2
 //     Runtime, Beta, Dev, Canary), or the other way round when
 //     WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, else the ReleaseChannelPreference
-//     policy, is "1" (same references). Their ids are Edge Update's
+//     policy, or the newer WEBVIEW2_CHANNEL_SEARCH_KIND, else the
+//     ChannelSearchKind policy, is "1"; only the channels that
+//     WEBVIEW2_RELEASE_CHANNELS, else the ReleaseChannels policy, names are
+//     tried (same references; Microsoft's loader was seen to follow both
+//     generations). Their ids are Edge Update's
 //     application ids (Microsoft's Edge update policy reference and its
 //     "detect an installed runtime" guide).
 //  3. In each channel the machine-wide install, then the user's (Microsoft's
@@ -117,6 +121,19 @@ inline constexpr char kBrowserFolderPolicy[] =
     "Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
 inline constexpr char kChannelPreferencePolicy[] =
     "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannelPreference";
+// The newer pair: the search order ("1": least stable first) and the
+// channels to search at all ("0,2": the runtime and Dev; each entry a
+// channel's number, Stable 0 to Canary 3, anything else Stable).
+inline constexpr char kChannelSearchKindVariable[] = "WEBVIEW2_CHANNEL_SEARCH_KIND";
+inline constexpr char kChannelSearchKindPolicy[] =
+    "Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
+inline constexpr char kReleaseChannelsVariable[] = "WEBVIEW2_RELEASE_CHANNELS";
+inline constexpr char kReleaseChannelsPolicy[] =
+    "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannels";
+
+// The channels a WEBVIEW2_RELEASE_CHANNELS / ReleaseChannels value names, as
+// a set of Channel bits (1 << Channel); every channel when none is given.
+std::uint8_t release_channels(std::optional<std::string_view> value);
 inline constexpr char kClientStateKey[] = "Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 inline constexpr char kClientStateFolderValue[] = "EBWebView";
 // The x64 client: the shell is built for x86-64 only.

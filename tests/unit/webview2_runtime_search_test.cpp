@@ -288,6 +288,22 @@ TEST(WebView2Search, TheChannelPreferenceComesFromTheVariableElseThePolicy) {
              policy(s, Hive::LocalMachine, "*", "1");
          },
          Channel::Stable},
+        // The newer generation of the same setting.
+        {"search kind variable 1", [](TableSystem& s) { s.variables[kChannelSearchKindVariable] = "1"; },
+         Channel::Canary},
+        {"search kind policy for every program",
+         [](TableSystem& s) { s.policy_values[{Hive::LocalMachine, kChannelSearchKindPolicy, "*"}] = "1"; },
+         Channel::Canary},
+        {"only Canary and Dev asked for",
+         [](TableSystem& s) { s.variables[kReleaseChannelsVariable] = "3,2"; }, Channel::Canary},
+        {"only the runtime and Canary, least stable first",
+         [](TableSystem& s) {
+             s.policy_values[{Hive::CurrentUser, kReleaseChannelsPolicy, "tamo.exe"}] = "0,3";
+             s.variables[kChannelSearchKindVariable] = "1";
+         },
+         Channel::Canary},
+        {"an entry that is no channel counts as the runtime",
+         [](TableSystem& s) { s.variables[kReleaseChannelsVariable] = "7"; }, Channel::Stable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -412,6 +428,19 @@ TEST(WebView2Search, NamesTheVersionAsMicrosoftsLoaderDoes) {
         runtime.channel = c.channel;
         EXPECT_EQ(version_text(runtime), c.expected);
     }
+}
+
+TEST(WebView2Search, OnlyTheReleaseChannelsAskedForAreSearched) {
+    EXPECT_EQ(release_channels(std::nullopt), 0x0F);
+    EXPECT_EQ(release_channels("0,2"), 0x05);
+    EXPECT_EQ(release_channels("2, 0"), 0x05);
+    EXPECT_EQ(release_channels("x"), 0x01);
+    EXPECT_EQ(release_channels(""), 0x01);
+    TableSystem system;
+    system.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "143.0.3650.58");
+    system.variables[kReleaseChannelsVariable] = "1";  // Beta only, which is not installed
+    const auto found = find_runtime(system, kProgram);
+    EXPECT_FALSE(found);
 }
 
 TEST(WebView2Search, SaysWhatItPassedOver) {
