@@ -213,7 +213,11 @@ Result<Runtime> find_runtime(SearchSystem& system, const Program& program) {
     const std::uint8_t wanted =
         release_channels(override_of(system, kReleaseChannelsVariable, kReleaseChannelsPolicy, program));
     std::vector<std::string> passed_over;
-    for (const ChannelId& channel : channel_order(preference == "1" || search_kind == "1")) {
+    // The newer setting, when given, decides alone (Microsoft's loader with
+    // WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=1 and WEBVIEW2_CHANNEL_SEARCH_KIND=0
+    // takes the stable runtime, observed).
+    const bool least_stable_first = search_kind ? *search_kind == "1" : preference == "1";
+    for (const ChannelId& channel : channel_order(least_stable_first)) {
         if ((wanted & (1u << static_cast<unsigned>(channel.channel))) == 0) continue;
         for (const Hive hive : kMachineThenUser) {
             if (auto runtime = installed_runtime(system, channel, hive, passed_over))

@@ -22,7 +22,8 @@
 //     Runtime, Beta, Dev, Canary), or the other way round when
 //     WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, else the ReleaseChannelPreference
 //     policy, or the newer WEBVIEW2_CHANNEL_SEARCH_KIND, else the
-//     ChannelSearchKind policy, is "1"; only the channels that
+//     ChannelSearchKind policy, is "1" (the newer, when given, decides
+//     alone); only the channels that
 //     WEBVIEW2_RELEASE_CHANNELS, else the ReleaseChannels policy, names are
 //     tried (same references; Microsoft's loader was seen to follow both
 //     generations). Their ids are Edge Update's

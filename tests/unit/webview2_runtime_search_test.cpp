@@ -294,6 +294,12 @@ TEST(WebView2Search, TheChannelPreferenceComesFromTheVariableElseThePolicy) {
         {"search kind policy for every program",
          [](TableSystem& s) { s.policy_values[{Hive::LocalMachine, kChannelSearchKindPolicy, "*"}] = "1"; },
          Channel::Canary},
+        {"the newer setting decides over the older",
+         [](TableSystem& s) {
+             s.variables[kChannelPreferenceVariable] = "1";
+             s.variables[kChannelSearchKindVariable] = "0";
+         },
+         Channel::Stable},
         {"only Canary and Dev asked for",
          [](TableSystem& s) { s.variables[kReleaseChannelsVariable] = "3,2"; }, Channel::Canary},
         {"only the runtime and Canary, least stable first",
