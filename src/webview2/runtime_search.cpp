@@ -46,13 +46,18 @@ std::string last_component(std::string_view path) {
     return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
 }
 
-// The first non-empty value a policy gives this program: the machine's
-// before the user's, the program's own name before "*".
+// The first value a policy has for this program: the machine's before the
+// user's, the program's own name before "*". An empty one ends the look-up
+// too, and means no value (Microsoft's loader, with an empty value for the
+// program and a folder for "*", starts the installed runtime: observed).
 std::optional<std::string> policy_for(SearchSystem& system, std::string_view key, const Program& program) {
     for (const Hive hive : kMachineThenUser) {
         for (const std::string_view name : {std::string_view(program.file_name), std::string_view("*")}) {
             if (name.empty()) continue;
-            if (auto value = system.policy_value(hive, key, name); value && !value->empty()) return value;
+            if (auto value = system.policy_value(hive, key, name)) {
+                if (value->empty()) return std::nullopt;
+                return value;
+            }
         }
     }
     return std::nullopt;

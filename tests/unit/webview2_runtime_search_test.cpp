@@ -366,6 +366,13 @@ TEST(WebView2Search, ABrowserFolderOverrideIsTheRuntimeOrNone) {
         {"a policy for another program",
          [&](TableSystem& s) { policy(s, Hive::LocalMachine, "other.exe", kFixed); },
          std::string(kMachineRoot) + "143.0.3650.58"},
+        {"an empty value for this program ends the look-up: the installed runtime",
+         [&](TableSystem& s) {
+             policy(s, Hive::LocalMachine, "tamo.exe", "");
+             policy(s, Hive::LocalMachine, "*", kFixed);
+             s.fixed(kFixed, "120.0.2210.91");
+         },
+         std::string(kMachineRoot) + "143.0.3650.58"},
         {"the variable before the policy",
          [&](TableSystem& s) {
              s.variables[kBrowserFolderVariable] = kFixed;
