@@ -16,11 +16,6 @@ char lower(char c) {
     return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-bool contains_ignoring_case(std::string_view text, std::string_view part) {
-    return std::search(text.begin(), text.end(), part.begin(), part.end(),
-                       [](char a, char b) { return lower(a) == lower(b); }) != text.end();
-}
-
 bool is_separator(char c) {
     return c == '\\' || c == '/';
 }
@@ -51,13 +46,18 @@ std::string last_component(std::string_view path) {
     return std::string(at == std::string_view::npos ? path : path.substr(at + 1));
 }
 
-// The first non-empty value a policy gives this program: the machine's
-// before the user's, the program's own name before "*".
+// The first value a policy has for this program: the machine's before the
+// user's, the program's own name before "*". An empty one ends the look-up
+// too, and means no value (Microsoft's loader, with an empty value for the
+// program and a folder for "*", starts the installed runtime: observed).
 std::optional<std::string> policy_for(SearchSystem& system, std::string_view key, const Program& program) {
     for (const Hive hive : kMachineThenUser) {
         for (const std::string_view name : {std::string_view(program.file_name), std::string_view("*")}) {
             if (name.empty()) continue;
-            if (auto value = system.policy_value(hive, key, name); value && !value->empty()) return value;
+            if (auto value = system.policy_value(hive, key, name)) {
+                if (value->empty()) return std::nullopt;
+                return value;
+            }
         }
     }
     return std::nullopt;
@@ -73,22 +73,16 @@ std::optional<std::string> override_of(SearchSystem& system, std::string_view va
 Result<Runtime> fixed_runtime(SearchSystem& system, std::string folder, const Program& program) {
     if (!is_absolute(folder)) folder = joined(program.folder, folder);
     folder = without_trailing_separators(std::move(folder));
-    // An Edge browser's own folder is not a runtime the loader will start.
-    if (contains_ignoring_case(folder, "\\Edge\\Application\\") ||
-        contains_ignoring_case(folder, "/Edge/Application/")) {
-        return fail("the browser folder " + folder +
-                    " is a Microsoft Edge browser's, not a WebView2 runtime");
-    }
     const std::string client = joined(folder, kClientLibrary);
     if (!is_absolute(client) || !system.file_exists(client)) {
         return fail("the browser folder " + folder + " has no " + kClientLibrary);
     }
     const auto version_text = system.file_version(client);
-    const auto version = version_text ? parse_version(*version_text) : std::nullopt;
+    const auto version = version_text ? read_version(*version_text) : std::nullopt;
     if (!version) return fail(client + " names no version");
-    if (*version < kMinimumVersion) {
-        return fail("the WebView2 runtime in " + folder + " is " + *version_text + ", older than " +
-                    to_string(kMinimumVersion));
+    if (!new_enough(*version)) {
+        return fail("the WebView2 runtime in " + folder + " is " + *version_text + ", not newer than " +
+                    to_string(kOldestRefusedVersion));
     }
     return Runtime{folder, client, *version_text, RuntimeKind::Fixed, std::nullopt, Hive::LocalMachine};
 }
@@ -106,13 +100,13 @@ std::optional<Runtime> installed_runtime(SearchSystem& system, const ChannelId& 
         return std::nullopt;
     }
     const std::string version_text = last_component(path);
-    const auto version = parse_version(version_text);
+    const auto version = read_version(version_text);
     if (!version) {
         passed_over.push_back(path + " (no version)");
         return std::nullopt;
     }
-    if (*version < kMinimumVersion) {
-        passed_over.push_back(path + " (older than " + to_string(kMinimumVersion) + ")");
+    if (!new_enough(*version)) {
+        passed_over.push_back(path + " (not newer than " + to_string(kOldestRefusedVersion) + ")");
         return std::nullopt;
     }
     std::string client = joined(path, kClientLibrary);
@@ -144,6 +138,32 @@ std::optional<Version> parse_version(std::string_view text) {
     return version;
 }
 
+std::optional<Version> read_version(std::string_view text) {
+    constexpr std::uint64_t kWrap = std::uint64_t{1} << 32;
+    Version version;
+    std::size_t at = 0;
+    for (std::size_t part = 0; part < version.parts.size(); ++part) {
+        while (at < text.size() && (text[at] == ' ' || text[at] == '\t')) ++at;
+        bool negative = false;
+        if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+        const std::size_t digits = at;
+        std::uint64_t value = 0;
+        while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
+            value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[at] - '0'), kWrap - 1);
+            ++at;
+        }
+        if (at == digits) {
+            if (part == 0) return std::nullopt;
+            break;
+        }
+        if (negative && value != 0) value = kWrap - value;
+        version.parts[part] = static_cast<std::uint32_t>(value);
+        if (at >= text.size() || text[at] != '.') break;
+        ++at;
+    }
+    return version;
+}
+
 std::string to_string(const Version& version) {
     std::string out;
     for (std::size_t i = 0; i < version.parts.size(); ++i) {
@@ -151,6 +171,35 @@ std::string to_string(const Version& version) {
         out += std::to_string(version.parts[i]);
     }
     return out;
+}
+
+std::string version_text(const Runtime& runtime) {
+    switch (runtime.channel.value_or(Channel::Stable)) {
+        case Channel::Stable: return runtime.version;
+        case Channel::Beta: return runtime.version + " beta";
+        case Channel::Dev: return runtime.version + " dev";
+        case Channel::Canary: return runtime.version + " canary";
+    }
+    return runtime.version;
+}
+
+std::uint8_t release_channels(std::optional<std::string_view> value) {
+    if (!value) return 0x0F;
+    std::uint8_t channels = 0;
+    std::size_t at = 0;
+    while (at <= value->size()) {
+        const std::size_t end = std::min(value->find(',', at), value->size());
+        std::string_view entry = value->substr(at, end - at);
+        while (!entry.empty() && entry.front() == ' ') entry.remove_prefix(1);
+        while (!entry.empty() && entry.back() == ' ') entry.remove_suffix(1);
+        // An entry that is no channel's number counts as the stable runtime.
+        const unsigned channel = entry.size() == 1 && entry[0] >= '0' && entry[0] <= '3'
+                                     ? static_cast<unsigned>(entry[0] - '0')
+                                     : 0u;
+        channels = static_cast<std::uint8_t>(channels | (1u << channel));
+        at = end + 1;
+    }
+    return channels;
 }
 
 std::array<ChannelId, 4> channel_order(bool least_stable_first) {
@@ -165,8 +214,16 @@ Result<Runtime> find_runtime(SearchSystem& system, const Program& program) {
     }
     const auto preference =
         override_of(system, kChannelPreferenceVariable, kChannelPreferencePolicy, program);
+    const auto search_kind = override_of(system, kChannelSearchKindVariable, kChannelSearchKindPolicy, program);
+    const std::uint8_t wanted =
+        release_channels(override_of(system, kReleaseChannelsVariable, kReleaseChannelsPolicy, program));
     std::vector<std::string> passed_over;
-    for (const ChannelId& channel : channel_order(preference == "1")) {
+    // The newer setting, when given, decides alone (Microsoft's loader with
+    // WEBVIEW2_RELEASE_CHANNEL_PREFERENCE=1 and WEBVIEW2_CHANNEL_SEARCH_KIND=0
+    // takes the stable runtime, observed).
+    const bool least_stable_first = search_kind ? *search_kind == "1" : preference == "1";
+    for (const ChannelId& channel : channel_order(least_stable_first)) {
+        if ((wanted & (1u << static_cast<unsigned>(channel.channel))) == 0) continue;
         for (const Hive hive : kMachineThenUser) {
             if (auto runtime = installed_runtime(system, channel, hive, passed_over))
                 return std::move(*runtime);

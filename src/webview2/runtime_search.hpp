@@ -14,12 +14,19 @@
 //     then "*"), replaces the search: that folder or nothing (Microsoft's
 //     CreateCoreWebView2EnvironmentWithOptions reference, its "set preview
 //     channel" guide and the WebView2 policy reference). A relative folder
-//     is taken from the program's folder; one under "\Edge\Application\" is
-//     refused, as the loader refuses it.
+//     is taken from the program's folder. Microsoft's reference says a folder
+//     under "\Edge\Application\" is refused; its loader (SDK 1.0.3719.77)
+//     starts one all the same, by argument, variable and policy, so this
+//     search does too.
 //  2. Otherwise the release channels are tried most stable first (WebView2
 //     Runtime, Beta, Dev, Canary), or the other way round when
 //     WEBVIEW2_RELEASE_CHANNEL_PREFERENCE, else the ReleaseChannelPreference
-//     policy, is "1" (same references). Their ids are Edge Update's
+//     policy, or the newer WEBVIEW2_CHANNEL_SEARCH_KIND, else the
+//     ChannelSearchKind policy, is "1" (the newer, when given, decides
+//     alone); only the channels that
+//     WEBVIEW2_RELEASE_CHANNELS, else the ReleaseChannels policy, names are
+//     tried (same references; Microsoft's loader was seen to follow both
+//     generations). Their ids are Edge Update's
 //     application ids (Microsoft's Edge update policy reference and its
 //     "detect an installed runtime" guide).
 //  3. In each channel the machine-wide install, then the user's (Microsoft's
@@ -31,9 +38,15 @@
 //     webview/webview's and Wails', rely on.)
 //  4. The client library is <folder>\EBWebView\x64\EmbeddedBrowserWebView.dll
 //     and must be there (the same peers); a fixed folder's version is that
-//     file's version.
-//  5. A runtime older than kMinimumVersion does not count, and the next
-//     candidate is tried, as the peers do.
+//     file's product version string, as Microsoft's loader reads it (its
+//     version resource's StringFileInfo\040904B0\ProductVersion, observed),
+//     not its numeric file version. Versions are read as the loader reads
+//     them (read_version), and named as found.
+//  5. A runtime not newer than kOldestRefusedVersion does not count, and the
+//     next candidate is tried, as Microsoft's loader does (observed with SDK
+//     1.0.3719.77: 86.0.616.0 itself is refused, 86.0.616.1 taken). Edge
+//     Update's Clients\{id} "pv" value plays no part: the loader goes by the
+//     folder's name alone (observed).
 #include <array>
 #include <cstdint>
 #include <optional>
@@ -58,14 +71,31 @@ struct Version {
 std::optional<Version> parse_version(std::string_view text);
 std::string to_string(const Version& version);
 
-// The oldest runtime that offers every interface the web view host cannot do
-// without: ICoreWebView2Environment, ICoreWebView2Controller, ICoreWebView2
-// and ICoreWebView2Settings, and the events and options the host takes from
-// them. All came with the first release SDK, 1.0.622.22, whose release notes
-// require runtime 86.0.616.0 or later. Newer interfaces (the numbered
-// settings, the controller's and web view's later versions) are asked for
-// where they are used and skipped when missing, so they raise nothing here.
-inline constexpr Version kMinimumVersion{{86, 0, 616, 0}};
+// A version read as Microsoft's loader reads a runtime's (its
+// CompareBrowserVersions, observed): up to four dot-separated numbers, each
+// after optional blanks and sign, a missing part 0, and the first character
+// that does not fit ends the reading ("143.0.3650.58 custom" is
+// 143.0.3650.58, "143.0.3650" is 143.0.3650.0); none when the text does not
+// start with a number. A number too large for 32 bits counts as the
+// largest, and a negative one as 2^32 less its size, as the C library's
+// unsigned conversion gives it.
+std::optional<Version> read_version(std::string_view text);
+
+// Runtimes up to this one are refused. The host needs only
+// ICoreWebView2Environment, ICoreWebView2Controller, ICoreWebView2 and
+// ICoreWebView2Settings, and the events and options it takes from them, all
+// from the first release SDK, 1.0.622.22, whose release notes require runtime
+// 86.0.616.0 or later; Microsoft's loader itself refuses 86.0.616.0 and
+// everything older, and starts 86.0.616.1, so the search draws the same line.
+// Newer interfaces (the numbered settings, the controller's and web view's
+// later versions) are asked for where they are used and skipped when
+// missing, so they raise nothing here.
+inline constexpr Version kOldestRefusedVersion{{86, 0, 616, 0}};
+
+// Whether a runtime of this version is started at all.
+constexpr bool new_enough(const Version& version) {
+    return version > kOldestRefusedVersion;
+}
 
 enum class Channel : std::uint8_t { Stable, Beta, Dev, Canary };
 
@@ -92,6 +122,19 @@ inline constexpr char kBrowserFolderPolicy[] =
     "Software\\Policies\\Microsoft\\Edge\\WebView2\\BrowserExecutableFolder";
 inline constexpr char kChannelPreferencePolicy[] =
     "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannelPreference";
+// The newer pair: the search order ("1": least stable first) and the
+// channels to search at all ("0,2": the runtime and Dev; each entry a
+// channel's number, Stable 0 to Canary 3, anything else Stable).
+inline constexpr char kChannelSearchKindVariable[] = "WEBVIEW2_CHANNEL_SEARCH_KIND";
+inline constexpr char kChannelSearchKindPolicy[] =
+    "Software\\Policies\\Microsoft\\Edge\\WebView2\\ChannelSearchKind";
+inline constexpr char kReleaseChannelsVariable[] = "WEBVIEW2_RELEASE_CHANNELS";
+inline constexpr char kReleaseChannelsPolicy[] =
+    "Software\\Policies\\Microsoft\\Edge\\WebView2\\ReleaseChannels";
+
+// The channels a WEBVIEW2_RELEASE_CHANNELS / ReleaseChannels value names, as
+// a set of Channel bits (1 << Channel); every channel when none is given.
+std::uint8_t release_channels(std::optional<std::string_view> value);
 inline constexpr char kClientStateKey[] = "Software\\Microsoft\\EdgeUpdate\\ClientState\\";
 inline constexpr char kClientStateFolderValue[] = "EBWebView";
 // The x64 client: the shell is built for x86-64 only.
@@ -112,6 +155,11 @@ struct Runtime {
     friend bool operator==(const Runtime&, const Runtime&) = default;
 };
 
+// The version as Microsoft's loader names it: the version, then, for a
+// channel other than the stable runtime, a space and its lower-case name
+// ("144.0.3700.1 beta", "146.0.3800.0 canary"); a fixed folder's has none.
+std::string version_text(const Runtime& runtime);
+
 // What the search reads. Every method answers "none" for anything missing or
 // unreadable: a runtime that cannot be read is a runtime that is not there.
 class SearchSystem {
@@ -127,7 +175,8 @@ public:
                                                     std::string_view name) = 0;
     // Whether a file (not a folder) is at this full path.
     virtual bool file_exists(std::string_view path) = 0;
-    // The version in a file's version resource.
+    // The product version string of a file's version resource
+    // (StringFileInfo\040904B0\ProductVersion), as written there.
     virtual std::optional<std::string> file_version(std::string_view path) = 0;
 };
 

@@ -22,6 +22,7 @@ constexpr char kMachineRoot[] = "C:\\Program Files (x86)\\Microsoft\\EdgeWebView
 constexpr char kUserRoot[] = "C:\\Users\\u\\AppData\\Local\\Microsoft\\EdgeWebView\\Application\\";
 constexpr char kCanaryRoot[] = "C:\\Users\\u\\AppData\\Local\\Microsoft\\Edge SxS\\Application\\";
 constexpr char kFixed[] = "D:\\Runtimes\\Fixed";
+constexpr char kEdgeFolder[] = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\143.0.3650.58";
 
 class TableSystem final : public SearchSystem {
 public:
@@ -95,12 +96,49 @@ TEST(WebView2Version, ParsesFourDecimalPartsOnly) {
 
 TEST(WebView2Version, ComparesPartByPartAsNumbers) {
     const auto v = [](const char* text) { return *parse_version(text); };
-    EXPECT_LT(v("86.0.615.99"), kMinimumVersion);
-    EXPECT_EQ(v("86.0.616.0"), kMinimumVersion);
-    EXPECT_GT(v("86.0.616.1"), kMinimumVersion);
+    EXPECT_LT(v("86.0.615.99"), kOldestRefusedVersion);
+    EXPECT_EQ(v("86.0.616.0"), kOldestRefusedVersion);
+    EXPECT_GT(v("86.0.616.1"), kOldestRefusedVersion);
+    // Microsoft's loader refuses 86.0.616.0 itself and takes 86.0.616.1.
+    EXPECT_FALSE(new_enough(v("86.0.616.0")));
+    EXPECT_TRUE(new_enough(v("86.0.616.1")));
+    EXPECT_FALSE(new_enough(v("85.99.99.99")));
     EXPECT_GT(v("100.0.0.0"), v("99.9.9999.9999"));  // not as text
     EXPECT_LT(v("9.0.0.0"), v("10.0.0.0"));
     EXPECT_EQ(to_string(v("143.0.3650.58")), "143.0.3650.58");
+}
+
+// As Microsoft's loader's CompareBrowserVersions reads them (each row
+// observed against it under Wine).
+TEST(WebView2Version, ReadsAVersionAsMicrosoftsLoaderDoes) {
+    struct Case {
+        const char* text;
+        std::optional<Version> expected;
+    };
+    const Case cases[] = {
+        {"143.0.3650.58", Version{{143, 0, 3650, 58}}},
+        {"143.0.3650.58 custom", Version{{143, 0, 3650, 58}}},
+        {"143.0.3650.58 beta", Version{{143, 0, 3650, 58}}},
+        {"86.0.616", Version{{86, 0, 616, 0}}},
+        {"86.0.616.0.5", Version{{86, 0, 616, 0}}},
+        {"1.2.3x.4", Version{{1, 2, 3, 0}}},
+        {"1 .2.3.4", Version{{1, 0, 0, 0}}},
+        {"1..3.4", Version{{1, 0, 0, 0}}},
+        {" 1. 2.3.4", Version{{1, 2, 3, 4}}},
+        {"+1.2.3.4", Version{{1, 2, 3, 4}}},
+        {"-1.0.0.0", Version{{4294967295u, 0, 0, 0}}},
+        {"18446744073709551616.0.0.0", Version{{4294967295u, 0, 0, 0}}},
+        {"200abc", Version{{200, 0, 0, 0}}},
+        {"0x90.0.0.0", Version{{0, 0, 0, 0}}},
+        {"current", std::nullopt},
+        {"abc.143.0.1", std::nullopt},
+        {".1.2.3.4", std::nullopt},
+        {"", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(read_version(c.text), c.expected);
+    }
 }
 
 TEST(WebView2Channels, MostStableFirstUnlessTheLeastStableIsPreferred) {
@@ -157,11 +195,16 @@ TEST(WebView2Search, PicksTheFirstWholeNewEnoughInstallInChannelThenMachineUserO
              s.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "86.0.615.9");
          },
          std::nullopt},
-        {"exactly the minimum",
+        {"86.0.616.0, which Microsoft's loader refuses",
          [&](TableSystem& s) {
              s.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "86.0.616.0");
          },
-         std::string(kMachineRoot) + "86.0.616.0"},
+         std::nullopt},
+        {"86.0.616.1, the first it takes",
+         [&](TableSystem& s) {
+             s.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "86.0.616.1");
+         },
+         std::string(kMachineRoot) + "86.0.616.1"},
         {"an old stable runtime and a new canary",
          [&](TableSystem& s) {
              s.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "80.0.1.0");
@@ -245,6 +288,28 @@ TEST(WebView2Search, TheChannelPreferenceComesFromTheVariableElseThePolicy) {
              policy(s, Hive::LocalMachine, "*", "1");
          },
          Channel::Stable},
+        // The newer generation of the same setting.
+        {"search kind variable 1", [](TableSystem& s) { s.variables[kChannelSearchKindVariable] = "1"; },
+         Channel::Canary},
+        {"search kind policy for every program",
+         [](TableSystem& s) { s.policy_values[{Hive::LocalMachine, kChannelSearchKindPolicy, "*"}] = "1"; },
+         Channel::Canary},
+        {"the newer setting decides over the older",
+         [](TableSystem& s) {
+             s.variables[kChannelPreferenceVariable] = "1";
+             s.variables[kChannelSearchKindVariable] = "0";
+         },
+         Channel::Stable},
+        {"only Canary and Dev asked for",
+         [](TableSystem& s) { s.variables[kReleaseChannelsVariable] = "3,2"; }, Channel::Canary},
+        {"only the runtime and Canary, least stable first",
+         [](TableSystem& s) {
+             s.policy_values[{Hive::CurrentUser, kReleaseChannelsPolicy, "tamo.exe"}] = "0,3";
+             s.variables[kChannelSearchKindVariable] = "1";
+         },
+         Channel::Canary},
+        {"an entry that is no channel counts as the runtime",
+         [](TableSystem& s) { s.variables[kReleaseChannelsVariable] = "7"; }, Channel::Stable},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -301,6 +366,13 @@ TEST(WebView2Search, ABrowserFolderOverrideIsTheRuntimeOrNone) {
         {"a policy for another program",
          [&](TableSystem& s) { policy(s, Hive::LocalMachine, "other.exe", kFixed); },
          std::string(kMachineRoot) + "143.0.3650.58"},
+        {"an empty value for this program ends the look-up: the installed runtime",
+         [&](TableSystem& s) {
+             policy(s, Hive::LocalMachine, "tamo.exe", "");
+             policy(s, Hive::LocalMachine, "*", kFixed);
+             s.fixed(kFixed, "120.0.2210.91");
+         },
+         std::string(kMachineRoot) + "143.0.3650.58"},
         {"the variable before the policy",
          [&](TableSystem& s) {
              s.variables[kBrowserFolderVariable] = kFixed;
@@ -316,20 +388,21 @@ TEST(WebView2Search, ABrowserFolderOverrideIsTheRuntimeOrNone) {
              s.variables[kBrowserFolderVariable] = kFixed;
              s.fixed(kFixed, "85.0.564.40");
          },
-         std::nullopt, "older than 86.0.616.0"},
+         std::nullopt, "not newer than 86.0.616.0"},
         {"a client library without a version",
          [](TableSystem& s) {
              s.variables[kBrowserFolderVariable] = kFixed;
              s.files.insert(std::string(kFixed) + "\\" + kClientLibrary);
          },
          std::nullopt, "names no version"},
-        {"an Edge browser's folder",
+        // Microsoft's reference says such a folder is refused; its loader
+        // starts it.
+        {"a folder under \\Edge\\Application\\",
          [](TableSystem& s) {
-             const std::string edge = "C:\\Program Files (x86)\\Microsoft\\Edge\\Application\\143.0.3650.58";
-             s.variables[kBrowserFolderVariable] = edge;
-             s.fixed(edge, "143.0.3650.58");
+             s.variables[kBrowserFolderVariable] = kEdgeFolder;
+             s.fixed(kEdgeFolder, "143.0.3650.58");
          },
-         std::nullopt, "Microsoft Edge browser's"},
+         std::string(kEdgeFolder)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -350,6 +423,39 @@ TEST(WebView2Search, ABrowserFolderOverrideIsTheRuntimeOrNone) {
     }
 }
 
+// As Microsoft's loader names the runtime it found: the channel after the
+// version, except for the stable runtime and a fixed folder.
+TEST(WebView2Search, NamesTheVersionAsMicrosoftsLoaderDoes) {
+    struct Case {
+        std::optional<Channel> channel;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {Channel::Stable, "143.0.3650.58"},     {Channel::Beta, "143.0.3650.58 beta"},
+        {Channel::Dev, "143.0.3650.58 dev"},    {Channel::Canary, "143.0.3650.58 canary"},
+        {std::nullopt, "143.0.3650.58"},
+    };
+    for (const auto& c : cases) {
+        Runtime runtime;
+        runtime.version = "143.0.3650.58";
+        runtime.channel = c.channel;
+        EXPECT_EQ(version_text(runtime), c.expected);
+    }
+}
+
+TEST(WebView2Search, OnlyTheReleaseChannelsAskedForAreSearched) {
+    EXPECT_EQ(release_channels(std::nullopt), 0x0F);
+    EXPECT_EQ(release_channels("0,2"), 0x05);
+    EXPECT_EQ(release_channels("2, 0"), 0x05);
+    EXPECT_EQ(release_channels("x"), 0x01);
+    EXPECT_EQ(release_channels(""), 0x01);
+    TableSystem system;
+    system.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "143.0.3650.58");
+    system.variables[kReleaseChannelsVariable] = "1";  // Beta only, which is not installed
+    const auto found = find_runtime(system, kProgram);
+    EXPECT_FALSE(found);
+}
+
 TEST(WebView2Search, SaysWhatItPassedOver) {
     TableSystem system;
     system.install(Hive::LocalMachine, kStableId, std::string(kMachineRoot) + "85.0.564.40");
@@ -358,7 +464,7 @@ TEST(WebView2Search, SaysWhatItPassedOver) {
     ASSERT_FALSE(found);
     EXPECT_EQ(found.error().message,
               "no WebView2 runtime is installed; passed over: " + std::string(kMachineRoot) +
-                  "85.0.564.40 (older than 86.0.616.0); " + kUserRoot +
+                  "85.0.564.40 (not newer than 86.0.616.0); " + kUserRoot +
                   "143.0.3650.58 (no EBWebView\\x64\\EmbeddedBrowserWebView.dll)");
 }
 

@@ -118,8 +118,12 @@
 //                 customSchemeRegistrations (a count),
 //                 areBrowserExtensionsEnabled; through the client
 //                 library's entry point then also entry (its name),
-//                 runtimeKind (its runtime argument) and module (this
-//                 library's file)
+//                 runtimeKind (its runtime argument), module (this
+//                 library's file), checkRunningInstance (its first
+//                 argument's low byte: a C++ bool) and optionsAnswered (which
+//                 options interfaces, by number, the object handed answers:
+//                 "1,6"); written before a failure the test asks for, so that
+//                 a failed call is seen too
 //   createController parentIsWindow
 //   bounds (left, top, right, bottom), visible (value), zoomFactor (value),
 //   moveFocus (reason), parentWindow (isWindow),
@@ -2255,9 +2259,41 @@ std::wstring module_path() {
     return std::wstring(path, length);
 }
 
+// Which of the options interfaces the object handed answers, by number
+// ("1,2,6": ICoreWebView2EnvironmentOptions, ...2, ...6), as the runtime
+// asks for each: Microsoft's loader hands the host's own object on, and a
+// host's search must do the same. By id, so that ones our declarations do
+// not carry are asked too.
+std::string options_answered(IUnknown* options) {
+    if (options == nullptr) return "";
+    static constexpr const wchar_t* kIds[] = {
+        L"{2fde08a8-1e9a-4766-8c05-95a9ceb9d1c5}", L"{ff85c98a-1ba7-4a6b-90c8-2b752c89e9e2}",
+        L"{4a5c436e-a9e3-4a2e-89c3-910d3513f5cc}", L"{ac52d13f-0d38-475a-9dca-876580d6793e}",
+        L"{0ae35d64-c47f-4464-814e-259c345d1501}", L"{57d29cc3-c84f-42a0-b0e2-effbd5e179de}",
+        L"{c48d539f-e39f-441c-ae68-1f66e570bdc5}", L"{7c7ecf51-e918-5caf-853c-e9a2bcc27775}",
+    };
+    std::string out;
+    for (std::size_t i = 0; i < std::size(kIds); ++i) {
+        IID id{};
+        if (FAILED(IIDFromString(kIds[i], &id))) continue;
+        void* answer = nullptr;
+        if (SUCCEEDED(options->QueryInterface(id, &answer)) && answer != nullptr) {
+            static_cast<IUnknown*>(answer)->Release();
+            out += (out.empty() ? "" : ",") + std::to_string(i + 1);
+        }
+    }
+    return out;
+}
+
+struct EntryCall {
+    const char* entry;
+    long long runtime_kind;
+    bool check_running_instance;
+    std::string options_answered;
+};
+
 void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
-                        ICoreWebView2EnvironmentOptions* options, const char* entry,
-                        std::optional<long long> runtime_kind) {
+                        ICoreWebView2EnvironmentOptions* options, const EntryCall* call) {
     const auto text = [](auto* object, auto getter) -> std::optional<std::wstring> {
         if (object == nullptr) return std::nullopt;
         CoString value;
@@ -2315,8 +2351,12 @@ void record_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
         .flag("areBrowserExtensionsEnabled",
               flag(options6.get(), &ICoreWebView2EnvironmentOptions6::get_AreBrowserExtensionsEnabled));
     // Only through the client library's entry point: what the loader found.
-    if (runtime_kind) {
-        record.ascii("entry", entry).number("runtimeKind", *runtime_kind).text("module", module_path());
+    if (call != nullptr) {
+        record.ascii("entry", call->entry)
+            .number("runtimeKind", call->runtime_kind)
+            .text("module", module_path())
+            .flag("checkRunningInstance", call->check_running_instance)
+            .ascii("optionsAnswered", call->options_answered.c_str());
     }
     record.write();
 }
@@ -2339,11 +2379,11 @@ void load_by_name() {
 HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
                           ICoreWebView2EnvironmentOptions* options,
                           ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler,
-                          const char* entry, std::optional<long long> runtime_kind) {
+                          const EntryCall* call) {
     if (handler == nullptr) return E_POINTER;
+    record_environment(browser_folder, user_data_folder, options, call);
     if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
     load_by_name();
-    record_environment(browser_folder, user_data_folder, options, entry, runtime_kind);
     post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
         if (failing(L"environment")) {
             done->Invoke(testing::kStandInWebViewFailure, nullptr);
@@ -2375,23 +2415,25 @@ extern "C" __declspec(dllexport) HRESULT STDAPICALLTYPE CreateCoreWebView2Enviro
     if (handler == nullptr) return E_POINTER;
     // No runtime installed: the loader's own answer.
     if (environment(L"TAMO_STAND_IN_LOADER") == L"fail") return HRESULT_FROM_WIN32(ERROR_FILE_NOT_FOUND);
-    return start_environment(browser_folder, user_data_folder, options, handler,
-                             "CreateCoreWebView2EnvironmentWithOptions", std::nullopt);
+    return start_environment(browser_folder, user_data_folder, options, handler, nullptr);
 }
 
 // The runtime's client library's entry point, which a loader calls once it
 // has found the runtime (this file built as EmbeddedBrowserWebView.dll and
 // installed the way the runtime installs itself). The options come as
 // IUnknown and are asked for the options interface, as the runtime does.
+// Its first argument is a C++ bool: only the low byte counts (Microsoft's
+// loader leaves the rest of the register as it happens to be).
 extern "C" __declspec(dllexport) HRESULT STDMETHODCALLTYPE CreateWebViewEnvironmentWithOptionsInternal(
     BOOL check_running_instance, INT32 runtime_kind, PCWSTR user_data_folder, IUnknown* options,
     ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
-    (void)check_running_instance;
     ComPtr<ICoreWebView2EnvironmentOptions> asked;
     if (options != nullptr &&
         FAILED(options->QueryInterface(iid_of<ICoreWebView2EnvironmentOptions>(), asked.put_void()))) {
         return E_NOINTERFACE;
     }
-    return start_environment(nullptr, user_data_folder, asked.get(), handler,
-                             "CreateWebViewEnvironmentWithOptionsInternal", runtime_kind);
+    const EntryCall call{"CreateWebViewEnvironmentWithOptionsInternal", runtime_kind,
+                         (static_cast<unsigned>(check_running_instance) & 0xFFu) != 0,
+                         options_answered(options)};
+    return start_environment(nullptr, user_data_folder, asked.get(), handler, &call);
 }

@@ -1,10 +1,12 @@
 #include "platform/win32/win32_webview_runtime.hpp"
 
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
 
 #include "platform/win32/win32_com.hpp"
+#include "platform/win32/win32_com_handler.hpp"
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_paths.hpp"
 #include "platform/win32/win32_registry.hpp"
@@ -90,30 +92,71 @@ public:
         if (size == 0) return std::nullopt;
         std::vector<unsigned char> block(size);
         if (!GetFileVersionInfoW(file.c_str(), 0, size, block.data())) return std::nullopt;
-        VS_FIXEDFILEINFO* info = nullptr;
+        // The product version string, in the block Microsoft's loader reads
+        // (US English, Unicode), not the numeric file version.
+        wchar_t* text = nullptr;
         UINT length = 0;
-        if (!VerQueryValueW(block.data(), L"\\", reinterpret_cast<void**>(&info), &length) ||
-            info == nullptr || length < sizeof(VS_FIXEDFILEINFO)) {
+        if (!VerQueryValueW(block.data(), L"\\StringFileInfo\\040904B0\\ProductVersion",
+                            reinterpret_cast<void**>(&text), &length) ||
+            text == nullptr || length == 0) {
             return std::nullopt;
         }
-        return std::to_string(HIWORD(info->dwFileVersionMS)) + "." +
-               std::to_string(LOWORD(info->dwFileVersionMS)) + "." +
-               std::to_string(HIWORD(info->dwFileVersionLS)) + "." +
-               std::to_string(LOWORD(info->dwFileVersionLS));
+        return narrow(std::wstring(text, wcsnlen(text, length)));
     }
 };
 
+// One start of the browser through the client library, made as Microsoft's
+// loader makes it (observed with SDK 1.0.3719.77): when the entry point
+// fails, by its answer or through the handler, it is called once more with
+// the same arguments, and only that second failure reaches the host's
+// handler (or, when both calls fail at once, is the answer).
+struct ClientStart {
+    ComPtr<wv2::ICoreWebView2EnvironmentOptions> options;
+    ComPtr<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler> host;
+    std::optional<std::wstring> user_data_folder;
+    // The relay handed to the entry point; it holds this start, so a plain
+    // pointer, valid while the entry point or the relay runs.
+    wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* relay = nullptr;
+    int calls = 0;
+};
+constexpr int kClientCalls = 2;
+
+HRESULT call_client(ClientStart& start) {
+    const Kept& state = kept();
+    ++start.calls;
+    // Asked to join a browser already running for the same profile.
+    return state.client_entry(TRUE, static_cast<std::int32_t>(state.kind),
+                              start.user_data_folder ? start.user_data_folder->c_str() : nullptr,
+                              start.options.get(), start.relay);
+}
+
 // CreateCoreWebView2EnvironmentWithOptions as the loader does it once it has
-// found the runtime: the client library's entry point, asked to join a
-// browser already running for the same profile.
+// found the runtime.
 HRESULT STDAPICALLTYPE create_through_client(
     PCWSTR browser_folder, PCWSTR user_data_folder, wv2::ICoreWebView2EnvironmentOptions* options,
     wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler* handler) {
     const Kept& state = kept();
     if (state.client_entry == nullptr) return E_UNEXPECTED;
     if (browser_folder != nullptr) return E_INVALIDARG;
-    return state.client_entry(TRUE, static_cast<std::int32_t>(state.kind), user_data_folder, options,
-                              handler);
+    if (handler == nullptr) return E_POINTER;
+    auto start = std::make_shared<ClientStart>();
+    start->options = ComPtr<wv2::ICoreWebView2EnvironmentOptions>::share(options);
+    start->host = ComPtr<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler);
+    if (user_data_folder != nullptr) start->user_data_folder = user_data_folder;
+    const auto relay = make_handler<wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>(
+        "the web view environment", [start](HRESULT error, wv2::ICoreWebView2Environment* environment) {
+            if (FAILED(error) && start->calls < kClientCalls) {
+                const HRESULT again = call_client(*start);
+                if (SUCCEEDED(again)) return;
+                error = again;
+                environment = nullptr;
+            }
+            start->host->Invoke(error, environment);
+        });
+    start->relay = relay.get();
+    HRESULT hr = call_client(*start);
+    if (FAILED(hr) && start->calls < kClientCalls) hr = call_client(*start);
+    return hr;
 }
 
 // Microsoft's loader's answer: whether it names a runtime the host can use.
@@ -131,11 +174,12 @@ std::optional<bool> ask_loader(LoadedModule loader) {
     // No browser folder: the loader looks for an installed runtime itself.
     if (FAILED(get_version(nullptr, version.put())) || !version) return false;
     // "120.0.2210.91 beta": the channel follows the version. One too old for
-    // the host counts as none, as in the search; a version the loader writes
-    // some other way is the loader's to judge.
+    // the host counts as none, as in the search (Microsoft's loader refuses
+    // those itself); a version the loader writes some other way is the
+    // loader's to judge.
     const std::wstring_view text = version.view();
     if (const auto parsed = webview2::parse_version(narrow(text.substr(0, text.find(L' '))));
-        parsed && *parsed < webview2::kMinimumVersion) {
+        parsed && !webview2::new_enough(*parsed)) {
         return false;
     }
     kept() = Kept{std::move(loader), LoadedModule(), nullptr, webview2::RuntimeKind::Installed,
@@ -180,7 +224,8 @@ bool webview_runtime_present() {
     const auto entry = wv2::loader_function<ClientEnvironmentFunction>(
         GetProcAddress(client.get(), kClientEnvironmentEntry));
     if (entry == nullptr) return false;
-    kept() = Kept{LoadedModule(), std::move(client), entry, runtime->kind, widen(runtime->version)};
+    kept() = Kept{LoadedModule(), std::move(client), entry, runtime->kind,
+                  widen(webview2::version_text(*runtime))};
     return true;
 }
 

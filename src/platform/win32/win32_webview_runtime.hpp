@@ -44,7 +44,7 @@ using ClientEnvironmentFunction = HRESULT(STDMETHODCALLTYPE*)(
 Result<webview2::Runtime> find_installed_runtime();
 
 // True when Microsoft's loader beside the program names the version of a
-// runtime not older than webview2::kMinimumVersion; or, when there is no
+// runtime newer than webview2::kOldestRefusedVersion; or, when there is no
 // loader there, or one that does not load or lacks the loader's two exports
 // (a copied tamo.exe, a damaged install), when the search finds a runtime
 // whose client library loads and has the entry point. Asks afresh on every
