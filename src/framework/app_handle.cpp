@@ -55,6 +55,10 @@ Status AppHandle::focus_window(const std::string& label) const {
     return app_->ui_call([label](Platform& p) { return p.focus_window(label); });
 }
 
+Status AppHandle::use_activation_token(const std::string& token) const {
+    return app_->ui_call([token](Platform& p) { return p.use_activation_token(token); });
+}
+
 Status AppHandle::navigate(const std::string& webview_label, const Url& url) const {
     return app_->ui_call([webview_label, url](Platform& p) { return p.navigate(webview_label, url); });
 }

@@ -110,6 +110,12 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
     return {};
 }
 
+Status Platform::use_activation_token(const std::string& token) {
+    if (auto st = check_ui(true); !st) return st;
+    keep_activation_token(token);
+    return {};
+}
+
 Status Platform::show_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());

@@ -416,6 +416,10 @@ Status FakePlatform::make_menu_item(const MenuItemSpec& item) {
     return {};
 }
 
+void FakePlatform::keep_activation_token(std::string token) {
+    (void)record("activation_token", token);
+}
+
 Status FakePlatform::check_menu_item(const std::string& item_id, bool checked) {
     if (auto st = record("set_checked", item_id, checked ? "true" : "false"); !st) return st;
     std::lock_guard lock(mutex_);

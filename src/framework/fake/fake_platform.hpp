@@ -132,6 +132,7 @@ protected:
     Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) override;
     Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     Status watch_network(std::function<void()> on_up) override;
+    void keep_activation_token(std::string token) override;
 
 private:
     friend class FakeWindowObject;

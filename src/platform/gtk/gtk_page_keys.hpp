@@ -49,7 +49,7 @@ private:
     WebKitWebView* view_;           // kept alive by the overlay
     GtkWidget* overlay_ = nullptr;  // referenced while this object lives
     GtkWidget* bar_ = nullptr;
-    GtkWidget* entry_ = nullptr;
+    GtkWidget* entry_ = nullptr;    // referenced while this object lives
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the clipboard's answer
 };
 

@@ -7,7 +7,8 @@ namespace tamo::platform::gtk {
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
                                                  const std::filesystem::path& icon_dir, GDBusConnection* session_bus,
                                                  const fw::HostSink& host,
-                                                 std::shared_ptr<GtkUiLink> ui) {
+                                                 std::shared_ptr<GtkUiLink> ui,
+                                                 std::shared_ptr<ActivationTokens> tokens) {
     std::unique_ptr<GtkTray> self(new GtkTray());
 
     GtkMenu* menu = nullptr;
@@ -41,6 +42,10 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
                                                                   : fw::TrayEvent::Button::Middle;
             event.state = fw::TrayEvent::ButtonState::Up;
             host.tray_event(id, event);
+        },
+        // For the window the host's next call shows.
+        [tokens](std::string token) {
+            if (tokens) tokens->keep(std::move(token));
         },
         std::move(ui));
 

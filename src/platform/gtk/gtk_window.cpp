@@ -41,6 +41,21 @@ GdkMonitor* monitor_of(GtkWidget* window) {
     return primary != nullptr ? primary : gdk_display_get_monitor(display, 0);
 }
 
+// Whether the display server told the monitor's work area. An X11 window
+// manager always does (_NET_WORKAREA; without panels it is the whole
+// screen); a Wayland compositor has no way to, and GDK then gives the
+// monitor's geometry, which leaves out the panels and the title bar.
+bool work_area_reported(GtkWidget* window, GdkMonitor* monitor, const GdkRectangle& area) {
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window))) return true;
+#else
+    (void)window;
+#endif
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return !gdk_rectangle_equal(&area, &geometry);
+}
+
 // What the window manager's frame adds around the client area (logical
 // pixels); nothing known before the window is on screen.
 fw::WindowSize frame_of(GtkWidget* window) {
@@ -60,12 +75,14 @@ GtkShellWindow::GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_d
 Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowConfig& config,
                                                                const std::vector<fw::PageScript>& scripts,
                                                                GtkWebContext& context, fw::WebviewHost& host,
-                                                               std::function<void()> on_destroyed) {
+                                                               std::function<void()> on_destroyed,
+                                                               std::shared_ptr<ActivationTokens> tokens) {
     auto webview = GtkShellWebView::create(context, config, scripts, host);
     if (!webview) return std::unexpected(webview.error());
 
     std::unique_ptr<GtkShellWindow> self(new GtkShellWindow(host, std::move(on_destroyed)));
     self->webview_ = std::move(*webview);
+    self->tokens_ = tokens ? std::move(tokens) : std::make_shared<ActivationTokens>();
     self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (self->window_ == nullptr) return fail("cannot create a window");
     g_object_ref(self->window_);
@@ -130,7 +147,8 @@ void GtkShellWindow::fit_to_monitor(bool initial) {
     fitted_ = Fitted{monitor, area, scale, frame};
     const fw::WorkArea work{{area.width * scale, area.height * scale},
                             static_cast<double>(scale),
-                            {frame.width * scale, frame.height * scale}};
+                            {frame.width * scale, frame.height * scale},
+                            work_area_reported(window_, monitor, area)};
     const fw::WindowFit fit = fw::fit_window(wanted_, wanted_min_, work);
     if (fit.min.width > 0 || fit.min.height > 0) {
         // On a top-level window the size request is its minimum size.
@@ -159,6 +177,7 @@ void GtkShellWindow::fit_to_monitor(bool initial) {
 
 GtkShellWindow::~GtkShellWindow() {
     if (window_ == nullptr) return;
+    if (paint_clock_ != nullptr) g_signal_handler_disconnect(paint_clock_, paint_handler_);
     if (alive_) {
         // Our own teardown: nobody is told, the owner is going away.
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -193,7 +212,18 @@ Status GtkShellWindow::unminimize() {
 }
 
 void GtkShellWindow::present() {
+    if (!tokens_->empty() && gtk_widget_get_mapped(window_)) give_activation_token(GTK_WINDOW(window_), tokens_->take());
     gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
+}
+
+void GtkShellWindow::on_first_paint(GdkFrameClock* clock, gpointer data) {
+    fw::firewall("first paint", [&] {
+        auto* self = self_of(data);
+        g_signal_handler_disconnect(clock, self->paint_handler_);
+        self->paint_clock_ = nullptr;
+        self->paint_handler_ = 0;
+        if (!self->tokens_->empty() && self->alive_) self->present();
+    });
 }
 
 Status GtkShellWindow::focus() {
@@ -265,6 +295,18 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
         self->fit_to_monitor(false);
         if (!self->present_on_map_) return;
         self->present_on_map_ = false;
+        if (!self->tokens_->empty()) {
+            // Mapped here, on the screen after the next frame: the token
+            // waits for it.
+            GdkFrameClock* clock = gtk_widget_get_frame_clock(self->window_);
+            if (clock != nullptr && self->paint_clock_ == nullptr) {
+                self->paint_clock_ = clock;
+                self->paint_handler_ =
+                    g_signal_connect_after(clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint), self);
+                gtk_widget_queue_draw(self->window_);
+                return;
+            }
+        }
         self->present();
     });
     return FALSE;
