@@ -200,6 +200,13 @@ Status Platform::create_menu(const std::string& menu_id, const std::vector<std::
     return {};
 }
 
+Result<bool> Platform::tray_shown(const std::string& id) {
+    if (auto st = check_ui(true); !st) return std::unexpected(st.error());
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return fail("no tray " + id);
+    return it->second->shown();
+}
+
 Status Platform::create_tray(const TraySpec& tray) {
     if (auto st = check_ui(true); !st) return st;
     if (tray.id.empty()) return fail("a tray needs an id");

@@ -100,6 +100,9 @@ public:
 class PlatformTray {
 public:
     virtual ~PlatformTray() = default;
+    // Whether a host shows the icon now (a panel has taken the item). A
+    // backend that cannot tell answers true.
+    virtual bool shown() const { return true; }
 };
 
 class WindowRecovery;
@@ -148,6 +151,8 @@ public:
     Status set_checked(const std::string& item_id, bool checked);
     Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);
     Status create_tray(const TraySpec& tray);
+    // Whether the tray `id` is shown by a host now (PlatformTray::shown).
+    Result<bool> tray_shown(const std::string& id);
 
 protected:
     // Call on the thread that will run the loop: it becomes the UI thread.

@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_tray.hpp"
 
+#include "framework/firewall.hpp"
 #include "platform/gtk/gtk_image.hpp"
 
 namespace tamo::platform::gtk {
@@ -59,12 +60,19 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
     app_indicator_set_icon_full(indicator, icon_name.c_str(), desc.tooltip.c_str());
     app_indicator_set_title(indicator, desc.tooltip.c_str());
     app_indicator_set_menu(indicator, menu);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(&GtkTray::on_connection),
+                     self.get());
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
     return self;
 }
 
+void GtkTray::on_connection(AppIndicator*, gboolean connected, gpointer data) {
+    fw::firewall("tray connection", [&] { static_cast<GtkTray*>(data)->connected_ = connected != FALSE; });
+}
+
 GtkTray::~GtkTray() {
+    if (indicator_) g_signal_handlers_disconnect_by_data(indicator_.get(), this);
     activation_.reset();
     if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
 }

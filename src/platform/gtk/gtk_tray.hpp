@@ -30,6 +30,10 @@ public:
                                                    std::shared_ptr<ActivationTokens> tokens);
     // Withdraws the item from the host.
     ~GtkTray() override;
+    // Whether the item is registered with the desktop's status notifier
+    // watcher now, as AppIndicator reports it: none on a desktop without a
+    // tray (stock GNOME), or while the panel has not started or has gone.
+    bool shown() const override { return connected_; }
     GtkTray(const GtkTray&) = delete;
     GtkTray& operator=(const GtkTray&) = delete;
 
@@ -40,6 +44,8 @@ private:
     WidgetRef own_menu_;  // an empty menu when the tray names none
     GObjectPtr<AppIndicator> indicator_;
     std::unique_ptr<TrayActivation> activation_;
+    bool connected_ = false;
+    static void on_connection(AppIndicator* indicator, gboolean connected, gpointer self);
 };
 
 }  // namespace tamo::platform::gtk

@@ -227,11 +227,20 @@ void GtkShellWindow::on_first_paint(GdkFrameClock* clock, gpointer data) {
 }
 
 Status GtkShellWindow::focus() {
-    present();
     // A window that is not mapped yet (just shown, or on its way back from
     // the task bar) may be mapped without focus by window managers that do
     // not honour a request made before the mapping.
-    if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
+    if (!gtk_widget_get_mapped(window_)) {
+        present_on_map_ = true;
+        // With a token, nothing asks for the focus before the window is on
+        // the screen: a token is good for one request, and a compositor
+        // drops a request for a surface it has not mapped.
+        if (!tokens_->empty()) {
+            gtk_widget_show(window_);
+            return {};
+        }
+    }
+    present();
     return {};
 }
 
