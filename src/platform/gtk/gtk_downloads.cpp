@@ -112,10 +112,10 @@ gboolean GtkDownloads::on_decide(WebKitDownload* download, gchar* suggested, gpo
         WebKitWebView* view = webkit_download_get_web_view(download);
         // Held until the answer: the download may end (or the page go)
         // while the dialog is open.
-        auto held = retain(download);
+        std::shared_ptr<WebKitDownload> held(retain(download).release(), GObjectUnref());
         std::weak_ptr<bool> alive = self->alive_;
         ask_where(view != nullptr ? GTK_WIDGET(view) : nullptr, name, self->last_folder_,
-                  [self, alive, held = std::shared_ptr<WebKitDownload>(held.release(), GObjectUnref())](
+                  [self, alive, held](
                       const std::string& path) {
                       if (alive.expired()) {
                           webkit_download_cancel(held.get());

@@ -94,8 +94,8 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_
     : options_(std::move(options)),
       data_dir_(std::move(data_dir)),
       ui_(GtkUiLink::create()),
-      tokens_(std::make_shared<ActivationTokens>()),
-      menus_(std::make_unique<GtkMenus>(host())) {}
+      menus_(std::make_unique<GtkMenus>(host())),
+      tokens_(std::make_shared<ActivationTokens>()) {}
 
 GtkPlatform::~GtkPlatform() {
     ui_->close();

@@ -68,7 +68,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, c
     options.activation_token = token;
     auto gtk = GtkPlatform::create(std::move(options));
     if (!gtk) return std::unexpected(gtk.error());
-    GtkPlatform& platform = **gtk;
+    GtkPlatform* platform = gtk->get();  // lives as long as the process
     os.platform = std::move(*gtk);
 
     auto config_home = gtk::config_home();
@@ -86,9 +86,9 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, c
     os.buffer_advice = advise_huge_pages;
     // The launch itself on the UI thread, through the display's launch
     // context: the browser comes forward with the token it gives.
-    os.open_in_browser = [&platform](const std::string& url) -> Status {
+    os.open_in_browser = [platform](const std::string& url) -> Status {
         if (auto valid = check_web_address(url); !valid) return valid;
-        return platform.post([url] { (void)open_in_browser(url); });
+        return platform->post([url] { (void)open_in_browser(url); });
     };
     auto [parts, env] = linux_install_environment();
     os.install_parts = parts;

@@ -177,7 +177,7 @@ void GtkShellWindow::fit_to_monitor(bool initial) {
 
 GtkShellWindow::~GtkShellWindow() {
     if (window_ == nullptr) return;
-    if (paint_clock_ != nullptr) g_signal_handler_disconnect(paint_clock_, paint_handler_);
+    *life_ = false;
     if (alive_) {
         // Our own teardown: nobody is told, the owner is going away.
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -216,12 +216,23 @@ void GtkShellWindow::present() {
     gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
 }
 
+namespace {
+
+struct PaintWait {
+    GtkShellWindow* window;
+    std::weak_ptr<bool> life;
+};
+
+}  // namespace
+
 void GtkShellWindow::on_first_paint(GdkFrameClock* clock, gpointer data) {
     fw::firewall("first paint", [&] {
-        auto* self = self_of(data);
-        g_signal_handler_disconnect(clock, self->paint_handler_);
-        self->paint_clock_ = nullptr;
-        self->paint_handler_ = 0;
+        auto* wait = static_cast<PaintWait*>(data);
+        GtkShellWindow* self = wait->window;
+        const auto life = wait->life.lock();
+        g_signal_handlers_disconnect_by_data(clock, data);  // releases `wait`
+        if (!life || !*life) return;
+        self->waiting_for_paint_ = false;
         if (!self->tokens_->empty() && self->alive_) self->present();
     });
 }
@@ -308,13 +319,16 @@ gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
             // Mapped here, on the screen after the next frame: the token
             // waits for it.
             GdkFrameClock* clock = gtk_widget_get_frame_clock(self->window_);
-            if (clock != nullptr && self->paint_clock_ == nullptr) {
-                self->paint_clock_ = clock;
-                self->paint_handler_ =
-                    g_signal_connect_after(clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint), self);
+            if (clock != nullptr && !self->waiting_for_paint_) {
+                self->waiting_for_paint_ = true;
+                g_signal_connect_data(
+                    clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint),
+                    new PaintWait{self, self->life_},
+                    [](gpointer wait, GClosure*) { delete static_cast<PaintWait*>(wait); }, G_CONNECT_AFTER);
                 gtk_widget_queue_draw(self->window_);
                 return;
             }
+            if (self->waiting_for_paint_) return;
         }
         self->present();
     });

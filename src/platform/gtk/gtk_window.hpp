@@ -62,7 +62,7 @@ private:
     // screen keeps it until the compositor has its first frame: a Wayland
     // compositor ignores an activation of a surface it has not mapped.
     void present();
-    static void on_first_paint(GdkFrameClock* clock, gpointer self);
+    static void on_first_paint(GdkFrameClock* clock, gpointer wait);
     void report(fw::WindowEvent::Kind kind);
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -84,8 +84,10 @@ private:
     bool minimized_ = false;
     bool present_on_map_ = false;
     std::shared_ptr<ActivationTokens> tokens_;
-    gulong paint_handler_ = 0;
-    GdkFrameClock* paint_clock_ = nullptr;
+    bool waiting_for_paint_ = false;
+    // The frame clock's handler may outlive this object (the clock is the
+    // window's, and paints no more once it is gone): it looks here first.
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
     GdkWMFunction functions_ = GDK_FUNC_ALL;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     fw::WindowSize wanted_{};      // the definition's size, logical pixels
