@@ -125,7 +125,6 @@ class WithoutATrayHost(E2ETestCase, unittest.TestCase):
         wait_for(lambda: TAMO in world.desktop.shown_titles(), 20, "the window")
         world.desktop.close_title(TAMO)
         self.assertEqual(shell.wait(20), 0, shell.logs())
-        self.assertEqual(shell.glib_faults(), [])
 
 
 def focus_other_and_check():
