@@ -738,10 +738,9 @@ class World:
             raise
         return self
 
-    def shell(self, *args, without_display=False, activation_token=None):
-        env = None
+    def shell(self, *args, without_display=False, activation_token=None, env=None):
         if without_display:  # as from a terminal outside the desktop session
-            env = {k: v for k, v in self.desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env = {k: v for k, v in (env or self.desktop.env).items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
         if activation_token:  # as a launcher starts it
             env = dict(env or self.desktop.env)
             env["XDG_ACTIVATION_TOKEN" if self.desktop.WAYLAND else "DESKTOP_STARTUP_ID"] = activation_token

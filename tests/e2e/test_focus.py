@@ -17,6 +17,7 @@ from harness import E2ETestCase, HarnessError, Launcher, WaylandDesktop, World, 
 OTHER = "Other window"
 TAMO = "Tamo"
 SCREEN = "1092x614"
+SAVE_DIALOG = "Сохранить файл"
 
 world = None
 launcher = None
@@ -125,6 +126,22 @@ class WithoutATrayHost(E2ETestCase, unittest.TestCase):
         wait_for(lambda: TAMO in world.desktop.shown_titles(), 20, "the window")
         world.desktop.close_title(TAMO)
         self.assertEqual(shell.wait(20), 0, shell.logs())
+
+
+class QuitWhileTheSaveDialogIsOpen(E2ETestCase, unittest.TestCase):
+    """The download's save dialog runs in the main loop, not in one of its
+    own: the tray's "Выйти" still ends the program while it is open."""
+
+    def tearDown(self):
+        for shell in world.shells:
+            shell.stop()
+
+    def test_quit_from_the_tray(self):
+        env = {k: v for k, v in world.desktop.env.items() if k != "TAMO_TEST_ONLY_DOWNLOAD_DIR"}
+        world.service.control(open="/e2e/download")
+        shell = world.shell(env=env)
+        wait_for(lambda: SAVE_DIALOG in world.desktop.shown_titles(), 90, "the save dialog")
+        self.assertEqual(world.quit_by_menu(shell), 0)
 
 
 def focus_other_and_check():
