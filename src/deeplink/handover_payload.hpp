@@ -20,10 +20,10 @@
 namespace tamo::deeplink {
 
 struct Handover {
-    std::string working_directory;
-    std::vector<std::string> args;
+    std::string working_directory{};
+    std::vector<std::string> args{};
     // Empty when the start had none, or the field was not a token.
-    std::string activation_token;
+    std::string activation_token{};
 
     friend bool operator==(const Handover&, const Handover&) = default;
 };

@@ -124,12 +124,13 @@ TEST(SingleInstance, TheLaterStartsActivationTokenReachesTheRunningInstance) {
     const std::vector<std::string> args{"tamo", "tamo://chat/abc"};
     SingleInstance later(std::make_unique<MemoryChannel>(session), nullptr);
     EXPECT_EQ(later.start("/w", args, "sway-1_TIME7"), true);
-    SingleInstance reaching(std::make_unique<MemoryChannel>(session), nullptr);
-    EXPECT_EQ(reaching.hand_over_if_running("/w", args, "kwin-9"), true);
+    // A start without a token hands over none, whatever came before.
+    SingleInstance plain(std::make_unique<MemoryChannel>(session), nullptr);
+    EXPECT_EQ(plain.start("/w", args), true);
     EXPECT_EQ(first.log, (std::vector<std::string>{R"(event ["tamo://chat/abc"])", "rule accepted",
                                                    "handover cwd=/w args=2 token=sway-1_TIME7",
                                                    R"(event ["tamo://chat/abc"])", "rule accepted",
-                                                   "handover cwd=/w args=2 token=kwin-9"}));
+                                                   "handover cwd=/w args=2"}));
 }
 
 TEST(SingleInstance, HandOverWithoutAnAddressOnlyCallsBack) {

@@ -28,7 +28,7 @@ TEST(HandoverPayload, TokenFollowsTheNulWhereOlderReadersStop) {
     // What an older reader takes: the command line alone.
     EXPECT_EQ(payload.substr(0, payload.find('\0')), "/home/me|/usr/bin/tamo|tamo://chat/abc");
     // No token, or one that is not a token: the message older versions sent.
-    for (const std::string bad : {""s, "with space"s, "tab\there"s, "nul\0inside"s, "\xD1\x8F"s,
+    for (const std::string& bad : {""s, "with space"s, "tab\there"s, "nul\0inside"s, "\xD1\x8F"s,
                                   std::string(kMaxActivationToken + 1, 'a')}) {
         EXPECT_EQ(encode_handover("/home/me", args, bad), encode_handover("/home/me", args)) << bad;
     }
