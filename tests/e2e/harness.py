@@ -148,8 +148,12 @@ class Desktop:
 
     TOOLS = ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo", "xclip")
     # The shell's output that fails a test: GLib's warnings and criticals
-    # ("(tamo:123): Gtk-WARNING **: ...", "GLib-GObject-CRITICAL **: ...").
-    GLIB_FAULT = re.compile(r"^.*-(WARNING|CRITICAL) \*\*.*$", re.MULTILINE)
+    # ("(ru.tamoapp.tamo:123): Gtk-WARNING **: ...", "GLib-GObject-CRITICAL
+    # **: ..."). The engine's own processes write to the same stream and
+    # name themselves ("(WebKitWebProcess:2): Gdk-WARNING **: Failed to read
+    # portal settings"): what they say of the test session (no portal, no
+    # accessibility bus) is not the shell's fault.
+    GLIB_FAULT = re.compile(r"^(?!.*\(WebKit\w*Process:\d+\)).*-(WARNING|CRITICAL) \*\*.*$", re.MULTILINE)
 
     def start(self, gi_python):
         for tool in self.TOOLS:
@@ -593,8 +597,18 @@ class Launcher:
         self.proc.stdin.write('{"op": "token"}\n')
         self.proc.stdin.flush()
         self._answer(10, "waiting")
-        press_key()
-        token = self._answer(20, "token")
+        # A key typed through a new virtual keyboard can be lost while the
+        # program takes its keymap: the user presses again. Keys after the
+        # one that answered find nothing waiting and change nothing.
+        deadline = time.monotonic() + 60
+        token = None
+        while token is None:
+            press_key()
+            ready, _, _ = select.select([self.proc.stdout], [], [], 5)
+            if ready:
+                token = self._answer(1, "token")
+            elif time.monotonic() > deadline:
+                raise HarnessError("the launcher window took no key press:\n" + tail(self.desktop.log("launcher")))
         if not token:
             raise HarnessError("the display gave the launcher no activation token")
         return token
