@@ -37,7 +37,7 @@ struct StartOs {
     std::vector<std::string> args;  // the program path first
     // The desktop's activation token for this start (Wayland's
     // xdg-activation, X11's startup id); empty when it gave none.
-    std::string activation_token;
+    std::string activation_token{};
 };
 
 struct Os {
