@@ -8,6 +8,10 @@
 #undef Status
 #endif
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
@@ -54,6 +58,15 @@ bool work_area_reported(GtkWidget* window, GdkMonitor* monitor, const GdkRectang
     GdkRectangle geometry{};
     gdk_monitor_get_geometry(monitor, &geometry);
     return !gdk_rectangle_equal(&area, &geometry);
+}
+
+bool on_wayland(GtkWidget* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
+#else
+    (void)window;
+    return false;
+#endif
 }
 
 // What the window manager's frame adds around the client area (logical
@@ -202,6 +215,8 @@ Status GtkShellWindow::show() {
 }
 
 Status GtkShellWindow::hide() {
+    on_screen_ = false;
+    awaiting_configure_ = false;
     gtk_widget_hide(window_);
     return {};
 }
@@ -212,7 +227,7 @@ Status GtkShellWindow::unminimize() {
 }
 
 void GtkShellWindow::present() {
-    if (!tokens_->empty() && gtk_widget_get_mapped(window_)) give_activation_token(GTK_WINDOW(window_), tokens_->take());
+    if (!tokens_->empty() && on_screen_) give_activation_token(GTK_WINDOW(window_), tokens_->take());
     gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
 }
 
@@ -233,7 +248,11 @@ void GtkShellWindow::on_first_paint(GdkFrameClock* clock, gpointer data) {
         g_signal_handlers_disconnect_by_data(clock, data);  // releases `wait`
         if (!life || !*life) return;
         self->waiting_for_paint_ = false;
-        if (!self->tokens_->empty() && self->alive_) self->present();
+        self->on_screen_ = true;
+        if (self->present_when_on_screen_ && self->alive_) {
+            self->present_when_on_screen_ = false;
+            self->present();
+        }
     });
 }
 
@@ -241,16 +260,15 @@ Status GtkShellWindow::focus() {
     // A window that is not mapped yet (just shown, or on its way back from
     // the task bar) may be mapped without focus by window managers that do
     // not honour a request made before the mapping.
-    if (!gtk_widget_get_mapped(window_)) {
-        present_on_map_ = true;
-        // With a token, nothing asks for the focus before the window is on
-        // the screen: a token is good for one request, and a compositor
-        // drops a request for a surface it has not mapped.
-        if (!tokens_->empty()) {
-            gtk_widget_show(window_);
-            return {};
-        }
+    // With a token, nothing asks for the focus before the window is on the
+    // screen: a token is good for one request, and a compositor drops a
+    // request for a surface it has not mapped.
+    if (!tokens_->empty() && !on_screen_) {
+        gtk_widget_show(window_);
+        present_when_on_screen_ = true;
+        return {};
     }
+    if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
     present();
     return {};
 }
@@ -309,27 +327,37 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
     return FALSE;
 }
 
+void GtkShellWindow::wait_for_first_frame() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    if (clock == nullptr) {
+        on_screen_ = true;
+        return;
+    }
+    if (waiting_for_paint_) return;
+    waiting_for_paint_ = true;
+    g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint), new PaintWait{this, life_},
+        [](gpointer wait, GClosure*) { delete static_cast<PaintWait*>(wait); }, G_CONNECT_AFTER);
+    gtk_widget_queue_draw(window_);
+}
+
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
     fw::firewall("map-event", [&] {
         auto* self = self_of(data);
         self->fit_to_monitor(false);
+        if (on_wayland(self->window_)) {
+            // On the screen with the first frame after the compositor's
+            // first configure.
+            self->awaiting_configure_ = true;
+        } else {
+            self->on_screen_ = true;
+            if (self->present_when_on_screen_) {
+                self->present_when_on_screen_ = false;
+                self->present_on_map_ = true;
+            }
+        }
         if (!self->present_on_map_) return;
         self->present_on_map_ = false;
-        if (!self->tokens_->empty()) {
-            // Mapped here, on the screen after the next frame: the token
-            // waits for it.
-            GdkFrameClock* clock = gtk_widget_get_frame_clock(self->window_);
-            if (clock != nullptr && !self->waiting_for_paint_) {
-                self->waiting_for_paint_ = true;
-                g_signal_connect_data(
-                    clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint),
-                    new PaintWait{self, self->life_},
-                    [](gpointer wait, GClosure*) { delete static_cast<PaintWait*>(wait); }, G_CONNECT_AFTER);
-                gtk_widget_queue_draw(self->window_);
-                return;
-            }
-            if (self->waiting_for_paint_) return;
-        }
         self->present();
     });
     return FALSE;
@@ -348,6 +376,10 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
         if (moved) self->report(fw::WindowEvent::Kind::Moved);
         // Another monitor, or the frame now known: still fits?
         if (moved || resized) self->fit_to_monitor(false);
+        if (self->awaiting_configure_) {
+            self->awaiting_configure_ = false;
+            self->wait_for_first_frame();
+        }
     });
     return FALSE;
 }

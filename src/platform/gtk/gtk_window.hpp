@@ -85,6 +85,14 @@ private:
     bool present_on_map_ = false;
     std::shared_ptr<ActivationTokens> tokens_;
     bool waiting_for_paint_ = false;
+    // Whether the display server shows the window: GTK calls a window
+    // mapped as soon as it is shown, but a Wayland compositor maps it only
+    // with its first frame after the first configure, and ignores an
+    // activation of a surface it has not mapped. A token waits for it.
+    bool on_screen_ = false;
+    bool awaiting_configure_ = false;
+    bool present_when_on_screen_ = false;
+    void wait_for_first_frame();
     // The frame clock's handler may outlive this object (the clock is the
     // window's, and paints no more once it is gone): it looks here first.
     std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
