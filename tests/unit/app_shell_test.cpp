@@ -92,7 +92,8 @@ TEST_F(ShellRunning, CloseEndsTheProgramWhileNoHostShowsTheTrayAndHidesOnceOneDo
     EXPECT_TRUE(event.close_prevented);
     platform->run_pending();
     EXPECT_EQ(platform->exit_code(), 0);
-    EXPECT_EQ(requests(), Strings{});
+    // Ended, not hidden.
+    EXPECT_EQ(requests(), (Strings{"exit 0"}));
 }
 
 TEST_F(ShellRunning, CloseHidesAgainOnceAHostShowsTheTray) {
