@@ -64,7 +64,7 @@ if [ "$update" = 0 ]; then
     mkdir -p "$apps"
     exec_path=$(printf '%s' "$program" | sed -e 's/[\\"`$]/\\&/g' -e 's/\\/\\\\/g')
     entry="$apps/$IDENTIFIER.desktop"
-    printf '[Desktop Entry]\nType=Application\nName=%s\nExec="%s" %%u\nTerminal=false\nMimeType=x-scheme-handler/tamo;\n' \
+    printf '[Desktop Entry]\nType=Application\nName=%s\nExec="%s" %%u\nTerminal=false\nStartupNotify=true\nMimeType=x-scheme-handler/tamo;\n' \
         "$PRODUCT" "$exec_path" > "$entry.new.$$" && mv -f "$entry.new.$$" "$entry" || die "cannot write $entry"
     if command -v update-desktop-database >/dev/null 2>&1; then
         update-desktop-database "$apps" >/dev/null 2>&1 || true

@@ -35,6 +35,9 @@ struct StartOs {
     std::unique_ptr<deeplink::InstanceChannel> instance;
     std::string working_directory;  // empty when unreadable or not valid text
     std::vector<std::string> args;  // the program path first
+    // The desktop's activation token for this start (Wayland's
+    // xdg-activation, X11's startup id); empty when it gave none.
+    std::string activation_token{};
 };
 
 struct Os {
@@ -57,6 +60,7 @@ struct Os {
     Result<std::string> executable_path = fail("unknown");
     std::string working_directory;  // from StartOs
     std::vector<std::string> args;  // from StartOs
+    std::string activation_token;   // from StartOs
     std::optional<fw::Image> tray_icon;
     // Opens an http(s) address in the user's default browser. Called on a
     // task thread, never with anything but an address the shell has parsed

@@ -41,7 +41,7 @@ namespace tamo::app {
 namespace {
 
 // Defined below, in the order they are wired.
-void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
+void later_start_arrived(Shell& shell, const fw::AppHandle& app, const deeplink::Handover& handover);
 Status on_setup(Shell& shell, fw::AppHandle& app);
 Config build_config_or_stop();
 // After the loop: gives the single-instance claim back, then ends the process
@@ -99,6 +99,7 @@ void run(const StartOsFactory& make_start, const OsFactory& make_os) {
     shell.os.instance = std::move(start->instance);
     shell.os.working_directory = std::move(start->working_directory);
     shell.os.args = std::move(start->args);
+    shell.os.activation_token = std::move(start->activation_token);
     auto later = claim_single_instance(shell);
     if (!later) fw::fatal_stop("failed to run Tamo: " + later.error().message);
     if (*later) fw::immediate_exit(0);
@@ -108,6 +109,7 @@ void run(const StartOsFactory& make_start, const OsFactory& make_os) {
     if (!os) fw::fatal_stop("failed to run Tamo: " + os.error().message);
     os->working_directory = std::move(shell.os.working_directory);
     os->args = std::move(shell.os.args);
+    os->activation_token = std::move(shell.os.activation_token);
     shell.os = std::move(*os);
     to_ui.attach(*shell.os.platform);
 
@@ -140,10 +142,13 @@ void end_after_loop(Shell& shell, int code) {
 // the UI thread). The deep-link rule runs on them first: an address replaces
 // the current list and is announced as "deep-link://new-url", whose listener
 // (on_setup) navigates the main window to its page. Then the window comes
-// forward, address or not.
-void later_start_arrived(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args) {
+// forward, address or not. The later start's activation token goes to the
+// platform first: the deep link's own showing of the window is the first to
+// need it, on desktops that bring a window forward only with one.
+void later_start_arrived(Shell& shell, const fw::AppHandle& app, const deeplink::Handover& handover) {
     bench_mark("handover");
-    if (shell.deep_links) shell.deep_links->handle_command_line(args);
+    if (!handover.activation_token.empty()) (void)app.use_activation_token(handover.activation_token);
+    if (shell.deep_links) shell.deep_links->handle_command_line(handover.args);
     show_main_window(app);
 }
 

@@ -16,7 +16,7 @@ namespace tamo::app {
 
 // What the running instance does with a later start's arguments (program
 // path first), on the UI thread.
-using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app, std::span<const std::string> args);
+using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app, const deeplink::Handover& handover);
 
 // The page's notifications: permission is always granted, each toast is
 // shown on a task through `os.notifier`.

@@ -28,8 +28,8 @@ struct Shell {
     std::unique_ptr<deeplink::SingleInstance> single_instance;
     // Where hand-overs go once the single-instance service has started;
     // earlier ones wait in the list (both used on the UI thread only).
-    std::function<void(std::span<const std::string> args)> handover_to;
-    std::vector<std::vector<std::string>> waiting_handovers;
+    std::function<void(const deeplink::Handover& handover)> handover_to;
+    std::vector<deeplink::Handover> waiting_handovers;
     update::UpdaterSettings updater;  // parsed when the updater service starts
     // The page's way out to the user's browser (navigation.cpp): a few
     // addresses a second, however many it asks for.

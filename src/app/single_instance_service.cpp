@@ -13,16 +13,16 @@ Result<bool> claim_single_instance(Shell& shell) {
     if (!shell.os.instance || shell.single_instance) return false;
     // Every hand-over this instance receives, on the UI thread, goes where
     // the service's init says; one that comes before waits for it.
-    auto on_handover = [&shell](const std::vector<std::string>& args, const std::string& /*cwd*/) {
+    auto on_handover = [&shell](const deeplink::Handover& handover) {
         if (shell.handover_to) {
-            shell.handover_to(args);
+            shell.handover_to(handover);
         } else {
-            shell.waiting_handovers.push_back(args);
+            shell.waiting_handovers.push_back(handover);
         }
     };
     shell.single_instance =
         std::make_unique<deeplink::SingleInstance>(std::move(shell.os.instance), std::move(on_handover));
-    return shell.single_instance->start(shell.os.working_directory, shell.os.args);
+    return shell.single_instance->start(shell.os.working_directory, shell.os.args, shell.os.activation_token);
 }
 
 namespace {
@@ -41,14 +41,14 @@ public:
         if (*later) app.cleanup_and_exit(0);
 
         shell_.handover_to = [&shell = shell_, app, arrived = later_start_arrived_](
-                                 std::span<const std::string> args) { arrived(shell, app, args); };
+                                 const deeplink::Handover& handover) { arrived(shell, app, handover); };
         // Hand-overs that came before: once the loop runs, when every
         // service has started (the deep-link state is made after us).
         if (!shell_.waiting_handovers.empty()) {
             auto waiting = std::move(shell_.waiting_handovers);
             shell_.waiting_handovers.clear();
             auto post = app.post([&shell = shell_, waiting = std::move(waiting)] {
-                for (const auto& args : waiting) shell.handover_to(args);
+                for (const auto& handover : waiting) shell.handover_to(handover);
             });
             if (!post) return post;
         }

@@ -44,7 +44,7 @@ public:
     // Runs, in the running instance, for every received hand-over: first
     // `apply_args` (the deep-link command-line rule), then `on_handover`.
     using ApplyArgs = std::function<void(std::span<const std::string> args)>;
-    using OnHandover = std::function<void(const std::vector<std::string>& args, const std::string& cwd)>;
+    using OnHandover = std::function<void(const Handover& handover)>;
 
     SingleInstance(std::unique_ptr<InstanceChannel> channel, OnHandover on_handover)
         : channel_(std::move(channel)), on_handover_(std::move(on_handover)) {}
@@ -57,13 +57,17 @@ public:
     // Returns true when this process must end now with status 0: it has
     // handed its working directory and arguments to the running instance.
     // Delivery failures are not reported: the start is over either way.
-    Result<bool> start(std::string_view working_directory, std::span<const std::string> args);
+    // `activation_token`: the desktop's token for this start, if any; it
+    // travels with the hand-over.
+    Result<bool> start(std::string_view working_directory, std::span<const std::string> args,
+                       std::string_view activation_token = {});
 
     // For a start that must not become the running instance: hands over
     // exactly as start() does for a later start when an instance answers
     // (true: end now with status 0), and otherwise leaves everything as it
     // was (false), so that a full start can claim.
-    Result<bool> hand_over_if_running(std::string_view working_directory, std::span<const std::string> args);
+    Result<bool> hand_over_if_running(std::string_view working_directory, std::span<const std::string> args,
+                                      std::string_view activation_token = {});
 
     // One received message (exactly the stated bytes). Public for tests and
     // for backends that deliver on their own.

@@ -54,6 +54,9 @@ public:
     Status hide_window(const std::string& label) const;
     Status unminimize_window(const std::string& label) const;
     Status focus_window(const std::string& label) const;
+    Status use_activation_token(const std::string& token) const;
+    // UI thread only: whether a host shows the tray `id` now.
+    Result<bool> tray_shown(const std::string& id) const;
     Status navigate(const std::string& webview_label, const Url& url) const;
     Status evaluate_script(const std::string& webview_label, const std::string& script) const;
     Status set_checked(const std::string& item_id, bool checked) const;

@@ -55,6 +55,15 @@ Status AppHandle::focus_window(const std::string& label) const {
     return app_->ui_call([label](Platform& p) { return p.focus_window(label); });
 }
 
+Status AppHandle::use_activation_token(const std::string& token) const {
+    return app_->ui_call([token](Platform& p) { return p.use_activation_token(token); });
+}
+
+Result<bool> AppHandle::tray_shown(const std::string& id) const {
+    if (!app_->on_ui_thread()) return fail("called off the UI thread");
+    return app_->platform_.tray_shown(id);
+}
+
 Status AppHandle::navigate(const std::string& webview_label, const Url& url) const {
     return app_->ui_call([webview_label, url](Platform& p) { return p.navigate(webview_label, url); });
 }

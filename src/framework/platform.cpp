@@ -110,6 +110,12 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
     return {};
 }
 
+Status Platform::use_activation_token(const std::string& token) {
+    if (auto st = check_ui(true); !st) return st;
+    keep_activation_token(token);
+    return {};
+}
+
 Status Platform::show_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
@@ -192,6 +198,13 @@ Status Platform::create_menu(const std::string& menu_id, const std::vector<std::
     if (auto st = make_menu(menu_id, item_ids); !st) return st;
     menus_.insert(menu_id);
     return {};
+}
+
+Result<bool> Platform::tray_shown(const std::string& id) {
+    if (auto st = check_ui(true); !st) return std::unexpected(st.error());
+    auto it = trays_.find(id);
+    if (it == trays_.end()) return fail("no tray " + id);
+    return it->second->shown();
 }
 
 Status Platform::create_tray(const TraySpec& tray) {

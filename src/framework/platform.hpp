@@ -100,6 +100,9 @@ public:
 class PlatformTray {
 public:
     virtual ~PlatformTray() = default;
+    // Whether a host shows the icon now (a panel has taken the item). A
+    // backend that cannot tell answers true.
+    virtual bool shown() const { return true; }
 };
 
 class WindowRecovery;
@@ -134,6 +137,10 @@ public:
     Status hide_window(const std::string& label);
     Status unminimize_window(const std::string& label);
     Status focus_window(const std::string& label);
+    // The desktop's proof that the user asked for what comes next (a later
+    // start's token, or the tray host's): the next window brought forward
+    // uses it, on desktops that bring a window forward only with one.
+    Status use_activation_token(const std::string& token);
     Result<bool> is_visible(const std::string& label);
     Result<bool> is_minimized(const std::string& label);
     Status destroy_window(const std::string& label);
@@ -144,6 +151,8 @@ public:
     Status set_checked(const std::string& item_id, bool checked);
     Status create_menu(const std::string& menu_id, const std::vector<std::string>& item_ids);
     Status create_tray(const TraySpec& tray);
+    // Whether the tray `id` is shown by a host now (PlatformTray::shown).
+    Result<bool> tray_shown(const std::string& id);
 
 protected:
     // Call on the thread that will run the loop: it becomes the UI thread.
@@ -186,6 +195,9 @@ protected:
     virtual Status make_menu(const std::string& menu_id, const std::vector<std::string>& item_ids) = 0;
     // A new tray id; its menu, if any, is known.
     virtual Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) = 0;
+    // The token for the next focus(); a backend whose desktop needs none
+    // keeps nothing.
+    virtual void keep_activation_token(std::string /*token*/) {}
     // After close_all() has destroyed windows and trays: menus and the like.
     virtual void on_closed() {}
     // Recovery's clock and ears. `task` runs on the UI thread, through the

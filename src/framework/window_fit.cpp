@@ -20,8 +20,12 @@ int cut(int wanted, int limit) {
 WindowSize usable_client(const WorkArea& work) {
     // A monitor that reports no scale is taken as unscaled.
     const double scale = work.scale > 0 && std::isfinite(work.scale) ? work.scale : 1.0;
-    return WindowSize{usable(work.area.width, work.frame.width, scale),
-                      usable(work.area.height, work.frame.height, scale)};
+    WindowSize around = work.frame;
+    if (!work.reported) {
+        around.width = std::max(around.width, static_cast<int>(std::ceil(kUnreportedReserve.width * scale)));
+        around.height = std::max(around.height, static_cast<int>(std::ceil(kUnreportedReserve.height * scale)));
+    }
+    return WindowSize{usable(work.area.width, around.width, scale), usable(work.area.height, around.height, scale)};
 }
 
 WindowFit fit_window(WindowSize size, WindowSize min, const WorkArea& work) {

@@ -15,12 +15,25 @@ struct WindowSize {
 
 // The monitor's work area (without panels and docks) and the window frame
 // around the client area, both in device pixels, and the monitor's scale
-// (device pixels per logical pixel).
+// (device pixels per logical pixel). `reported`: whether the display server
+// tells the work area at all. A Wayland compositor does not (there is no
+// protocol for it): the "work area" is then the whole monitor, and before
+// the window is mapped, or with a title bar drawn by the program itself, no
+// frame is known either.
 struct WorkArea {
     WindowSize area;
     double scale = 1.0;
     WindowSize frame{};
+    bool reported = true;
 };
+
+// What an unreported work area keeps free around the window, in logical
+// pixels: room for the title bar and the desktop's panels, whose sizes
+// nobody tells. The common desktops take less: GNOME's top bar (32) and a
+// GTK header bar (about 46) make 78 in height; Plasma's bottom panel (44)
+// and its title bar (about 30) make 74; Ubuntu's dock is 64 wide at its
+// smallest size, on the left. A frame that is known counts within it.
+inline constexpr WindowSize kUnreportedReserve{64, 96};
 
 struct WindowFit {
     WindowSize size;  // client size, logical pixels

@@ -137,6 +137,8 @@ class Desktop:
     """Xvfb + D-Bus session + openbox + stand-ins, and the environment that
     programs started on it get."""
 
+    WAYLAND = False
+
     def __init__(self, work, screen="1600x1000"):
         self.work = pathlib.Path(work)
         self.screen = screen  # WIDTHxHEIGHT of the virtual display
@@ -144,8 +146,17 @@ class Desktop:
         self.standins = None
         self.env = None
 
+    TOOLS = ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo", "xclip")
+    # The shell's output that fails a test: GLib's warnings and criticals
+    # ("(ru.tamoapp.tamo:123): Gtk-WARNING **: ...", "GLib-GObject-CRITICAL
+    # **: ..."). The engine's own processes write to the same stream and
+    # name themselves ("(WebKitWebProcess:2): Gdk-WARNING **: Failed to read
+    # portal settings"): what they say of the test session (no portal, no
+    # accessibility bus) is not the shell's fault.
+    GLIB_FAULT = re.compile(r"^(?!.*\(WebKit\w*Process:\d+\)).*-(WARNING|CRITICAL) \*\*.*$", re.MULTILINE)
+
     def start(self, gi_python):
-        for tool in ("Xvfb", "dbus-daemon", "openbox", "xdotool", "xprop", "xwininfo", "xclip"):
+        for tool in self.TOOLS:
             need_program(tool)
         self.work.mkdir(parents=True, exist_ok=True)
         home = self.work / "home"
@@ -153,6 +164,8 @@ class Desktop:
         for d in (home, runtime, home / ".config", home / ".local" / "share", home / ".cache"):
             d.mkdir(parents=True, exist_ok=True)
         os.chmod(runtime, 0o700)
+        self.home = home
+        self.runtime = runtime
         self._install_browser(home)
         # Downloads skip the save dialog and land here; a file of the same
         # name is there already and must survive.
@@ -160,6 +173,54 @@ class Desktop:
         self.downloads.mkdir(exist_ok=True)
         (self.downloads / "report.txt").write_text("mine\n")
 
+        display_env = self._start_display()
+
+        bus_config = self.work / "session.conf"
+        bus_config.write_text(
+            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
+            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
+            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
+            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
+        bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
+                    stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
+        self.procs.append(bus)
+        address = self._bus_address(bus)
+        # A system bus of its own, where the stand-in NetworkManager says
+        # whether the network is up, as on a desktop that runs it.
+        system_bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
+                           stdout=subprocess.PIPE, stderr=self.log("dbus-system"), text=True)
+        self.procs.append(system_bus)
+        system_address = self._bus_address(system_bus)
+
+        env = {k: v for k, v in os.environ.items()
+               if not k.startswith(("XDG_", "DBUS_", "WAYLAND", "SWAYSOCK")) and k not in ("DISPLAY", "DESKTOP_STARTUP_ID")}
+        env.update({
+            "DBUS_SESSION_BUS_ADDRESS": address,
+            "DBUS_SYSTEM_BUS_ADDRESS": system_address,
+            "HOME": str(home),
+            "XDG_RUNTIME_DIR": str(runtime),
+            "XDG_CONFIG_HOME": str(home / ".config"),
+            "XDG_DATA_HOME": str(home / ".local" / "share"),
+            "XDG_CACHE_HOME": str(home / ".cache"),
+            "NO_AT_BRIDGE": "1",
+            "GTK_A11Y": "none",
+            "GSETTINGS_BACKEND": "memory",
+            "GIO_USE_VFS": "local",
+            "LIBGL_ALWAYS_SOFTWARE": "1",
+            "LANG": "C.UTF-8",
+            "TAMO_TEST_ONLY_DOWNLOAD_DIR": str(self.downloads),
+        })
+        env.update(display_env)
+        self.env = env
+        self._start_window_manager()
+
+        self.gi_python = gi_python
+        self.start_standins()
+        return self
+
+    def _start_display(self):
+        """Starts the display server; gives the environment that reaches it."""
         # Xvfb picks a free display itself and tells which.
         read_fd, write_fd = os.pipe()
         xvfb = spawn(["Xvfb", "-displayfd", str(write_fd), "-screen", "0", self.screen + "x24", "-nolisten", "tcp",
@@ -180,55 +241,12 @@ class Desktop:
         number = text.decode().strip()
         if not text.endswith(b"\n") or not number.isdigit():
             raise HarnessError("Xvfb did not start:\n" + tail(self.work / "xvfb.log"))
-        display = ":" + number
+        return {"DISPLAY": ":" + number, "GDK_BACKEND": "x11", "XDG_CURRENT_DESKTOP": "openbox"}
 
-        bus_config = self.work / "session.conf"
-        bus_config.write_text(
-            "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\"\n"
-            " \"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
-            "<busconfig><type>session</type><listen>unix:tmpdir=/tmp</listen>"
-            "<auth>EXTERNAL</auth><policy context=\"default\"><allow send_destination=\"*\" eavesdrop=\"true\"/>"
-            "<allow eavesdrop=\"true\"/><allow own=\"*\"/></policy></busconfig>\n")
-        bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
-                    stdout=subprocess.PIPE, stderr=self.log("dbus"), text=True)
-        self.procs.append(bus)
-        address = self._bus_address(bus)
-        # A system bus of its own, where the stand-in NetworkManager says
-        # whether the network is up, as on a desktop that runs it.
-        system_bus = spawn(["dbus-daemon", "--config-file", str(bus_config), "--nofork", "--print-address=1"],
-                           stdout=subprocess.PIPE, stderr=self.log("dbus-system"), text=True)
-        self.procs.append(system_bus)
-        system_address = self._bus_address(system_bus)
-
-        env = {k: v for k, v in os.environ.items() if not k.startswith(("XDG_", "DBUS_", "WAYLAND"))}
-        env.update({
-            "DISPLAY": display,
-            "DBUS_SESSION_BUS_ADDRESS": address,
-            "DBUS_SYSTEM_BUS_ADDRESS": system_address,
-            "HOME": str(home),
-            "XDG_RUNTIME_DIR": str(runtime),
-            "XDG_CONFIG_HOME": str(home / ".config"),
-            "XDG_DATA_HOME": str(home / ".local" / "share"),
-            "XDG_CACHE_HOME": str(home / ".cache"),
-            "XDG_CURRENT_DESKTOP": "openbox",
-            "GDK_BACKEND": "x11",
-            "NO_AT_BRIDGE": "1",
-            "GTK_A11Y": "none",
-            "GSETTINGS_BACKEND": "memory",
-            "GIO_USE_VFS": "local",
-            "LIBGL_ALWAYS_SOFTWARE": "1",
-            "LANG": "C.UTF-8",
-            "TAMO_TEST_ONLY_DOWNLOAD_DIR": str(self.downloads),
-        })
-        self.env = env
-
-        self.procs.append(spawn(["openbox", "--sm-disable"], env=env, stdout=self.log("openbox"),
+    def _start_window_manager(self):
+        self.procs.append(spawn(["openbox", "--sm-disable"], env=self.env, stdout=self.log("openbox"),
                                 stderr=subprocess.STDOUT))
         wait_for(lambda: self.xdotool("get_num_desktops").strip(), 30, "openbox to manage the screen")
-
-        self.gi_python = gi_python
-        self.start_standins()
-        return self
 
     def _bus_address(self, bus):
         ready, _, _ = select.select([bus.stdout], [], [], 30)
@@ -416,6 +434,37 @@ class Desktop:
                                     if "=" in extents else (0, 0, 0, 0))
         return x - left, y - top, w + left + right, h + top + bottom
 
+    # -- the same steps on either display server (WaylandDesktop has its own) --
+    def focused_title(self):
+        window = self.active_window()
+        return self.xdotool("getwindowname", str(window), check=False).strip() if window else None
+
+    def focus_title(self, title):
+        found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
+        if not found:
+            raise HarnessError(f"no window titled {title}")
+        self.xdotool("windowactivate", "--sync", found[0])
+
+    def close_title(self, title):
+        found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
+        if not found:
+            raise HarnessError(f"no window titled {title}")
+        self.close_window(int(found[0]))
+
+    def shown_titles(self):
+        return [self.xdotool("getwindowname", w, check=False).strip()
+                for w in self.xdotool("search", "--onlyvisible", "--name", ".", check=False).split()]
+
+    def frame_of_title(self, title):
+        found = self.xdotool("search", "--onlyvisible", "--name", f"^{title}$", check=False).split()
+        return self.frame_geometry(int(found[0])) if found else None
+
+    def output_size(self):
+        return tuple(int(n) for n in self.screen.split("x"))
+
+    def press_key(self):
+        self.xdotool("key", "Return")
+
     def keys(self, window, *keys):
         """Key presses to the window, made active first."""
         self.xdotool("windowactivate", "--sync", str(window))
@@ -431,6 +480,165 @@ class Desktop:
         self.xdotool("windowactivate", "--sync", str(window))
         self.xdotool("mousemove", "--window", str(window), str(x), str(y))
         self.xdotool("click", "1")
+
+
+class WaylandDesktop(Desktop):
+    """The same session on a Wayland compositor: sway, headless (Debian's,
+    wlroots), instead of Xvfb and openbox. Its window tree (swaymsg) tells
+    which window has the focus; grim takes screenshots; wtype types through
+    the virtual keyboard, which gives the focused program the input serial a
+    valid activation token needs.
+
+    Like the desktops that keep a new window from taking the focus unasked,
+    it maps a Tamo window without the focus; only an activation with a valid
+    token (focus_on_window_activation focus) brings it forward. Tamo floats,
+    as on a desktop that is not tiling, so it takes its own size.
+
+    sway refuses to run as root (it must be able to drop privileges for
+    good), and CI runs as root: it then runs as "nobody", with its own
+    runtime folder, whose socket is linked into the session's."""
+
+    WAYLAND = True
+    TOOLS = ("sway", "swaymsg", "grim", "wtype", "dbus-daemon", "setpriv")
+
+    def _start_display(self):
+        sway_dir = self.work / "sway-runtime"
+        sway_dir.mkdir(exist_ok=True)
+        config = self.work / "sway.config"
+        config.write_text(
+            f"output HEADLESS-1 resolution {self.screen}\n"
+            "focus_on_window_activation focus\n"
+            "no_focus [title=\"^Tamo$\"]\n"
+            "for_window [title=\"^Tamo$\"] floating enable\n"
+            "default_border normal\n")
+        env = {"PATH": os.environ.get("PATH", "/usr/bin:/bin"), "HOME": str(sway_dir), "XDG_RUNTIME_DIR": str(sway_dir),
+               "WLR_BACKENDS": "headless", "WLR_LIBINPUT_NO_DEVICES": "1", "WLR_RENDERER": "pixman"}
+        cmd = ["sway", "-c", str(config)]
+        if os.geteuid() == 0:
+            import pwd
+            nobody = pwd.getpwnam("nobody")
+            os.chown(sway_dir, nobody.pw_uid, nobody.pw_gid)
+            os.chmod(sway_dir, 0o711)
+            os.chmod(config, 0o644)
+            cmd = ["setpriv", f"--reuid={nobody.pw_uid}", f"--regid={nobody.pw_gid}", "--clear-groups", *cmd]
+        else:
+            os.chmod(sway_dir, 0o700)
+        sway = spawn(cmd, env=env, stdout=self.log("sway"), stderr=subprocess.STDOUT)
+        self.procs.append(sway)
+
+        def ready():
+            if sway.poll() is not None:
+                raise HarnessError("sway ended:\n" + tail(self.log("sway")))
+            sockets = [p for p in sway_dir.glob("wayland-*") if not p.name.endswith(".lock")]
+            ipc = list(sway_dir.glob("sway-ipc.*.sock"))
+            return (sockets[0], ipc[0]) if sockets and ipc else None
+        socket, ipc = wait_for(ready, 30, "sway to start")
+        (self.runtime / socket.name).symlink_to(socket)
+        return {"WAYLAND_DISPLAY": socket.name, "SWAYSOCK": str(ipc), "GDK_BACKEND": "wayland",
+                "XDG_SESSION_TYPE": "wayland", "XDG_CURRENT_DESKTOP": "sway"}
+
+    def _start_window_manager(self):
+        wait_for(lambda: self.swaymsg("-t", "get_outputs"), 30, "sway to answer")
+
+    def swaymsg(self, *args):
+        result = subprocess.run(["swaymsg", *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                text=True, timeout=20)
+        if result.returncode != 0:
+            raise HarnessError(f"swaymsg {' '.join(args)}: {result.stderr.strip() or result.stdout.strip()}")
+        return json.loads(result.stdout) if result.stdout.strip() else None
+
+    def views(self):
+        """Every window on the screen: sway's tree nodes with a program behind them."""
+        found = []
+
+        def walk(node):
+            if node.get("pid") and node.get("type") in ("con", "floating_con"):
+                found.append(node)
+            for child in node.get("nodes", []) + node.get("floating_nodes", []):
+                walk(child)
+        walk(self.swaymsg("-t", "get_tree"))
+        return found
+
+    def view(self, title):
+        found = [v for v in self.views() if v.get("name") == title]
+        return found[0] if found else None
+
+    def focused_title(self):
+        found = [v for v in self.views() if v.get("focused")]
+        return found[0].get("name") if found else None
+
+    def screenshot(self, name):
+        path = self.work / f"{name}.png"
+        subprocess.run(["grim", str(path)], env=self.env, check=True, timeout=30,
+                       stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return path
+
+    def press_key(self):
+        subprocess.run(["wtype", "-k", "Return"], env=self.env, check=True, timeout=20)
+
+    def focus_title(self, title):
+        self.swaymsg(f'[title="^{title}$"]', "focus")
+
+    def close_title(self, title):
+        # xdg-toplevel's close: the title bar's close button.
+        self.swaymsg(f'[title="^{title}$"]', "kill")
+
+    def shown_titles(self):
+        return [v.get("name") for v in self.views()]
+
+    def frame_of_title(self, title):
+        """(x, y, width, height) of the window with its title bar."""
+        v = self.view(title)
+        if not v:
+            return None
+        r = v["rect"]  # a floating window's rect holds its title bar and border
+        return r["x"], r["y"], r["width"], r["height"]
+
+
+class Launcher:
+    """Another program's window (launcher.py), which has the focus and
+    launches Tamo as a desktop's launcher does: on a key press it asks the
+    display for an activation token (GDK's launch context: xdg-activation
+    on Wayland, a startup id with the key's time on X11)."""
+
+    def __init__(self, desktop):
+        self.desktop = desktop
+        self.proc = spawn([desktop.gi_python, str(HERE / "launcher.py")], env=desktop.env, text=True,
+                          stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=desktop.log("launcher"))
+        desktop.procs.append(self.proc)
+        self._answer(30, "ready")
+
+    def _answer(self, timeout, key):
+        ready, _, _ = select.select([self.proc.stdout], [], [], timeout)
+        line = self.proc.stdout.readline() if ready else ""
+        if not line:
+            raise HarnessError("the launcher window gave no answer:\n" + tail(self.desktop.log("launcher")))
+        answer = json.loads(line)
+        if key not in answer:
+            raise HarnessError(f"the launcher window answered {answer}, not {key}")
+        return answer[key]
+
+    def token(self, press_key):
+        """A token for the next start: asked for, then a key pressed in the
+        focused launcher window."""
+        self.proc.stdin.write('{"op": "token"}\n')
+        self.proc.stdin.flush()
+        self._answer(10, "waiting")
+        # A key typed through a new virtual keyboard can be lost while the
+        # program takes its keymap: the user presses again. Keys after the
+        # one that answered find nothing waiting and change nothing.
+        deadline = time.monotonic() + 60
+        token = None
+        while token is None:
+            press_key()
+            ready, _, _ = select.select([self.proc.stdout], [], [], 5)
+            if ready:
+                token = self._answer(1, "token")
+            elif time.monotonic() > deadline:
+                raise HarnessError("the launcher window took no key press:\n" + tail(self.desktop.log("launcher")))
+        if not token:
+            raise HarnessError("the display gave the launcher no activation token")
+        return token
 
 
 class Service:
@@ -534,6 +742,10 @@ class Shell:
     def stderr(self):
         return pathlib.Path(self.err_path).read_text(errors="replace")
 
+    def glib_faults(self):
+        """GLib's warnings and criticals the shell printed: each one a fault."""
+        return [m.group(0) for m in Desktop.GLIB_FAULT.finditer(self.stderr())]
+
     def stop(self):
         stop(self.proc)
 
@@ -545,13 +757,13 @@ class Shell:
 class World:
     """Everything a test module needs, started once per module."""
 
-    def __init__(self, name, screen="1600x1000"):
+    def __init__(self, name, screen="1600x1000", desktop=None):
         self.config = Config()
         self.work = self.config.work / name
         if self.work.exists():
             shutil.rmtree(self.work)
         self.work.mkdir(parents=True)
-        self.desktop = Desktop(self.work, screen)
+        self.desktop = (desktop or Desktop)(self.work, screen)
         self.service = Service(self.config, self.work)
         self.shells = []
 
@@ -567,10 +779,12 @@ class World:
             raise
         return self
 
-    def shell(self, *args, without_display=False):
-        env = None
+    def shell(self, *args, without_display=False, activation_token=None, env=None):
         if without_display:  # as from a terminal outside the desktop session
-            env = {k: v for k, v in self.desktop.env.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+            env = {k: v for k, v in (env or self.desktop.env).items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        if activation_token:  # as a launcher starts it
+            env = dict(env or self.desktop.env)
+            env["XDG_ACTIVATION_TOKEN" if self.desktop.WAYLAND else "DESKTOP_STARTUP_ID"] = activation_token
         shell = Shell(self.config, self.desktop, args, env=env)
         self.shells.append(shell)
         return shell
@@ -601,7 +815,13 @@ class World:
     def quit_by_menu(self, shell, timeout=20):
         self.wait_tray()
         self.desktop.click_menu("Выйти")
-        return shell.wait(timeout)
+        code = shell.wait(timeout)
+        # A GLib warning or critical is a fault of the shell's, even when
+        # everything else went right.
+        faults = shell.glib_faults()
+        if faults:
+            raise HarnessError(f"{shell.name} printed GLib warnings or criticals:\n" + "\n".join(faults))
+        return code
 
 
 class E2ETestCase:

@@ -18,6 +18,8 @@ each with one JSON line on standard output ({"ok": true, ...} or
   {"op": "click", "label": TEXT}       sends "clicked" to that menu item
   {"op": "activate"}                   the item's Activate (a panel's left click)
   {"op": "secondary_activate"}         its SecondaryActivate (a panel's middle click)
+  {"op": "provide_token", "token": T}  its ProvideXdgActivationToken(T), as a panel on
+                                       Wayland sends before an activation or a menu choice
   {"op": "notifications"}              every Notify so far
   {"op": "invoke_action", "id": N, "key": K}  emits ActionInvoked(N, K)
   {"op": "shown_items"}                every FileManager1.ShowItems so far: [[uri, ...], ...]
@@ -275,6 +277,11 @@ class Standins:
             return {"clicked": self.click(request["label"])}
         if op == "activate":
             self.activate()
+            return {}
+        if op == "provide_token":
+            item = self.first_item()
+            self.call(item["bus"], item["path"], "org.kde.StatusNotifierItem", "ProvideXdgActivationToken",
+                      GLib.Variant("(s)", (request["token"],)), None)
             return {}
         if op == "secondary_activate":
             self.activate("SecondaryActivate")

@@ -137,6 +137,9 @@ class DebPackage(unittest.TestCase):
         # The shell names its program (g_set_prgname) after the identifier:
         # that is the window's class instance and its Wayland app id.
         self.assertEqual(keys["StartupWMClass"], ARGS.identifier)
+        # Launchers give a start that announces itself an activation token:
+        # without one a Wayland compositor leaves the window behind.
+        self.assertEqual(keys["StartupNotify"], "true")
         icon = keys["Icon"]
         self.assertTrue(list(self.root.glob(f"usr/share/icons/hicolor/*/apps/{icon}.png")), icon)
         checked = run("desktop-file-validate", str(path))

@@ -35,9 +35,9 @@ Strings brought_forward_to(const std::string& page) {
 class DeepLinks : public ShellFixture {
 protected:
     // A later start of the shell, handing over to the running one.
-    bool later_start(Strings args) {
+    bool later_start(Strings args, std::string activation_token = {}) {
         deeplink::SingleInstance si(std::make_unique<MemoryInstanceChannel>(session), nullptr);
-        auto handed_over = si.start("/tmp", args);
+        auto handed_over = si.start("/tmp", args, activation_token);
         return handed_over && *handed_over;
     }
     Strings after_setup() {
@@ -79,6 +79,24 @@ TEST_F(DeepLinks, LaterStartsHandOverAndBringTheWindowForward) {
         if (expected.size() == 4) expected.insert(expected.end(), {"show main", "unminimize main", "focus main"});
         EXPECT_EQ(requests(), expected) << c.args.back();
     }
+}
+
+// The token goes to the platform before anything brings the window
+// forward: the deep link's own showing is the first to need it.
+TEST_F(DeepLinks, ALaterStartsTokenIsGivenBeforeTheWindowComesForward) {
+    start();
+    platform->clear_requests();
+    EXPECT_TRUE(later_start({"tamo", "tamo://chat/abc"}, "sway-1_TIME7"));
+    Strings expected{"activation_token sway-1_TIME7"};
+    for (const auto& r : brought_forward_to(root() + "?chat=abc")) expected.push_back(r);
+    for (const auto& r : shown_sequence()) expected.push_back(r);
+    EXPECT_EQ(requests(), expected);
+
+    platform->clear_requests();
+    EXPECT_TRUE(later_start({"tamo"}, "kwin-9"));
+    expected = {"activation_token kwin-9"};
+    for (const auto& r : shown_sequence()) expected.push_back(r);
+    EXPECT_EQ(requests(), expected);
 }
 
 TEST_F(DeepLinks, TwoAddressesInARowEachReplaceTheListAndNavigate) {

@@ -83,6 +83,28 @@ TEST_F(ShellRunning, CloseOfMainIsCancelledAndHides) {
     EXPECT_TRUE(again.close_prevented);
 }
 
+// With no host showing the tray icon, a hidden window could not be
+// reached again, nor the program ended: closing ends it. Once a host shows
+// the icon, closing hides again.
+TEST_F(ShellRunning, CloseEndsTheProgramWhileNoHostShowsTheTrayAndHidesOnceOneDoes) {
+    platform->set_tray_shown(false);
+    auto event = platform->window_event("main", WindowEvent::Kind::CloseRequested);
+    EXPECT_TRUE(event.close_prevented);
+    platform->run_pending();
+    EXPECT_EQ(platform->exit_code(), 0);
+    // Ended, not hidden.
+    EXPECT_EQ(requests(), (Strings{"exit 0"}));
+}
+
+TEST_F(ShellRunning, CloseHidesAgainOnceAHostShowsTheTray) {
+    platform->set_tray_shown(false);
+    platform->set_tray_shown(true);
+    auto event = platform->window_event("main", WindowEvent::Kind::CloseRequested);
+    EXPECT_TRUE(event.close_prevented);
+    EXPECT_EQ(requests(), (Strings{"hide main"}));
+    EXPECT_FALSE(platform->exit_code().has_value());
+}
+
 TEST_F(ShellRunning, EveryOtherWindowEventIsIgnored) {
     using K = WindowEvent::Kind;
     for (K kind : {K::Destroyed, K::Resized, K::Moved, K::Focused, K::Unfocused, K::ScaleFactorChanged,

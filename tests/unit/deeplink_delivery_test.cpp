@@ -86,8 +86,9 @@ using MemoryChannel = testing::MemoryInstanceChannel;
 struct Running {
     explicit Running(Session& s)
         : instance(std::make_unique<MemoryChannel>(s),
-                   [this](const std::vector<std::string>& a, const std::string& cwd) {
-                       log.push_back("handover cwd=" + cwd + " args=" + std::to_string(a.size()));
+                   [this](const Handover& h) {
+                       log.push_back("handover cwd=" + h.working_directory + " args=" + std::to_string(h.args.size()) +
+                                     (h.activation_token.empty() ? "" : " token=" + h.activation_token));
                    }) {
         instance.set_apply_args([this](std::span<const std::string> a) {
             if (links.handle_command_line(a)) log.push_back("rule accepted");
@@ -113,6 +114,23 @@ TEST(SingleInstance, LaterStartHandsOverAndEnds) {
     // The rule (and its event) runs before the hand-over callback.
     EXPECT_EQ(first.log, (std::vector<std::string>{R"(event ["tamo://join/Xy_1"])", "rule accepted",
                                                    "handover cwd=/tmp args=2"}));
+}
+
+TEST(SingleInstance, TheLaterStartsActivationTokenReachesTheRunningInstance) {
+    Session session;
+    Running first(session);
+    ASSERT_EQ(first.instance.start("/", std::vector<std::string>{"tamo"}), false);
+
+    const std::vector<std::string> args{"tamo", "tamo://chat/abc"};
+    SingleInstance later(std::make_unique<MemoryChannel>(session), nullptr);
+    EXPECT_EQ(later.start("/w", args, "sway-1_TIME7"), true);
+    // A start without a token hands over none, whatever came before.
+    SingleInstance plain(std::make_unique<MemoryChannel>(session), nullptr);
+    EXPECT_EQ(plain.start("/w", args), true);
+    EXPECT_EQ(first.log, (std::vector<std::string>{R"(event ["tamo://chat/abc"])", "rule accepted",
+                                                   "handover cwd=/w args=2 token=sway-1_TIME7",
+                                                   R"(event ["tamo://chat/abc"])", "rule accepted",
+                                                   "handover cwd=/w args=2"}));
 }
 
 TEST(SingleInstance, HandOverWithoutAnAddressOnlyCallsBack) {

@@ -36,6 +36,36 @@ TEST(WindowFit, SizesCutToTheWorkAreaAtItsScale) {
     }
 }
 
+// Wayland: the "work area" is the whole monitor and nothing tells the title
+// bar or the panels; room for them is kept, so the bottom of the page (the
+// compose field) stays on screen. The cases are logical monitor sizes, as a
+// compositor gives them, at the integer scale GTK 3 uses.
+TEST(WindowFit, AnUnreportedWorkAreaKeepsRoomForTheTitleBarAndThePanels) {
+    struct Case {
+        const char* name;
+        WorkArea work;
+        WindowFit expected;
+    };
+    const Case cases[] = {
+        {"1366 x 768 at 125 %: 1092 x 614 logical at scale 2",
+         {{2184, 1228}, 2.0, {}, false},
+         {{1028, 518}, {360, 518}}},
+        {"1092 x 614 at scale 1", {{1092, 614}, 1.0, {}, false}, {{1028, 518}, {360, 518}}},
+        {"1366 x 768", {{1366, 768}, 1.0, {}, false}, {{1280, 672}, kMin}},
+        {"1920 x 1080 keeps both", {{1920, 1080}, 1.0, {}, false}, {kSize, kMin}},
+        // Where GNOME's minimum stopped fitting: 600 + header bar + top bar.
+        {"a 670-pixel-high monitor", {{1280, 670}, 1.0, {}, false}, {{1216, 574}, {360, 574}}},
+        {"a 696-pixel-high monitor keeps the minimum", {{1280, 696}, 1.0, {}, false}, {{1216, 600}, kMin}},
+        {"a known frame within the reserve counts once", {{1092, 614}, 1.0, {2, 37}, false}, {{1028, 518}, {360, 518}}},
+        {"a frame larger than the reserve counts whole", {{1092, 614}, 1.0, {80, 120}, false},
+         {{1012, 494}, {360, 494}}},
+        {"a reported area equal to the monitor keeps no reserve", {{1092, 614}, 1.0, {}, true}, {{1092, 614}, {360, 600}}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(fit_window(kSize, kMin, c.work), c.expected) << c.name;
+    }
+}
+
 TEST(WindowFit, NoMinimumStaysNoneAndTheSizeNeverFallsBelowTheMinimum) {
     const WorkArea small{{1000, 500}, 1.0, {}};
     EXPECT_EQ(fit_window({800, 600}, {0, 0}, small), (WindowFit{{800, 500}, {0, 0}}));

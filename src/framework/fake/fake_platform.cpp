@@ -87,6 +87,7 @@ class FakeTrayObject final : public PlatformTray {
 public:
     FakeTrayObject(FakePlatform& platform, std::string id) : platform_(platform), id_(std::move(id)) {}
     ~FakeTrayObject() override { platform_.tray_gone(id_); }
+    bool shown() const override { return platform_.tray_shown(); }
     FakeTrayObject(const FakeTrayObject&) = delete;
     FakeTrayObject& operator=(const FakeTrayObject&) = delete;
 
@@ -414,6 +415,20 @@ Status FakePlatform::make_menu_item(const MenuItemSpec& item) {
     std::lock_guard lock(mutex_);
     items_[item.id] = item;
     return {};
+}
+
+void FakePlatform::set_tray_shown(bool shown) {
+    std::lock_guard lock(mutex_);
+    tray_shown_ = shown;
+}
+
+bool FakePlatform::tray_shown() const {
+    std::lock_guard lock(mutex_);
+    return tray_shown_;
+}
+
+void FakePlatform::keep_activation_token(std::string token) {
+    (void)record("activation_token", token);
 }
 
 Status FakePlatform::check_menu_item(const std::string& item_id, bool checked) {

@@ -75,6 +75,10 @@ public:
     std::optional<MenuItemSpec> menu_item(const std::string& id) const;
     std::vector<std::string> menu(const std::string& id) const;
     void set_minimized(const std::string& label, bool minimized);
+    // Whether a host shows the tray (as when a panel has taken the item);
+    // true until set.
+    void set_tray_shown(bool shown);
+    bool tray_shown() const;
 
     // The loop. run_pending() runs what has been posted so far;
     // run_until() also waits for posts from other threads, up to `limit`.
@@ -132,6 +136,7 @@ protected:
     Result<std::unique_ptr<PlatformTray>> make_tray(const TraySpec& tray) override;
     Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     Status watch_network(std::function<void()> on_up) override;
+    void keep_activation_token(std::string token) override;
 
 private:
     friend class FakeWindowObject;
@@ -149,6 +154,7 @@ private:
     UiQueue queue_;
     PlatformTraits traits_;
     std::vector<Request> requests_;
+    bool tray_shown_ = true;
     std::map<std::pair<std::string, std::string>, std::string> failures_;
     std::map<std::string, MenuItemSpec> items_;
     std::map<std::string, std::vector<std::string>> menus_;

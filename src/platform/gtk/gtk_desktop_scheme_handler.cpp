@@ -57,6 +57,9 @@ std::string handler_file(std::string_view product_name, std::string_view program
                                                 {"Name", escape_value(product_name)},
                                                 {"Exec", escape_value(handler_exec(program_path))},
                                                 {"Terminal", "false"},
+                                                // Launchers then give each start an activation
+                                                // token, which brings the running window forward.
+                                                {"StartupNotify", "true"},
                                                 {"MimeType", join_list(mime_types)},
                                             });
 }

@@ -3,9 +3,12 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <memory>
 
 #include "framework/download_name.hpp"
 #include "framework/firewall.hpp"
+#include "platform/gtk/gtk_browser.hpp"
 #include "platform/gtk/gtk_notification_fields.hpp"
 
 namespace tamo::platform::gtk {
@@ -35,23 +38,38 @@ bool exists(const std::filesystem::path& p) {
     return std::filesystem::symlink_status(p, ec).type() != std::filesystem::file_type::not_found;
 }
 
-// The save dialog; empty when the user cancels. It confirms before
-// replacing an existing file.
-std::string ask_where(GtkWidget* parent, const std::string& name, const std::string& folder) {
+// Where a download goes when the user chooses: a save dialog that asks
+// before replacing an existing file. It runs in the main loop like any
+// window, never in a loop of its own: the tray's menu ("Выйти" among it),
+// later starts and the page go on being served while it is open. The
+// download waits for its destination meanwhile (WebKit lets the decision
+// come later); `done` gets the chosen path, or empty when cancelled.
+void ask_where(GtkWidget* parent, const std::string& name, const std::string& folder,
+               std::function<void(const std::string& path)> done) {
     GtkWindow* window = parent != nullptr ? GTK_WINDOW(gtk_widget_get_toplevel(parent)) : nullptr;
     GtkFileChooserNative* chooser =
         gtk_file_chooser_native_new("Сохранить файл", window, GTK_FILE_CHOOSER_ACTION_SAVE, nullptr, nullptr);
     gtk_file_chooser_set_do_overwrite_confirmation(GTK_FILE_CHOOSER(chooser), TRUE);
     if (!folder.empty()) gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), folder.c_str());
     gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), name.c_str());
-    std::string out;
-    if (gtk_native_dialog_run(GTK_NATIVE_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
-        gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser));
-        if (file != nullptr) out = file;
-        g_free(file);
-    }
-    g_object_unref(chooser);
-    return out;
+    gtk_native_dialog_set_modal(GTK_NATIVE_DIALOG(chooser), TRUE);
+    using Done = std::function<void(const std::string&)>;
+    auto on_response = +[](GtkNativeDialog* dialog, gint response, gpointer data) {
+        std::unique_ptr<Done> finish(static_cast<Done*>(data));
+        fw::firewall("save dialog response", [&] {
+            std::string out;
+            if (response == GTK_RESPONSE_ACCEPT) {
+                gchar* file = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(dialog));
+                if (file != nullptr) out = file;
+                g_free(file);
+            }
+            (*finish)(out);
+        });
+        // The dialog's last reference: it goes once the response is out.
+        g_object_unref(dialog);
+    };
+    g_signal_connect(chooser, "response", G_CALLBACK(on_response), new Done(std::move(done)));
+    gtk_native_dialog_show(GTK_NATIVE_DIALOG(chooser));
 }
 
 }  // namespace
@@ -87,32 +105,44 @@ gboolean GtkDownloads::on_decide(WebKitDownload* download, gchar* suggested, gpo
     return fw::firewall("decide-destination", gboolean{TRUE}, [&]() -> gboolean {
         auto* self = self_of(data);
         const std::string name = fw::safe_download_name(suggested != nullptr ? suggested : "");
-        std::string path;
-        bool replace = false;
         if (const auto folder = test_folder(); !folder.empty()) {
-            path = fw::unique_download_path(folder, name, exists).string();
-        } else {
-            WebKitWebView* view = webkit_download_get_web_view(download);
-            path = ask_where(view != nullptr ? GTK_WIDGET(view) : nullptr, name, self->last_folder_);
-            // The dialog asked before it let an existing file be chosen.
-            replace = true;
-        }
-        if (path.empty()) {
-            webkit_download_cancel(download);
+            self->destine(download, fw::unique_download_path(folder, name, exists).string(), false);
             return TRUE;
         }
-        self->last_folder_ = std::filesystem::path(path).parent_path().string();
-        gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
-        if (uri == nullptr) {
-            webkit_download_cancel(download);
-            return TRUE;
-        }
-        webkit_download_set_allow_overwrite(download, replace ? TRUE : FALSE);
-        webkit_download_set_destination(download, uri);
-        g_free(uri);
-        g_object_set_data_full(G_OBJECT(download), kPathKey, g_strdup(path.c_str()), g_free);
+        WebKitWebView* view = webkit_download_get_web_view(download);
+        // Held until the answer: the download may end (or the page go)
+        // while the dialog is open.
+        std::shared_ptr<WebKitDownload> held(retain(download).release(), GObjectUnref());
+        std::weak_ptr<bool> alive = self->alive_;
+        ask_where(view != nullptr ? GTK_WIDGET(view) : nullptr, name, self->last_folder_,
+                  [self, alive, held](
+                      const std::string& path) {
+                      if (alive.expired()) {
+                          webkit_download_cancel(held.get());
+                          return;
+                      }
+                      // The dialog asked before it let an existing file be chosen.
+                      self->destine(held.get(), path, true);
+                  });
         return TRUE;
     });
+}
+
+void GtkDownloads::destine(WebKitDownload* download, const std::string& path, bool replace) {
+    if (path.empty()) {
+        webkit_download_cancel(download);
+        return;
+    }
+    last_folder_ = std::filesystem::path(path).parent_path().string();
+    gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
+    if (uri == nullptr) {
+        webkit_download_cancel(download);
+        return;
+    }
+    webkit_download_set_allow_overwrite(download, replace ? TRUE : FALSE);
+    webkit_download_set_destination(download, uri);
+    g_free(uri);
+    g_object_set_data_full(G_OBJECT(download), kPathKey, g_strdup(path.c_str()), g_free);
 }
 
 void GtkDownloads::on_failed(WebKitDownload* download, GError* error, gpointer data) {
@@ -253,9 +283,8 @@ void GtkDownloads::show_in_folder(const std::string& path) {
     // No file manager on the bus: the folder opens with its default program.
     gchar* folder = g_filename_to_uri(std::filesystem::path(path).parent_path().c_str(), nullptr, nullptr);
     if (folder == nullptr) return;
-    if (!g_app_info_launch_default_for_uri(folder, nullptr, &error) && error != nullptr) {
-        std::fprintf(stderr, "tamo: cannot show the folder %s: %s\n", folder, error->message);
-        g_error_free(error);
+    if (auto opened = launch_default_for_uri(folder); !opened) {
+        std::fprintf(stderr, "tamo: cannot show the folder %s: %s\n", folder, opened.error().message.c_str());
     }
     g_free(folder);
 }

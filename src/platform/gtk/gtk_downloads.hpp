@@ -32,6 +32,8 @@ public:
 private:
     static void on_started(WebKitWebContext* context, WebKitDownload* download, gpointer self);
     static gboolean on_decide(WebKitDownload* download, gchar* suggested, gpointer self);
+    // The destination, once known; an empty path cancels the download.
+    void destine(WebKitDownload* download, const std::string& path, bool replace);
     static void on_finished(WebKitDownload* download, gpointer self);
     static void on_failed(WebKitDownload* download, GError* error, gpointer self);
     static void on_action(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,

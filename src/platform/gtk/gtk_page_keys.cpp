@@ -27,7 +27,10 @@ std::unique_ptr<GtkPageKeys> GtkPageKeys::create(WebKitWebView* view) {
     gtk_container_add(GTK_CONTAINER(self->overlay_), GTK_WIDGET(view));
 
     // A small bar at the top right, over the page.
-    self->entry_ = gtk_search_entry_new();
+    // Our own reference: the window's destruction destroys the find bar
+    // before this object goes, and its handlers are disconnected from an
+    // entry that must still exist then.
+    self->entry_ = GTK_WIDGET(g_object_ref_sink(gtk_search_entry_new()));
     gtk_entry_set_width_chars(GTK_ENTRY(self->entry_), 24);
     gtk_entry_set_placeholder_text(GTK_ENTRY(self->entry_), "Найти на странице");
     self->bar_ = gtk_frame_new(nullptr);
@@ -57,6 +60,7 @@ GtkPageKeys::~GtkPageKeys() {
     g_signal_handlers_disconnect_by_data(view_, this);
     g_signal_handlers_disconnect_by_data(webkit_web_view_get_find_controller(view_), this);
     g_signal_handlers_disconnect_by_data(entry_, this);
+    g_object_unref(entry_);
     g_object_unref(overlay_);
 }
 

@@ -3,6 +3,7 @@
 #include <gtk/gtk.h>
 
 #include "framework/names.hpp"
+#include "platform/gtk/gtk_activation.hpp"
 #include "platform/gtk/gtk_image.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_network_watch.hpp"
@@ -58,7 +59,13 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
     GError* raw_bus_error = nullptr;
     auto session_bus = adopt(g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, &raw_bus_error));
     const GErrorPtr bus_error(raw_bus_error);
-    if (!gtk_init_check(nullptr, nullptr)) return fail("cannot open the display");
+    // GTK 3 reads only the X11 name of the token, and on X11 it finishes the
+    // start's notification with it once the first window is mapped.
+    if (!options.activation_token.empty()) g_setenv("DESKTOP_STARTUP_ID", options.activation_token.c_str(), TRUE);
+    const bool opened = gtk_init_check(nullptr, nullptr);
+    // Programs the shell starts must not inherit it.
+    g_unsetenv("DESKTOP_STARTUP_ID");
+    if (!opened) return fail("cannot open the display");
 
     if (options.window_icon) {
         auto icon = pixbuf_from_image(*options.window_icon);
@@ -67,6 +74,7 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
     }
     std::unique_ptr<GtkPlatform> self(new GtkPlatform(std::move(options), std::move(data_dir)));
     if (session_bus) self->session_bus_ = std::make_unique<SessionBus>(SessionBus{std::move(session_bus)});
+    self->tokens_->keep(self->options_.activation_token);
     if (!self->options_.extra_ca_cert.empty()) {
         // Loaded now, so a development build with a wrong path fails at once.
         auto anchors = TlsAnchors::load(self->options_.extra_ca_cert);
@@ -86,7 +94,8 @@ GtkPlatform::GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_
     : options_(std::move(options)),
       data_dir_(std::move(data_dir)),
       ui_(GtkUiLink::create()),
-      menus_(std::make_unique<GtkMenus>(host())) {}
+      menus_(std::make_unique<GtkMenus>(host())),
+      tokens_(std::make_shared<ActivationTokens>()) {}
 
 GtkPlatform::~GtkPlatform() {
     ui_->close();
@@ -182,9 +191,13 @@ Result<std::unique_ptr<fw::PlatformWindow>> GtkPlatform::make_window(const fw::W
     if (auto st = ensure_web_context(); !st) return std::unexpected(st.error());
     if (options_.extra_ca_host.empty() && config.url.host) web_context_->trust_host(*config.url.host);
     auto window = GtkShellWindow::create(config, scripts, *web_context_, host,
-                                         [this, label = config.label] { window_gone(label); });
+                                         [this, label = config.label] { window_gone(label); }, tokens_);
     if (!window) return std::unexpected(window.error());
     return std::unique_ptr<fw::PlatformWindow>(std::move(*window));
+}
+
+void GtkPlatform::keep_activation_token(std::string token) {
+    tokens_->keep(std::move(token));
 }
 
 Status GtkPlatform::make_menu_item(const fw::MenuItemSpec& item) {
@@ -200,7 +213,7 @@ Status GtkPlatform::make_menu(const std::string& menu_id, const std::vector<std:
 }
 
 Result<std::unique_ptr<fw::PlatformTray>> GtkPlatform::make_tray(const fw::TraySpec& tray) {
-    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", session_bus_ ? session_bus_->connection.get() : nullptr, host(), ui_);
+    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", session_bus_ ? session_bus_->connection.get() : nullptr, host(), ui_, tokens_);
     if (!created) return std::unexpected(created.error());
     return std::unique_ptr<fw::PlatformTray>(std::move(*created));
 }

@@ -23,6 +23,7 @@ class GtkMenus;
 class GtkTray;
 class TlsAnchors;
 class GtkNetworkWatch;
+class ActivationTokens;
 
 // What the application passes to the backend.
 struct GtkPlatformOptions {
@@ -41,6 +42,9 @@ struct GtkPlatformOptions {
     std::string extra_ca_host;
     // The default icon of every window.
     std::optional<fw::Image> window_icon;
+    // This start's activation token (taken out of the environment): the
+    // first window comes forward with it.
+    std::string activation_token;
 };
 
 class GtkPlatform final : public fw::Platform {
@@ -74,6 +78,7 @@ protected:
     // GNetworkMonitor.
     Status start_timer(std::chrono::milliseconds delay, std::function<void()> task) override;
     Status watch_network(std::function<void()> on_up) override;
+    void keep_activation_token(std::string token) override;
 
 private:
     GtkPlatform(GtkPlatformOptions options, std::filesystem::path data_dir);
@@ -90,6 +95,7 @@ private:
     std::optional<Error> web_context_failure_;
     std::unique_ptr<GtkMenus> menus_;
     std::unique_ptr<GtkNetworkWatch> network_;
+    std::shared_ptr<ActivationTokens> tokens_;  // windows and the tray share them
 
     std::mutex loop_mutex_;
     GMainLoop* loop_ = nullptr;

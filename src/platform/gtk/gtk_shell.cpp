@@ -11,6 +11,7 @@
 #include "app/config.hpp"
 #include "app/run.hpp"
 #include "assets/product_icon.hpp"
+#include "platform/gtk/gtk_activation_env.hpp"
 #include "platform/gtk/gtk_browser.hpp"
 #include "platform/gtk/gtk_desktop_scheme_handler.hpp"
 #include "platform/gtk/gtk_http_curl.hpp"
@@ -42,17 +43,19 @@ Result<std::string> executable_path() {
 
 // What a later start needs: no display, no engine. The socket's receiver
 // posts hand-overs to the UI thread.
-Result<app::StartOs> make_start(const app::Config& config, std::vector<std::string> args, app::PostToUi post) {
+Result<app::StartOs> make_start(const app::Config& config, std::vector<std::string> args, std::string token,
+                                app::PostToUi post) {
     auto socket = instance_socket_path(config.identifier);
     if (!socket) return std::unexpected(socket.error());
     app::StartOs start;
     start.instance = std::make_unique<SocketInstanceChannel>(*socket, std::move(post));
     start.working_directory = working_directory();
     start.args = std::move(args);
+    start.activation_token = std::move(token);
     return start;
 }
 
-Result<app::Os> make_os(const app::Config& config, const std::string& program) {
+Result<app::Os> make_os(const app::Config& config, const std::string& program, const std::string& token) {
     app::Os os;
     os.executable_path = executable_path();
     os.tray_icon = product_icon();
@@ -62,8 +65,10 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program) {
     options.identifier = config.identifier;
     options.extra_ca_cert = config.test_ca_cert;
     options.window_icon = os.tray_icon;
+    options.activation_token = token;
     auto gtk = GtkPlatform::create(std::move(options));
     if (!gtk) return std::unexpected(gtk.error());
+    GtkPlatform* platform = gtk->get();  // lives as long as the process
     os.platform = std::move(*gtk);
 
     auto config_home = gtk::config_home();
@@ -79,7 +84,12 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program) {
     os.notifier = std::make_shared<LibnotifyNotifier>(config.product_name, config.identifier);
     os.http = curl_client_factory(config.test_ca_cert);
     os.buffer_advice = advise_huge_pages;
-    os.open_in_browser = open_in_browser;
+    // The launch itself on the UI thread, through the display's launch
+    // context: the browser comes forward with the token it gives.
+    os.open_in_browser = [platform](const std::string& url) -> Status {
+        if (auto valid = check_web_address(url); !valid) return valid;
+        return platform->post([url] { (void)open_in_browser(url); });
+    };
     auto [parts, env] = linux_install_environment();
     os.install_parts = parts;
     os.install = env;
@@ -91,9 +101,14 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program) {
 
 int shell_main(std::vector<std::string> args) {
     const std::string program = args.empty() ? std::string() : args.front();
+    // Once, before anything starts a program: a hand-over carries it, or
+    // the first window comes forward with it.
+    const std::string token = take_activation_token_from_environment();
     app::run(
-        [&args](const app::Config& config, app::PostToUi post) { return make_start(config, std::move(args), post); },
-        [&program](const app::Config& config) { return make_os(config, program); });
+        [&args, &token](const app::Config& config, app::PostToUi post) {
+            return make_start(config, std::move(args), token, post);
+        },
+        [&program, &token](const app::Config& config) { return make_os(config, program, token); });
 }
 
 }  // namespace tamo::platform::gtk

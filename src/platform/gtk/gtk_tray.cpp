@@ -1,5 +1,6 @@
 #include "platform/gtk/gtk_tray.hpp"
 
+#include "framework/firewall.hpp"
 #include "platform/gtk/gtk_image.hpp"
 
 namespace tamo::platform::gtk {
@@ -7,7 +8,8 @@ namespace tamo::platform::gtk {
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
                                                  const std::filesystem::path& icon_dir, GDBusConnection* session_bus,
                                                  const fw::HostSink& host,
-                                                 std::shared_ptr<GtkUiLink> ui) {
+                                                 std::shared_ptr<GtkUiLink> ui,
+                                                 std::shared_ptr<ActivationTokens> tokens) {
     std::unique_ptr<GtkTray> self(new GtkTray());
 
     GtkMenu* menu = nullptr;
@@ -42,6 +44,10 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
             event.state = fw::TrayEvent::ButtonState::Up;
             host.tray_event(id, event);
         },
+        // For the window the host's next call shows.
+        [tokens](std::string token) {
+            if (tokens) tokens->keep(std::move(token));
+        },
         std::move(ui));
 
     self->indicator_ = adopt(
@@ -54,12 +60,19 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
     app_indicator_set_icon_full(indicator, icon_name.c_str(), desc.tooltip.c_str());
     app_indicator_set_title(indicator, desc.tooltip.c_str());
     app_indicator_set_menu(indicator, menu);
+    g_signal_connect(indicator, APP_INDICATOR_SIGNAL_CONNECTION_CHANGED, G_CALLBACK(&GtkTray::on_connection),
+                     self.get());
     app_indicator_set_status(indicator, APP_INDICATOR_STATUS_ACTIVE);
 
     return self;
 }
 
+void GtkTray::on_connection(AppIndicator*, gboolean connected, gpointer data) {
+    fw::firewall("tray connection", [&] { static_cast<GtkTray*>(data)->connected_ = connected != FALSE; });
+}
+
 GtkTray::~GtkTray() {
+    if (indicator_) g_signal_handlers_disconnect_by_data(indicator_.get(), this);
     activation_.reset();
     if (indicator_) app_indicator_set_status(indicator_.get(), APP_INDICATOR_STATUS_PASSIVE);
 }

@@ -13,6 +13,7 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
+#include "platform/gtk/gtk_activation.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_menu.hpp"
@@ -25,9 +26,14 @@ class GtkTray final : public fw::PlatformTray {
 public:
     static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& desc, GtkMenus& menus,
                                                    const std::filesystem::path& icon_dir,
-                                                   GDBusConnection* session_bus, const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui);
+                                                   GDBusConnection* session_bus, const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui,
+                                                   std::shared_ptr<ActivationTokens> tokens);
     // Withdraws the item from the host.
     ~GtkTray() override;
+    // Whether the item is registered with the desktop's status notifier
+    // watcher now, as AppIndicator reports it: none on a desktop without a
+    // tray (stock GNOME), or while the panel has not started or has gone.
+    bool shown() const override { return connected_; }
     GtkTray(const GtkTray&) = delete;
     GtkTray& operator=(const GtkTray&) = delete;
 
@@ -38,6 +44,8 @@ private:
     WidgetRef own_menu_;  // an empty menu when the tray names none
     GObjectPtr<AppIndicator> indicator_;
     std::unique_ptr<TrayActivation> activation_;
+    bool connected_ = false;
+    static void on_connection(AppIndicator* indicator, gboolean connected, gpointer self);
 };
 
 }  // namespace tamo::platform::gtk

@@ -2,12 +2,14 @@
 
 #include <cstring>
 
+#include "deeplink/handover_payload.hpp"
 #include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
 
 struct TrayActivation::Target {
     std::function<void(TrayActivation::Kind)> on_activate;  // UI thread only
+    std::function<void(std::string)> on_token;              // UI thread only
 };
 
 namespace {
@@ -37,6 +39,27 @@ GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolea
         const char* member = g_dbus_message_get_member(message);
         if (path == nullptr || interface == nullptr || member == nullptr) return message;
         if (f.path != path || std::strcmp(interface, kItemInterface) != 0) return message;
+
+        if (std::strcmp(member, "ProvideXdgActivationToken") == 0) {
+            std::string token;
+            GVariant* body = g_dbus_message_get_body(message);
+            if (body != nullptr && g_variant_is_of_type(body, G_VARIANT_TYPE("(s)"))) {
+                const gchar* text = nullptr;
+                g_variant_get(body, "(&s)", &text);
+                if (text != nullptr && deeplink::valid_activation_token(text)) token = text;
+            }
+            std::shared_ptr<GDBusConnection> conn(G_DBUS_CONNECTION(g_object_ref(connection)), GObjectUnref());
+            std::shared_ptr<GDBusMessage> call(G_DBUS_MESSAGE(g_object_ref(message)), GObjectUnref());
+            // Kept before the reply goes: the host's next call (Activate,
+            // or the menu's event) is handled after it on the UI thread.
+            auto task = [target = f.target, conn, call, token] {
+                if (auto t = target.lock(); t && t->on_token && !token.empty()) t->on_token(token);
+                send_empty_reply(conn.get(), call.get());
+            };
+            if (!f.ui->post(task)) send_empty_reply(connection, message);
+            g_object_unref(message);
+            return static_cast<GDBusMessage*>(nullptr);
+        }
 
         const bool activate = std::strcmp(member, "Activate") == 0;
         const bool secondary = std::strcmp(member, "SecondaryActivate") == 0 ||
@@ -81,11 +104,12 @@ std::string indicator_object_path(const std::string& id) {
 
 std::unique_ptr<TrayActivation> TrayActivation::watch(GDBusConnection* bus, std::string object_path,
                                                       bool answer_activate, std::function<void(Kind)> on_activate,
+                                                      std::function<void(std::string)> on_token,
                                                       std::shared_ptr<GtkUiLink> ui) {
     if (bus == nullptr) return nullptr;
     auto connection = adopt(G_DBUS_CONNECTION(g_object_ref(bus)));
     std::unique_ptr<TrayActivation> self(new TrayActivation());
-    self->target_ = std::make_shared<Target>(Target{std::move(on_activate)});
+    self->target_ = std::make_shared<Target>(Target{std::move(on_activate), std::move(on_token)});
     auto* data = new FilterData{std::move(object_path), answer_activate, self->target_, std::move(ui)};
     self->filter_ = g_dbus_connection_add_filter(connection.get(), &filter, data, &release_filter);
     self->connection_ = std::move(connection);

@@ -7,6 +7,10 @@
 // left click, where the host sends one) is answered here when the tray
 // wants no menu on a left click, and either call is reported to the UI
 // thread as the click it stands for, for the tray's handler to judge.
+// ProvideXdgActivationToken, which hosts on Wayland (Plasma, Ubuntu's
+// indicator extension) send just before an activation or a menu choice, is
+// answered here too (AppIndicator does not know it): its token is what lets
+// the window the click shows come forward.
 #include <gio/gio.h>
 
 #include <functional>
@@ -24,8 +28,10 @@ public:
 
     // `on_activate` runs on the UI thread. Null when there is no session bus
     // (`connection` null).
+    // `on_token` runs on the UI thread with each valid token a host gives.
     static std::unique_ptr<TrayActivation> watch(GDBusConnection* connection, std::string object_path,
                                                  bool answer_activate, std::function<void(Kind)> on_activate,
+                                                 std::function<void(std::string)> on_token,
                                                  std::shared_ptr<GtkUiLink> ui);
     ~TrayActivation();
     TrayActivation(const TrayActivation&) = delete;

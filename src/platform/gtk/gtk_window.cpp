@@ -8,6 +8,10 @@
 #undef Status
 #endif
 
+#ifdef GDK_WINDOWING_WAYLAND
+#include <gdk/gdkwayland.h>
+#endif
+
 #include "framework/firewall.hpp"
 
 namespace tamo::platform::gtk {
@@ -41,6 +45,30 @@ GdkMonitor* monitor_of(GtkWidget* window) {
     return primary != nullptr ? primary : gdk_display_get_monitor(display, 0);
 }
 
+// Whether the display server told the monitor's work area. An X11 window
+// manager always does (_NET_WORKAREA; without panels it is the whole
+// screen); a Wayland compositor has no way to, and GDK then gives the
+// monitor's geometry, which leaves out the panels and the title bar.
+bool work_area_reported(GtkWidget* window, GdkMonitor* monitor, const GdkRectangle& area) {
+#ifdef GDK_WINDOWING_X11
+    if (GDK_IS_X11_DISPLAY(gtk_widget_get_display(window))) return true;
+#else
+    (void)window;
+#endif
+    GdkRectangle geometry{};
+    gdk_monitor_get_geometry(monitor, &geometry);
+    return !gdk_rectangle_equal(&area, &geometry);
+}
+
+bool on_wayland(GtkWidget* window) {
+#ifdef GDK_WINDOWING_WAYLAND
+    return GDK_IS_WAYLAND_DISPLAY(gtk_widget_get_display(window));
+#else
+    (void)window;
+    return false;
+#endif
+}
+
 // What the window manager's frame adds around the client area (logical
 // pixels); nothing known before the window is on screen.
 fw::WindowSize frame_of(GtkWidget* window) {
@@ -60,12 +88,14 @@ GtkShellWindow::GtkShellWindow(fw::WebviewHost& host, std::function<void()> on_d
 Result<std::unique_ptr<GtkShellWindow>> GtkShellWindow::create(const fw::WindowConfig& config,
                                                                const std::vector<fw::PageScript>& scripts,
                                                                GtkWebContext& context, fw::WebviewHost& host,
-                                                               std::function<void()> on_destroyed) {
+                                                               std::function<void()> on_destroyed,
+                                                               std::shared_ptr<ActivationTokens> tokens) {
     auto webview = GtkShellWebView::create(context, config, scripts, host);
     if (!webview) return std::unexpected(webview.error());
 
     std::unique_ptr<GtkShellWindow> self(new GtkShellWindow(host, std::move(on_destroyed)));
     self->webview_ = std::move(*webview);
+    self->tokens_ = tokens ? std::move(tokens) : std::make_shared<ActivationTokens>();
     self->window_ = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     if (self->window_ == nullptr) return fail("cannot create a window");
     g_object_ref(self->window_);
@@ -130,7 +160,8 @@ void GtkShellWindow::fit_to_monitor(bool initial) {
     fitted_ = Fitted{monitor, area, scale, frame};
     const fw::WorkArea work{{area.width * scale, area.height * scale},
                             static_cast<double>(scale),
-                            {frame.width * scale, frame.height * scale}};
+                            {frame.width * scale, frame.height * scale},
+                            work_area_reported(window_, monitor, area)};
     const fw::WindowFit fit = fw::fit_window(wanted_, wanted_min_, work);
     if (fit.min.width > 0 || fit.min.height > 0) {
         // On a top-level window the size request is its minimum size.
@@ -159,6 +190,7 @@ void GtkShellWindow::fit_to_monitor(bool initial) {
 
 GtkShellWindow::~GtkShellWindow() {
     if (window_ == nullptr) return;
+    *life_ = false;
     if (alive_) {
         // Our own teardown: nobody is told, the owner is going away.
         g_signal_handlers_disconnect_by_data(window_, this);
@@ -183,6 +215,8 @@ Status GtkShellWindow::show() {
 }
 
 Status GtkShellWindow::hide() {
+    on_screen_ = false;
+    awaiting_configure_ = false;
     gtk_widget_hide(window_);
     return {};
 }
@@ -193,15 +227,49 @@ Status GtkShellWindow::unminimize() {
 }
 
 void GtkShellWindow::present() {
+    if (!tokens_->empty() && on_screen_) give_activation_token(GTK_WINDOW(window_), tokens_->take());
     gtk_window_present_with_time(GTK_WINDOW(window_), present_time(window_));
 }
 
+namespace {
+
+struct PaintWait {
+    GtkShellWindow* window;
+    std::weak_ptr<bool> life;
+};
+
+}  // namespace
+
+void GtkShellWindow::on_first_paint(GdkFrameClock* clock, gpointer data) {
+    fw::firewall("first paint", [&] {
+        auto* wait = static_cast<PaintWait*>(data);
+        GtkShellWindow* self = wait->window;
+        const auto life = wait->life.lock();
+        g_signal_handlers_disconnect_by_data(clock, data);  // releases `wait`
+        if (!life || !*life) return;
+        self->waiting_for_paint_ = false;
+        self->on_screen_ = true;
+        if (self->present_when_on_screen_ && self->alive_) {
+            self->present_when_on_screen_ = false;
+            self->present();
+        }
+    });
+}
+
 Status GtkShellWindow::focus() {
-    present();
     // A window that is not mapped yet (just shown, or on its way back from
     // the task bar) may be mapped without focus by window managers that do
     // not honour a request made before the mapping.
+    // With a token, nothing asks for the focus before the window is on the
+    // screen: a token is good for one request, and a compositor drops a
+    // request for a surface it has not mapped.
+    if (!tokens_->empty() && !on_screen_) {
+        gtk_widget_show(window_);
+        present_when_on_screen_ = true;
+        return {};
+    }
     if (!gtk_widget_get_mapped(window_)) present_on_map_ = true;
+    present();
     return {};
 }
 
@@ -259,10 +327,35 @@ gboolean GtkShellWindow::on_state(GtkWidget*, GdkEventWindowState* event, gpoint
     return FALSE;
 }
 
+void GtkShellWindow::wait_for_first_frame() {
+    GdkFrameClock* clock = gtk_widget_get_frame_clock(window_);
+    if (clock == nullptr) {
+        on_screen_ = true;
+        return;
+    }
+    if (waiting_for_paint_) return;
+    waiting_for_paint_ = true;
+    g_signal_connect_data(
+        clock, "after-paint", G_CALLBACK(&GtkShellWindow::on_first_paint), new PaintWait{this, life_},
+        [](gpointer wait, GClosure*) { delete static_cast<PaintWait*>(wait); }, G_CONNECT_AFTER);
+    gtk_widget_queue_draw(window_);
+}
+
 gboolean GtkShellWindow::on_map(GtkWidget*, GdkEvent*, gpointer data) {
     fw::firewall("map-event", [&] {
         auto* self = self_of(data);
         self->fit_to_monitor(false);
+        if (on_wayland(self->window_)) {
+            // On the screen with the first frame after the compositor's
+            // first configure.
+            self->awaiting_configure_ = true;
+        } else {
+            self->on_screen_ = true;
+            if (self->present_when_on_screen_) {
+                self->present_when_on_screen_ = false;
+                self->present_on_map_ = true;
+            }
+        }
         if (!self->present_on_map_) return;
         self->present_on_map_ = false;
         self->present();
@@ -283,6 +376,10 @@ gboolean GtkShellWindow::on_configure(GtkWidget*, GdkEventConfigure* event, gpoi
         if (moved) self->report(fw::WindowEvent::Kind::Moved);
         // Another monitor, or the frame now known: still fits?
         if (moved || resized) self->fit_to_monitor(false);
+        if (self->awaiting_configure_) {
+            self->awaiting_configure_ = false;
+            self->wait_for_first_frame();
+        }
     });
     return FALSE;
 }

@@ -15,6 +15,7 @@
 #include "framework/platform.hpp"
 #include "framework/platform_host.hpp"
 #include "framework/window_fit.hpp"
+#include "platform/gtk/gtk_activation.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_page_keys.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
@@ -29,7 +30,8 @@ public:
     static Result<std::unique_ptr<GtkShellWindow>> create(const fw::WindowConfig& config,
                                                           const std::vector<fw::PageScript>& scripts,
                                                           GtkWebContext& context, fw::WebviewHost& host,
-                                                          std::function<void()> on_destroyed);
+                                                          std::function<void()> on_destroyed,
+                                                          std::shared_ptr<ActivationTokens> tokens);
     ~GtkShellWindow() override;
     GtkShellWindow(const GtkShellWindow&) = delete;
     GtkShellWindow& operator=(const GtkShellWindow&) = delete;
@@ -56,7 +58,11 @@ private:
     // (monitor, work area, scale or frame changed) by resizing a window that
     // no longer fits.
     void fit_to_monitor(bool initial);
+    // With the kept activation token, if any. A window on its way to the
+    // screen keeps it until the compositor has its first frame: a Wayland
+    // compositor ignores an activation of a surface it has not mapped.
     void present();
+    static void on_first_paint(GdkFrameClock* clock, gpointer wait);
     void report(fw::WindowEvent::Kind kind);
 
     static gboolean on_delete(GtkWidget* widget, GdkEvent* event, gpointer self);
@@ -77,6 +83,19 @@ private:
     bool alive_ = true;
     bool minimized_ = false;
     bool present_on_map_ = false;
+    std::shared_ptr<ActivationTokens> tokens_;
+    bool waiting_for_paint_ = false;
+    // Whether the display server shows the window: GTK calls a window
+    // mapped as soon as it is shown, but a Wayland compositor maps it only
+    // with its first frame after the first configure, and ignores an
+    // activation of a surface it has not mapped. A token waits for it.
+    bool on_screen_ = false;
+    bool awaiting_configure_ = false;
+    bool present_when_on_screen_ = false;
+    void wait_for_first_frame();
+    // The frame clock's handler may outlive this object (the clock is the
+    // window's, and paints no more once it is gone): it looks here first.
+    std::shared_ptr<bool> life_ = std::make_shared<bool>(true);
     GdkWMFunction functions_ = GDK_FUNC_ALL;
     int x_ = 0, y_ = 0, width_ = 0, height_ = 0;
     fw::WindowSize wanted_{};      // the definition's size, logical pixels

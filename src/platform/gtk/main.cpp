@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "deeplink/single_instance.hpp"
+#include "platform/gtk/gtk_activation_env.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
 #include "platform/gtk/gtk_socket_instance_channel.hpp"
 #include "platform/gtk/gtk_working_directory.hpp"
@@ -24,14 +25,17 @@ namespace {
 
 namespace gtk = tamo::platform::gtk;
 
-// True when a running instance took the hand-over. Any failure here is left
+// True when a running instance took the hand-over, with this start's
+// activation token: the running window comes forward with it. A start that
+// goes on into the shell leaves the token where the shell takes it. Any failure here is left
 // to the shell, which meets it again on its own claim and reports it.
 bool handed_over(const std::vector<std::string>& args) {
     auto socket = gtk::instance_socket_path(tamo::build::kIdentifier);
     if (!socket) return false;
     tamo::deeplink::SingleInstance instance(std::make_unique<gtk::SocketInstanceChannel>(*socket, nullptr),
                                             nullptr);
-    auto handed = instance.hand_over_if_running(gtk::working_directory(), args);
+    auto handed =
+        instance.hand_over_if_running(gtk::working_directory(), args, gtk::activation_token_from_environment());
     return handed && *handed;
 }
 

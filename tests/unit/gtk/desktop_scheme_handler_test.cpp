@@ -38,6 +38,7 @@ TEST_F(SchemeHandlerTest, RegisterWritesTheHandlerEntry) {
               "Name=Tamo\n"
               "Exec=\"/opt/Tamo/tamo\" %u\n"
               "Terminal=false\n"
+              "StartupNotify=true\n"
               "MimeType=x-scheme-handler/tamo;\n");
     EXPECT_EQ(h.is_registered("tamo"), true);
     EXPECT_EQ(h.is_registered("TAMO"), true);
