@@ -253,26 +253,20 @@ private:
         return delete_on_close(entry->handle.get());
     }
 
-    // The open folder becomes an entry of the folder being removed: a
-    // rename relative to that folder's handle, asked of the system directly
-    // (SetFileInformationByHandle takes the new name for a path of its own
-    // and refuses a name relative to a handle on some systems).
+    // The open folder becomes an entry of the folder being removed.
     Status move_up(HANDLE folder) {
         for (int tries = 0; tries < 64; ++tries) {
             const std::wstring fresh = L"~" + std::to_wstring(++counter_);
             const std::size_t bytes = fresh.size() * sizeof(wchar_t);
-            std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFORMATION) + bytes) / sizeof(std::uint64_t) + 1);
-            auto* rename = reinterpret_cast<FILE_RENAME_INFORMATION*>(buffer.data());
+            std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + bytes) / sizeof(std::uint64_t) + 1);
+            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
             rename->ReplaceIfExists = FALSE;
             rename->RootDirectory = folder_;
-            rename->FileNameLength = static_cast<ULONG>(bytes);
+            rename->FileNameLength = static_cast<DWORD>(bytes);
             std::copy(fresh.begin(), fresh.end(), rename->FileName);
-            IO_STATUS_BLOCK io{};
-            const NTSTATUS status = NtSetInformationFile(folder, &io, rename,
-                                                         static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
-                                                         FileRenameInformation);
-            if (NT_SUCCESS(status)) return {};
-            const DWORD code = RtlNtStatusToDosError(status);
+            const auto size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
+            if (SetFileInformationByHandle(folder, FileRenameInfo, rename, size)) return {};
+            const DWORD code = GetLastError();
             if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return std::unexpected(os_error(code));
         }
         return fail("no free name to move a folder up to");
