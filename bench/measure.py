@@ -19,7 +19,12 @@ ratios measured in the same run are what to compare.
   (f) the invoke round trip against the bare engine's custom-scheme POST;
   (g) recovery: the service back -> the messenger shown again (by the
       network coming back, and by the pauses), and a killed web process ->
-      the page answering again (bench/recovery_measure.py).
+      the page answering again (bench/recovery_measure.py);
+  (h) a day in a few minutes: the growth of the shell's memory, the tree's
+      PSS, open files and threads per thousand cycles of hide and show,
+      invocations, notifications, downloads, later starts with deep links,
+      outages and killed web processes, beside a run without activity
+      (bench/soak.py; --soak-minutes 0 leaves it out).
 """
 
 import argparse
@@ -38,6 +43,7 @@ HERE = pathlib.Path(__file__).resolve().parent
 sys.path.insert(0, str(HERE))
 import e2e_measure as em  # noqa: E402
 import recovery_measure  # noqa: E402
+import soak  # noqa: E402
 from e2e_measure import harness  # noqa: E402
 
 MIB = 1024.0
@@ -256,6 +262,7 @@ def main():
     parser.add_argument("--hidden-minutes", type=float, default=1.0)
     parser.add_argument("--settle", type=float, default=3.0)
     parser.add_argument("--recovery-rounds", type=int, default=3, help="rounds of each recovery figure (g)")
+    parser.add_argument("--soak-minutes", type=float, default=2.0, help="length of (h) and of its reference")
     parser.add_argument("--only-roundtrip", action="store_true", help="block (f) alone")
     parser.add_argument("--pairs", type=int, default=1, help="with --only-roundtrip: shell/bare pairs to run")
     args = parser.parse_args()
@@ -337,6 +344,13 @@ def main():
         # a web process killed.
         recovery = recovery_measure.measure(world, args.recovery_rounds)
         load_g = load()
+
+        # (h) the soak, beside a run without activity.
+        soaked = None
+        if args.soak_minutes > 0:
+            soak_args = soak.parser().parse_args(["--minutes", str(args.soak_minutes)])
+            soaked = soak.measure(world, soak_args)
+        load_h = load()
     finally:
         world.stop()
 
@@ -416,6 +430,11 @@ def main():
 
     print_roundtrip(args.calls, shell_rt, bare_rt, load_f)
     recovery_measure.report(recovery, load_g)
+    print(f"\n(h) a day in {args.soak_minutes:g} minutes, GTK under Xvfb ({load_h})")
+    if soaked:
+        soak.report(soaked[0], soaked[1], soak_args, soaked[2], soaked[3])
+    else:
+        print("  not run (--soak-minutes 0)")
     print(f"\n{load()}")
     return 0
 

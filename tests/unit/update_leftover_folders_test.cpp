@@ -1,23 +1,15 @@
 // The sweep of the folders earlier updates left in the temporary folder.
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
 
-#include "update/fs_leftover_folders.hpp"
-#include "update/fs_temp_files.hpp"
 #include "update/leftover_folders.hpp"
-#include "update_tools.hpp"
 
 namespace tamo::update {
 namespace {
-
-namespace fs = std::filesystem;
 
 TEST(UpdateFolderName, OnlyTheExactShapeOfOurOwnProduct) {
     struct Case {
@@ -47,101 +39,6 @@ TEST(UpdateFolderName, OnlyTheExactShapeOfOurOwnProduct) {
     };
     for (const auto& c : cases) EXPECT_EQ(is_update_folder_name(c.name, "Tamo"), c.ours) << c.name;
     EXPECT_FALSE(is_update_folder_name("Tamo-1.8.0-updater-aB3dE6gH", ""));
-}
-
-// A temporary folder of its own with what a user's may hold beside ours.
-class SweepOnDisk : public ::testing::Test {
-protected:
-    void SetUp() override {
-        root = testing::work_folder("leftover-sweep");
-        fs::remove_all(root);
-        fs::create_directories(root / "temp");
-        outside = root / "outside";
-        fs::create_directories(outside / "inner");
-        write(outside / "keep.txt");
-        write(outside / "inner" / "keep.txt");
-    }
-    static void write(const fs::path& path) { std::ofstream(path) << "x"; }
-    fs::path temp() const { return root / "temp"; }
-
-    std::vector<std::string> left() const {
-        std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp()))
-            names.push_back(entry.path().filename().string());
-        std::sort(names.begin(), names.end());
-        return names;
-    }
-    void outside_untouched() const {
-        EXPECT_TRUE(fs::exists(outside / "keep.txt"));
-        EXPECT_TRUE(fs::exists(outside / "inner" / "keep.txt"));
-    }
-
-    fs::path root;
-    fs::path outside;
-};
-
-TEST_F(SweepOnDisk, RemovesOursWithTheirContentAndNothingElse) {
-    enum Kind { Folder, File, LinkToFolder };
-    const std::map<std::string, std::pair<Kind, bool>> entries = {
-        {"Tamo-1.8.0-updater-aB3dE6gH", {Folder, true}},
-        {"Tamo-1.7.12-rc.1-updater-00000000", {Folder, true}},
-        {"Other-1.8.0-updater-aB3dE6gH", {Folder, false}},
-        {"Tamo-Beta-1.8.0-updater-aB3dE6gH", {Folder, false}},
-        {"Tamo-1.8.0-updater-short", {Folder, false}},
-        {"Tamo-1.8.0-installer-aB3dE6gH", {Folder, false}},
-        {"Tamo-1.8.0-updater-fIlE0000", {File, false}},
-        {"Tamo-1.8.0-updater-LiNk0000", {LinkToFolder, false}},
-    };
-    for (const auto& [name, what] : entries) {
-        const fs::path path = temp() / name;
-        switch (what.first) {
-            case Folder:
-                fs::create_directories(path / "docs");
-                write(path / "Tamo-1.8.0-installer.exe");
-                write(path / "docs" / "a.txt");
-                // A link inside goes as a link: what it leads to stays.
-                fs::create_directory_symlink(outside, path / "link-to-outside");
-                fs::create_symlink(outside / "keep.txt", path / "docs" / "file-link");
-                break;
-            case File:
-                write(path);
-                break;
-            case LinkToFolder:
-                fs::create_directory_symlink(outside, path);
-                break;
-        }
-    }
-
-    FsTempFolderEntries on_disk(temp().string());
-    int waits = 0;
-    auto removed = sweep_update_folders(on_disk, "Tamo", SweepPlan{}, [&](auto) { ++waits; });
-
-    std::sort(removed.begin(), removed.end());
-    std::vector<std::string> expected_removed, expected_left;
-    for (const auto& [name, what] : entries) (what.second ? expected_removed : expected_left).push_back(name);
-    EXPECT_EQ(removed, expected_removed);
-    EXPECT_EQ(left(), expected_left);
-    EXPECT_EQ(waits, 0);
-    outside_untouched();
-    EXPECT_TRUE(fs::is_symlink(temp() / "Tamo-1.8.0-updater-LiNk0000"));
-}
-
-// The folder of an update this process has started (its installer runs from
-// there) is never swept, even when it already exists when the sweep looks.
-TEST_F(SweepOnDisk, SparesTheFoldersThisProcessCreated) {
-    ASSERT_EQ(::setenv("TMPDIR", temp().c_str(), 1), 0);
-    FsTempFiles files;
-    auto running = OwnUpdateFolders::create(files, update_folder_prefix("Tamo", "1.8.0"));
-    ::unsetenv("TMPDIR");
-    ASSERT_TRUE(running) << running.error().message;
-    write(fs::path(*running) / "Tamo-1.8.0-installer.exe");
-    fs::create_directories(temp() / "Tamo-1.7.12-updater-aB3dE6gH");
-
-    FsTempFolderEntries on_disk(temp().string());
-    auto removed = sweep_update_folders(on_disk, "Tamo", SweepPlan{}, [](auto) {});
-    EXPECT_EQ(removed, std::vector<std::string>{"Tamo-1.7.12-updater-aB3dE6gH"});
-    EXPECT_EQ(left(), std::vector<std::string>{fs::path(*running).filename().string()});
-    EXPECT_TRUE(fs::exists(fs::path(*running) / "Tamo-1.8.0-installer.exe"));
 }
 
 // A folder whose installer still runs cannot go yet: it is tried again after

@@ -19,7 +19,11 @@ Mixed into the service's request handler (service.py). Routes:
                              ?press=BUTTON: the next load of the app presses
                              that button of its update panel (once): "install"; ?fail=STATUS:
                              every request for the app page answers
-                             STATUS from now on (?fail= answers it again)
+                             STATUS from now on (?fail= answers it again);
+                             ?stay=PATH: every load of the app page, at any of
+                             its addresses, answers with a redirect to PATH
+                             (?stay= ends it; a long run keeps its scenario
+                             page through deep links and reloads)
   GET  /e2e/press            the button to press, and forgets it (the app asks
                              on every load)
   GET  /e2e/state            the control state, as JSON
@@ -76,11 +80,13 @@ class _State:
         self.open_once = None
         self.press_once = None
         self.fail_status = None
+        self.stay = None
         self.update = json.loads(json.dumps(DEFAULT_UPDATE))
 
     def snapshot(self):
         with self.lock:
-            return {"open": self.open_once, "press": self.press_once, "fail": self.fail_status, "update": self.update,
+            return {"open": self.open_once, "press": self.press_once, "fail": self.fail_status, "stay": self.stay,
+                    "update": self.update,
                     "reports": len(self.reports)}
 
 
@@ -113,8 +119,11 @@ class HostedSite:
             STATE.reports.append({"name": "request", "path": self.path, "seq": STATE.next_seq, "time": time.time()})
             STATE.next_seq += 1
             failing = STATE.fail_status
+            stay = STATE.stay
         if failing:
             return self.send_body(failing, b"status %d" % failing, headers=[("Cache-Control", "no-store")])
+        if stay:
+            return self.redirect(stay)
         self._send_site_file("index.html")
 
     # -- the app -------------------------------------------------------------
@@ -179,13 +188,15 @@ class HostedSite:
         with STATE.lock:
             if "open" in query:
                 STATE.open_once = query["open"][0] or None
+            if "stay" in query:
+                STATE.stay = query["stay"][0] or None
             if "press" in query:
                 STATE.press_once = query["press"][0] or None
             if "fail" in query:
                 value = query["fail"][0]
                 STATE.fail_status = int(value) if value.isdigit() else None
             if "update" in query:
-                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear", "press", "fail")}
+                rest = {k: v for k, v in query.items() if k not in ("update", "open", "clear", "press", "fail", "stay")}
                 STATE.update = {"scenario": query["update"][0], "query": rest}
             if query.get("clear", [""])[0] == "1":
                 STATE.reports.clear()

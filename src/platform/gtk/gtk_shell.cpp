@@ -21,10 +21,10 @@
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
 #include "platform/gtk/gtk_socket_instance_channel.hpp"
+#include "platform/gtk/gtk_temp_entries.hpp"
 #include "platform/gtk/gtk_working_directory.hpp"
 #include "platform/gtk/gtk_xdg_autostart.hpp"
 #include "platform/gtk/gtk_xdg_dirs.hpp"
-#include "update/fs_leftover_folders.hpp"
 
 namespace tamo::platform::gtk {
 namespace {
@@ -93,7 +93,7 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, c
     auto [parts, env] = linux_install_environment();
     os.install_parts = parts;
     os.install = env;
-    os.temp_entries = std::make_shared<update::FsTempFolderEntries>();
+    os.temp_entries = std::make_shared<LinuxTempFolderEntries>();
     return os;
 }
 

@@ -668,6 +668,66 @@
     }
   };
 
+  // For bench/soak.py: a page that works for as long as it is shown.
+  // Every tick ?burst=N invocations, every ?notify=T ticks a notification,
+  // every ?download=T ticks an attachment, then a rest of ?rest=MS. Its
+  // reports go out every ?every=T ticks and leave no trace in the page
+  // (no log line): the page must not grow while the shell's growth is read.
+  // ?burst=0 makes the reference page: shown, idle.
+  scenarios.soak = async function () {
+    const query = new URLSearchParams(window.location.search);
+    function number(name, fallback) {
+      const value = query.get(name);
+      return value === null ? fallback : Number(value);
+    }
+    const burst = number('burst', 20);
+    const notifyEvery = number('notify', 10);
+    const downloadEvery = number('download', 50);
+    const rest = number('rest', 50);
+    const every = number('every', 20);
+    const loadId = String(Math.random()).slice(2);
+    const counts = { loadId: loadId, tick: 0, answered: 0, failed: 0, notified: 0, downloads: 0 };
+    function quiet(check) {
+      return realFetch('/e2e/report', {
+        method: 'POST',
+        headers: { 'Content-Type': 'application/json' },
+        body: JSON.stringify({ name: 'soak', check: check, value: counts }),
+      }).catch(function () {});
+    }
+    await quiet('start');
+    for (;;) {
+      counts.tick++;
+      for (let i = 0; i < burst; i++) {
+        try {
+          if (typeof (await invoke('plugin:notification|is_permission_granted')) === 'boolean') counts.answered++;
+          else counts.failed++;
+        } catch (e) {
+          counts.failed++;
+        }
+      }
+      if (burst > 0 && notifyEvery > 0 && counts.tick % notifyEvery === 0) {
+        try {
+          await invoke('plugin:notification|notify', {
+            options: { title: 'Soak ' + counts.tick, body: 'A message of tick ' + counts.tick },
+          });
+          counts.notified++;
+        } catch (e) {
+          counts.failed++;
+        }
+      }
+      if (burst > 0 && downloadEvery > 0 && counts.tick % downloadEvery === 0) {
+        const link = document.createElement('a');
+        link.href = '/files/soak-' + loadId + '-' + counts.tick + '.txt';
+        document.body.appendChild(link);
+        link.click();
+        link.remove();
+        counts.downloads++;
+      }
+      if (counts.tick % every === 0) await quiet('tick');
+      await sleep(rest);
+    }
+  };
+
   async function main() {
     const run = scenarios[scenario];
     if (!run) {
