@@ -271,6 +271,8 @@ def main():
     for tool in ("dpkg-deb", "dpkg-shlibdeps"):
         if not shutil.which(tool):
             fail(f"{tool} not found: scripts/install-deps.sh installs it (dpkg-dev)")
+    # Before any work: a keyring that must not go out stops the build at once.
+    keyring = checked_keyring(args.apt_keyring) if args.apt_keyring else None
 
     names = dict(n.split("=", 1) for n in args.name)
     identifier = names["TAMO_CFG_IDENTIFIER"]
@@ -307,7 +309,7 @@ def main():
                      TAMO_APT_ORIGIN=APT_ORIGIN, TAMO_APT_LABEL=APT_LABEL)
         names["TAMO_DEB_UPDATES"] = (f"Installing it adds the {names['TAMO_CFG_PRODUCT_NAME']} package repository "
                                      "to apt's sources, and\n apt brings its updates.")
-        write(root / APT_KEYRING, checked_keyring(args.apt_keyring))
+        write(root / APT_KEYRING, keyring)
         write(root / APT_SOURCES, fill(HERE / "tamo.sources.in", names))
         write(root / APT_PREFERENCES, fill(HERE / "tamo.pref.in", names))
         write(share / "lintian/overrides/tamo", LINTIAN_OVERRIDES)
