@@ -61,7 +61,7 @@ def cache_value(build_dir, name):
     return found.group(1) if found else ""
 
 
-def recorders(build_dir, scratch, env):
+def recorders(source, build_dir, scratch, env):
     """Wrappers that write their environment into a folder of their own and
     run the real program, put where the build and make-release find them:
     the compiler launcher (before ccache), the linker launcher, makensis
@@ -85,8 +85,10 @@ def recorders(build_dir, scratch, env):
                 "TAMO_MAKENSIS": recorder("makensis", cache_value(build_dir, "TAMO_MAKENSIS"))}
     (bin_dir / "path").mkdir()
     (bin_dir / "path" / "osslsigncode").symlink_to(recorder("osslsigncode", shutil.which("osslsigncode")))
-    subprocess.run(["cmake", "-B", build_dir, *[f"-D{k}={v}" for k, v in settings.items()]], env=env, check=True,
-                   capture_output=True)
+    done = subprocess.run(["cmake", "-S", source, "-B", build_dir, *[f"-D{k}={v}" for k, v in settings.items()]],
+                          env=env, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"FAIL configuring {build_dir} with the recording wrappers:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
     return log
 
 
@@ -108,7 +110,7 @@ def signed_release(copy, build_dir, preset, version, scratch):
     password = (material / "password").read_text().splitlines()[0]
     env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
     env.update(CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
-    log = recorders(build_dir, scratch, env)
+    log = recorders(copy, build_dir, scratch, env)
     # The password itself in the environment, the way that would leak most.
     env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD=password,
                TAMO_RELEASE_KEY=str(material / "release.key"),
