@@ -132,8 +132,10 @@ def signed_release(copy, build_dir, preset, version, scratch):
         if password.encode() in environment or b"TAMO_SIGN_PASSWORD" in environment:
             holders.append(record.name)
     check(not holders, f"the password is in the environment of no program of the build ({holders})")
-    check(all(seen.get(kind) for kind in ("compiler", "linker", "makensis")) and seen.get("osslsigncode") == 4,
-          f"the compiler, linker, makensis and four signings were observed ({seen})")
+    # osslsigncode: the four signings, and make-release's look for the
+    # installer's signature afterwards.
+    check(all(seen.get(kind) for kind in ("compiler", "linker", "makensis")) and seen.get("osslsigncode", 0) >= 4,
+          f"the compiler, linker, makensis and the four signings were observed ({seen})")
     check(password not in made.stdout + made.stderr, "make-release's output does not show the password")
     holders = [path for folder in (build_dir, out) for path in folder.rglob("*")
                if path.is_file() and not path.is_symlink() and password.encode() in path.read_bytes()]
