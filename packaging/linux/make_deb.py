@@ -16,7 +16,10 @@ OpenPGP keyring as `gpg --export KEY` writes it) the package also installs
 the repository's source entry, /etc/apt/sources.list.d/tamo.sources, and
 that keyring as /usr/share/keyrings/tamo-archive-keyring.gpg, which the
 entry names in Signed-By: apt then trusts that key for this repository
-alone.
+alone. The keyring must hold exactly one primary key. With them comes
+/etc/apt/preferences.d/tamo.pref, which pins the repository (by the Origin
+and Label of its signed Release file) to the tamo package: no other package
+it might list is ever a candidate.
 
 Needs dpkg-deb and dpkg-shlibdeps (dpkg-dev); Python standard library only.
 """
@@ -41,14 +44,24 @@ PNG_SIGNATURE = b"\x89PNG\r\n\x1a\n"
 APT_SUITE = "stable"
 APT_COMPONENT = "main"
 APT_SOURCES = "etc/apt/sources.list.d/tamo.sources"
+APT_PREFERENCES = "etc/apt/preferences.d/tamo.pref"
 APT_KEYRING = "usr/share/keyrings/tamo-archive-keyring.gpg"
+# The Origin and Label fields of the repository's signed Release file, which
+# the preferences entry pins: tools/release/apt_repository.py writes these and
+# refuses a package whose entry names others.
+APT_ORIGIN = "Tamo"
+APT_LABEL = "Tamo"
 # Debian's own archive leaves the choice of sources to the administrator, and
 # lintian holds every package to that. This package comes from outside the
 # archive, and installing it is the administrator's choice of its
-# repository, which its description says.
+# repository, which its description says. The preferences entry only
+# narrows that repository to this one package: it takes nothing away from
+# any other source.
 LINTIAN_OVERRIDES = f"""\
 # Installing this package adds its vendor's repository, as its description says.
 tamo: package-installs-apt-sources [{APT_SOURCES}]
+# It pins that repository to the tamo package alone; no other source is touched.
+tamo: package-installs-apt-preferences [{APT_PREFERENCES}]
 """
 OPENPGP_PUBLIC_KEY, OPENPGP_SECRET_KEY, OPENPGP_SECRET_SUBKEY = 6, 5, 7
 
@@ -137,9 +150,11 @@ def openpgp_packet_tags(data):
 
 
 def checked_keyring(path):
-    """The keyring's bytes, when it is a binary keyring of public keys: an
-    armoured one would not be read by apt under a .gpg name, and a secret
-    key must never leave the release owner."""
+    """The keyring's bytes, when it is a binary keyring of one public key
+    (with its subkeys): an armoured one would not be read by apt under a
+    .gpg name, a secret key must never leave the release owner, and apt
+    trusts every primary key of a Signed-By keyring for the repository, so a
+    second one would let its holder sign the repository too."""
     data = path.read_bytes()
     if data.lstrip().startswith(b"-----BEGIN"):
         fail(f"{path}: an armoured key; give the binary keyring (gpg --export KEY > FILE)")
@@ -148,6 +163,10 @@ def checked_keyring(path):
         fail(f"{path}: holds a secret key; the package carries only the public key (gpg --export KEY)")
     if not tags or tags[0] != OPENPGP_PUBLIC_KEY:
         fail(f"{path}: not an OpenPGP keyring of public keys")
+    primaries = tags.count(OPENPGP_PUBLIC_KEY)
+    if primaries != 1:
+        fail(f"{path}: holds {primaries} primary keys, and apt would trust each of them for the repository; "
+             "export the repository's signing key alone (gpg --export KEY > FILE)")
     return data
 
 
@@ -252,6 +271,8 @@ def main():
     for tool in ("dpkg-deb", "dpkg-shlibdeps"):
         if not shutil.which(tool):
             fail(f"{tool} not found: scripts/install-deps.sh installs it (dpkg-dev)")
+    # Before any work: a keyring that must not go out stops the build at once.
+    keyring = checked_keyring(args.apt_keyring) if args.apt_keyring else None
 
     names = dict(n.split("=", 1) for n in args.name)
     identifier = names["TAMO_CFG_IDENTIFIER"]
@@ -284,15 +305,17 @@ def main():
     conffiles = []
     names["TAMO_DEB_UPDATES"] = "This package is updated by the system's package manager."
     if args.apt_keyring:
-        names.update(TAMO_APT_SUITE=APT_SUITE, TAMO_APT_COMPONENT=APT_COMPONENT)
+        names.update(TAMO_APT_SUITE=APT_SUITE, TAMO_APT_COMPONENT=APT_COMPONENT,
+                     TAMO_APT_ORIGIN=APT_ORIGIN, TAMO_APT_LABEL=APT_LABEL)
         names["TAMO_DEB_UPDATES"] = (f"Installing it adds the {names['TAMO_CFG_PRODUCT_NAME']} package repository "
                                      "to apt's sources, and\n apt brings its updates.")
-        write(root / APT_KEYRING, checked_keyring(args.apt_keyring))
+        write(root / APT_KEYRING, keyring)
         write(root / APT_SOURCES, fill(HERE / "tamo.sources.in", names))
+        write(root / APT_PREFERENCES, fill(HERE / "tamo.pref.in", names))
         write(share / "lintian/overrides/tamo", LINTIAN_OVERRIDES)
-        # A configuration file: dpkg keeps the user's changes (a disabled
-        # entry stays disabled) and removes it only on purge.
-        conffiles.append("/" + APT_SOURCES)
+        # Configuration files: dpkg keeps the user's changes (a disabled
+        # entry stays disabled) and removes them only on purge.
+        conffiles += ["/" + APT_SOURCES, "/" + APT_PREFERENCES]
 
     names["TAMO_DEB_DEPENDS"] = shlib_depends(args.work, [root / "usr/bin/tamo",
                                                           root / "usr/lib/tamo/libtamo-shell.so"])

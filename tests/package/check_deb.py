@@ -65,8 +65,8 @@ class DebPackage(unittest.TestCase):
             "/usr/share/doc/tamo/changelog.gz",
         ] + [f"/usr/share/icons/hicolor/{s}x{s}/apps/{ident}.png" for s in (16, 32, 48, 64, 128, 256)]
         if ARGS.apt_keyring:
-            expected += ["/etc/apt/sources.list.d/tamo.sources", "/usr/share/keyrings/tamo-archive-keyring.gpg",
-                         "/usr/share/lintian/overrides/tamo"]
+            expected += ["/etc/apt/sources.list.d/tamo.sources", "/etc/apt/preferences.d/tamo.pref",
+                         "/usr/share/keyrings/tamo-archive-keyring.gpg", "/usr/share/lintian/overrides/tamo"]
         self.assertEqual(self.files, sorted(expected))
 
     def test_apt_source_entry_names_the_configured_repository_and_key(self):

@@ -20,7 +20,11 @@ one) then lets the copy's tools/release/make-release build a release in the
 copy's build folder as a release owner would, with a throwaway certificate
 and key made here: osslsigncode verify (-CAfile the throwaway CA) accepts
 the installer and the programs that went into it, and the uninstaller was
-signed as well.
+signed as well. The certificate's password, given to make-release in
+TAMO_SIGN_PASSWORD, reaches no other program: wrappers around the compiler
+(the build's compiler launcher), the linker (its linker launcher), makensis
+and osslsigncode record their environments, none of which may hold it, and
+no file of the build folder or the release holds it either.
 
 The copy's compiler runs hit the shared compiler cache (CCACHE_BASEDIR is
 the copy), which is sound here: the objects must not depend on the folder
@@ -52,6 +56,42 @@ def build(source, build_dir, preset, targets, env, configure):
             sys.exit(f"FAIL {' '.join(map(str, command))} in {source}:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
 
 
+def cache_value(build_dir, name):
+    found = re.search(rf"^{name}:[A-Z]+=(.*)$", (build_dir / "CMakeCache.txt").read_text(), re.M)
+    return found.group(1) if found else ""
+
+
+def recorders(source, build_dir, scratch, env):
+    """Wrappers that write their environment into a folder of their own and
+    run the real program, put where the build and make-release find them:
+    the compiler launcher (before ccache), the linker launcher, makensis
+    (the build's cached choices, set again in the build folder) and
+    osslsigncode (on make-release's PATH). Gives the folder."""
+    log, bin_dir = scratch / "environments", scratch / "recorders"
+    log.mkdir()
+    bin_dir.mkdir()
+
+    def recorder(kind, program):
+        wrapper = bin_dir / kind
+        run = f'exec "{program}" "$@"' if program else 'exec "$@"'
+        wrapper.write_text(f'#!/bin/sh\ncat /proc/$$/environ > "$(mktemp "{log}/{kind}.XXXXXX")"\n{run}\n')
+        wrapper.chmod(0o755)
+        return wrapper
+
+    ccache = cache_value(build_dir, "CCACHE_PROGRAM")
+    settings = {"CCACHE_PROGRAM": recorder("compiler", "" if ccache.endswith("-NOTFOUND") else ccache),
+                "CMAKE_C_LINKER_LAUNCHER": recorder("linker", ""),
+                "CMAKE_CXX_LINKER_LAUNCHER": bin_dir / "linker",
+                "TAMO_MAKENSIS": recorder("makensis", cache_value(build_dir, "TAMO_MAKENSIS"))}
+    (bin_dir / "path").mkdir()
+    (bin_dir / "path" / "osslsigncode").symlink_to(recorder("osslsigncode", shutil.which("osslsigncode")))
+    done = subprocess.run(["cmake", "-S", source, "-B", build_dir, *[f"-D{k}={v}" for k, v in settings.items()]],
+                          env=env, capture_output=True, text=True)
+    if done.returncode != 0:
+        sys.exit(f"FAIL configuring {build_dir} with the recording wrappers:\n{done.stdout[-4000:]}{done.stderr[-4000:]}")
+    return log
+
+
 def signed_release(copy, build_dir, preset, version, scratch):
     """make-release in the copy's build folder with a throwaway certificate;
     the number of failed checks."""
@@ -67,9 +107,14 @@ def signed_release(copy, build_dir, preset, version, scratch):
                    check=True)
     subprocess.run(["minisign", "-G", "-f", "-W", "-p", material / "release.pub", "-s", material / "release.key"],
                    check=True, capture_output=True)
+    password = (material / "password").read_text().splitlines()[0]
     env = {k: v for k, v in os.environ.items() if not k.startswith("TAMO_SIGN_")}
-    env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD_FILE=str(material / "password"),
-               TAMO_RELEASE_KEY=str(material / "release.key"), CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
+    env.update(CCACHE_BASEDIR=str(copy), CCACHE_NOHASHDIR="1")
+    log = recorders(copy, build_dir, scratch, env)
+    # The password itself in the environment, the way that would leak most.
+    env.update(TAMO_SIGN_PKCS12=str(material / "publisher.p12"), TAMO_SIGN_PASSWORD=password,
+               TAMO_RELEASE_KEY=str(material / "release.key"),
+               PATH=f"{scratch / 'recorders' / 'path'}{os.pathsep}{env.get('PATH', '')}")
     out = scratch / "release"
     before = loader_of(build_dir)
     loader_before = before.read_bytes() if before else None
@@ -78,6 +123,25 @@ def signed_release(copy, build_dir, preset, version, scratch):
                           env=env, capture_output=True, text=True)
     check(made.returncode == 0, "make-release with a certificate succeeds" +
           ("" if made.returncode == 0 else f" ({made.stdout[-2000:]}{made.stderr[-2000:]})"))
+
+    # Where the password went: only make-release, and osslsigncode through
+    # a pipe.
+    seen, holders = {}, []
+    for record in sorted(log.iterdir()):
+        kind = record.name.split(".")[0]
+        environment = record.read_bytes()
+        seen[kind] = seen.get(kind, 0) + 1
+        if password.encode() in environment or b"TAMO_SIGN_PASSWORD" in environment:
+            holders.append(record.name)
+    check(not holders, f"the password is in the environment of no program of the build ({holders})")
+    # osslsigncode: the four signings, and make-release's look for the
+    # installer's signature afterwards.
+    check(all(seen.get(kind) for kind in ("compiler", "linker", "makensis")) and seen.get("osslsigncode", 0) >= 4,
+          f"the compiler, linker, makensis and the four signings were observed ({seen})")
+    check(password not in made.stdout + made.stderr, "make-release's output does not show the password")
+    holders = [path for folder in (build_dir, out) for path in folder.rglob("*")
+               if path.is_file() and not path.is_symlink() and password.encode() in path.read_bytes()]
+    check(not holders, f"no file of the build folder or the release holds the password ({holders})")
     signed = re.findall(r"^authenticode-sign: signed (.*)$", made.stdout, re.M)
     # The fourth is the uninstaller, in makensis' temporary file.
     names = sorted(pathlib.Path(p).name for p in signed)
