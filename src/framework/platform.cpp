@@ -113,7 +113,9 @@ Status Platform::create_window(const WindowConfig& config, const std::vector<Pag
 Status Platform::show_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->show();
+    auto done = (*w)->show();
+    if (done) window_forward(label);
+    return done;
 }
 
 Status Platform::hide_window(const std::string& label) {
@@ -125,13 +127,17 @@ Status Platform::hide_window(const std::string& label) {
 Status Platform::unminimize_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->unminimize();
+    auto done = (*w)->unminimize();
+    if (done) window_forward(label);
+    return done;
 }
 
 Status Platform::focus_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->focus();
+    auto done = (*w)->focus();
+    if (done) window_forward(label);
+    return done;
 }
 
 Result<bool> Platform::is_visible(const std::string& label) {
