@@ -66,7 +66,9 @@ RecoveryPolicy::Actions RecoveryPolicy::load_failed(const LoadFailure& failure, 
 }
 
 RecoveryPolicy::Actions RecoveryPolicy::page_committed(const std::string& url) {
-    target_ = url;
+    // A blank or inline document (a frame's doing) is no address to come
+    // back to.
+    if (url.starts_with("https:") || url.starts_with("http:")) target_ = url;
     failures_in_row_ = 0;
     hang_since_.reset();
     if (state_ != State::Normal) {
