@@ -422,6 +422,7 @@ TEST_F(Recovery, AServiceDownAtStartShowsTheOwnPageAndComesBackByTheTimer) {
     // Still down: the page again, and a longer pause.
     EXPECT_EQ(platform.fire_timers(), 1u);
     EXPECT_EQ(log_since_clear(), (std::vector<std::string>{"navigate main https://chat.tamoapp.ru/",
+                                                           "is_visible main", "is_minimized main",
                                                            "own_page main", "timer 4000"}));
     platform.set_loads_fail("main", std::nullopt);
     EXPECT_EQ(platform.fire_timers(), 1u);
@@ -506,14 +507,23 @@ TEST_F(Recovery, TheWindowComingForwardTriesAtOnce) {
     EXPECT_NE(std::find(log.begin(), log.end(), "navigate main https://chat.tamoapp.ru/"), log.end());
     EXPECT_TRUE(platform.window("main")->own_page.empty());
 
-    // Down again, the window visible: the pauses stop at four seconds.
+    // Down again, the window visible: the pauses stop at four seconds, and
+    // the user's click on the window tries at once.
+    (void)platform.fire_timers();  // the first pause's, stale by now
     platform.set_loads_fail("main", refused());
+    platform.process_failed("main", ProcessFailure::RendererGone);
+    platform.run_pending();
     for (int i = 0; i < 5; ++i) {
-        platform.fire_timers();
-        (void)platform.window_event("main", WindowEvent::Kind::Focused);
-        platform.run_pending();
+        const auto pauses = platform.pending_timers();
+        ASSERT_EQ(pauses.size(), 1u);
+        EXPECT_LE(pauses.front(), 4s);
+        EXPECT_EQ(platform.fire_timers(), 1u);
     }
-    for (auto delay : platform.pending_timers()) EXPECT_LE(delay, 4s);
+    platform.clear_requests();
+    (void)platform.window_event("main", WindowEvent::Kind::Focused);
+    platform.run_pending();
+    log = log_since_clear();
+    EXPECT_NE(std::find(log.begin(), log.end(), "navigate main " + kPage), log.end());
 }
 
 // Re-creating the engine fails in a running shell: the shell stays, on a

@@ -567,17 +567,14 @@ protected:
     ~ICoreWebView2_4() = default;
 };
 
-// ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_2, which add
-// 62 methods between them (slots 61 to 122: _2 7, _3 5, _4 4, _5 2, _6 1,
-// _7 1, _8 7, _9 9, _10 2, _11 3, _12 3, _13 1, _14 3, _15 4, _16 3, _17 1,
-// _18 2, _19 2, _20 1, _21 1). The host asks for ICoreWebView2_22 alone, so
-// the interfaces between are one run of placeholders here.
-struct ICoreWebView2_22 : ICoreWebView2 {
+// ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_5, which add
+// 46 methods between them (slots 77 to 122: _5 2, _6 1, _7 1, _8 7, _9 9,
+// _10 2, _11 3, _12 3, _13 1, _14 3, _15 4, _16 3, _17 1, _18 2, _19 2, _20 1,
+// _21 1), on top of ICoreWebView2_4. The host asks for ICoreWebView2_22
+// itself, so the interfaces between are one run of placeholders here.
+struct ICoreWebView2_22 : ICoreWebView2_4 {
     // clang-format off
-    TAMO_WV2_SLOT(61); TAMO_WV2_SLOT(62); TAMO_WV2_SLOT(63); TAMO_WV2_SLOT(64); TAMO_WV2_SLOT(65);
-    TAMO_WV2_SLOT(66); TAMO_WV2_SLOT(67); TAMO_WV2_SLOT(68); TAMO_WV2_SLOT(69); TAMO_WV2_SLOT(70);
-    TAMO_WV2_SLOT(71); TAMO_WV2_SLOT(72); TAMO_WV2_SLOT(73); TAMO_WV2_SLOT(74); TAMO_WV2_SLOT(75);
-    TAMO_WV2_SLOT(76); TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
+    TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
     TAMO_WV2_SLOT(81); TAMO_WV2_SLOT(82); TAMO_WV2_SLOT(83); TAMO_WV2_SLOT(84); TAMO_WV2_SLOT(85);
     TAMO_WV2_SLOT(86); TAMO_WV2_SLOT(87); TAMO_WV2_SLOT(88); TAMO_WV2_SLOT(89); TAMO_WV2_SLOT(90);
     TAMO_WV2_SLOT(91); TAMO_WV2_SLOT(92); TAMO_WV2_SLOT(93); TAMO_WV2_SLOT(94); TAMO_WV2_SLOT(95);
