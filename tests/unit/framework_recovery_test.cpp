@@ -523,7 +523,7 @@ TEST_F(Recovery, TheWindowComingForwardTriesAtOnce) {
     (void)platform.window_event("main", WindowEvent::Kind::Focused);
     platform.run_pending();
     log = log_since_clear();
-    EXPECT_NE(std::find(log.begin(), log.end(), "navigate main " + kPage), log.end());
+    EXPECT_NE(std::find(log.begin(), log.end(), "navigate main https://chat.tamoapp.ru/"), log.end());
 }
 
 // Re-creating the engine fails in a running shell: the shell stays, on a
