@@ -78,25 +78,28 @@ TEST(RecoveryPolicy, EachKindOfLoadFailureShowsItsPageWithTheReasonAndWhereTryAg
 }
 
 TEST(RecoveryPolicy, TheNetworkComingBackRetriesAtOnceAndOnlyWhileWaiting) {
+    const auto t0 = RecoveryPolicy::Clock::time_point{} + 1h;
     RecoveryPolicy policy;
-    EXPECT_TRUE(policy.network_up().empty()) << "the page is there";
+    EXPECT_TRUE(policy.network_up(t0).empty()) << "the page is there";
 
     auto failed = policy.load_failed(refused());
-    EXPECT_EQ(policy.network_up(), RecoveryPolicy::Actions{load()});
-    EXPECT_TRUE(policy.network_up().empty()) << "a retry is on its way already";
+    EXPECT_EQ(policy.network_up(t0), RecoveryPolicy::Actions{load()});
+    EXPECT_TRUE(policy.network_up(t0).empty()) << "a retry is on its way already";
     EXPECT_TRUE(policy.retry_due(ticket_of(failed)).empty()) << "the pause it replaced has nothing left to do";
 
     // The retry fails too: the next pause is longer, and the network may
-    // cut it short again.
+    // cut it short again (a signal of a later change, past the spacing).
     auto again = policy.load_failed(refused());
     EXPECT_EQ(again[1].delay, 4s);
-    EXPECT_EQ(policy.network_up(), RecoveryPolicy::Actions{load()});
+    EXPECT_EQ(policy.network_up(t0 + 11s), RecoveryPolicy::Actions{load()});
 }
 
 TEST(RecoveryPolicy, ThePageCommittingEndsTheRetriesAndStartsTheBackOffAfresh) {
     RecoveryPolicy policy;
     auto first = policy.load_failed(refused());
-    (void)policy.load_failed(refused());
+    (void)policy.retry_due(ticket_of(first));
+    auto between = policy.load_failed(refused());
+    (void)policy.retry_due(ticket_of(between));
     auto second = policy.load_failed(refused());
     EXPECT_EQ(second[1].delay, 8s);
 
@@ -123,7 +126,9 @@ TEST(RecoveryPolicy, ADeadWebProcessLoadsThePageAgainAndADeadBrowserMakesTheEngi
     (void)policy.page_committed("https://chat.tamoapp.ru/");
     // The page moved on by the history API; that is what it showed.
     EXPECT_EQ(policy.process_failed(ProcessFailure::RendererGone, kPage, t0), RecoveryPolicy::Actions{load()});
-    EXPECT_EQ(policy.process_failed(ProcessFailure::RendererUnresponsive, kPage, t0 + 30s),
+    // A hang: only once it has lasted past the grace.
+    EXPECT_TRUE(policy.process_failed(ProcessFailure::RendererUnresponsive, kPage, t0 + 30s).empty());
+    EXPECT_EQ(policy.process_failed(ProcessFailure::RendererUnresponsive, kPage, t0 + 45s),
               RecoveryPolicy::Actions{load()});
     EXPECT_EQ(policy.process_failed(ProcessFailure::BrowserGone, kPage, t0 + 61s),
               (RecoveryPolicy::Actions{recreate(), load()}));
@@ -454,7 +459,7 @@ TEST_F(Recovery, EngineFailuresLoadThePageAgainUntilABurstStopsIt) {
     platform.process_failed("main", ProcessFailure::BrowserGone);
     platform.run_pending();
     EXPECT_EQ(log_since_clear(), (std::vector<std::string>{"recreate main", "navigate main " + kPage}));
-    platform.process_failed("main", ProcessFailure::RendererUnresponsive);
+    platform.process_failed("main", ProcessFailure::RendererGone);
     platform.run_pending();
     EXPECT_EQ(log_since_clear(), std::vector<std::string>{"own_page main"});
     EXPECT_NE(platform.window("main")->own_page.find("Страница перестала работать"), std::string::npos);
@@ -512,7 +517,8 @@ TEST_F(Recovery, TheWindowComingForwardTriesAtOnce) {
     (void)platform.fire_timers();  // the first pause's, stale by now
     platform.set_loads_fail("main", refused());
     platform.process_failed("main", ProcessFailure::RendererGone);
-    platform.run_pending();
+    while (platform.run_pending() > 0) {
+    }
     for (int i = 0; i < 5; ++i) {
         const auto pauses = platform.pending_timers();
         ASSERT_EQ(pauses.size(), 1u);
@@ -521,7 +527,8 @@ TEST_F(Recovery, TheWindowComingForwardTriesAtOnce) {
     }
     platform.clear_requests();
     (void)platform.window_event("main", WindowEvent::Kind::Focused);
-    platform.run_pending();
+    while (platform.run_pending() > 0) {
+    }
     log = log_since_clear();
     EXPECT_NE(std::find(log.begin(), log.end(), "navigate main https://chat.tamoapp.ru/"), log.end());
 }
