@@ -66,3 +66,5 @@ endforeach()
 # first run compiles the shell there (mostly from ccache), later runs only
 # the configuration.
 set_tests_properties(e2e_shell_update PROPERTIES TIMEOUT 900)
+# Recovery waits out the shell's pauses (a hidden window's grow to 16 s).
+set_tests_properties(e2e_shell_recovery PROPERTIES TIMEOUT 480)

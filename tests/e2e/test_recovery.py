@@ -48,6 +48,21 @@ def own_page_center():
     return window, width // 2, height // 2
 
 
+def pause_of(line):
+    return int(line.split("tries again in ")[1].split(" ms")[0])
+
+
+def wait_pause(at_least, after, timeout=90):
+    """The index of the first pause of at least `at_least` ms from `after` on."""
+    def found():
+        lines = stderr_lines()
+        for i in range(after, len(lines)):
+            if "main tries again in" in lines[i] and pause_of(lines[i]) >= at_least:
+                return i + 1
+        return None
+    return wait_for(found, timeout, f"a pause of at least {at_least} ms") - 1
+
+
 def wait_stderr(text, after=0, timeout=60):
     """The index of the first line from `after` on that holds `text`."""
     def found():
@@ -122,6 +137,9 @@ class Recovery(E2ETestCase, unittest.TestCase):
         wait_stderr("main loads " + world.config.origin + "/?chat=e2e-network again", back)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-network")
         self.assertTrue(load["shell"])
+        # The window in front again for what follows.
+        world.desktop.click_menu("Открыть Tamo")
+        world.main_window()
 
     def test_5_a_burst_of_dead_web_processes_stops_with_the_own_page_until_the_user_tries_again(self):
         href = world.config.origin + "/?chat=e2e-network"
@@ -166,7 +184,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
             pauses = []
             for _ in range(5):
                 at = wait_stderr("main tries again in", at + 1)
-                pauses.append(int(stderr_lines()[at].split("tries again in ")[1].split(" ms")[0]))
+                pauses.append(pause_of(stderr_lines()[at]))
             self.assertTrue(all(p <= 4000 for p in pauses), pauses)
 
             # "Повторить" twice while the service is still down: the own page
@@ -176,8 +194,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
                 pressed = len(stderr_lines())
                 world.desktop.click(window, x, y)
                 wait_stderr("main shows its own page", pressed)
-            later = [int(line.split("tries again in ")[1].split(" ms")[0]) for line in stderr_lines()[shown:]
-                     if "main tries again in" in line]
+            later = [pause_of(line) for line in stderr_lines()[shown:] if "main tries again in" in line]
             self.assertTrue(all(p <= 4000 for p in later), later)
         finally:
             world.service.start()
@@ -193,7 +210,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
             shown = wait_stderr("main shows its own page", before)
             world.desktop.close_window(world.main_window())
             world.wait_hidden()
-            long_pause = wait_stderr("main tries again in 16000 ms", shown, timeout=90)
+            long_pause = wait_pause(16000, shown)
             since = world.service.last_seq()
             world.service.start()
             # The tray's "Открыть Tamo" at the start of that pause: the page
@@ -215,7 +232,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
             shown = wait_stderr("main shows its own page: HTTP 503", before)
             world.desktop.close_window(world.main_window())
             world.wait_hidden()
-            wait_stderr("main tries again in 8000 ms", shown)
+            wait_pause(8000, shown)
             start = len(stderr_lines())
             # Ten times "the network is up" within a few seconds.
             for _ in range(10):
