@@ -204,6 +204,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
     def test_7_hidden_the_pauses_grow_and_bringing_the_window_forward_tries_at_once(self):
         href = world.config.origin + "/?chat=e2e-forward"
         world.service.stop()
+        stopped = True
         try:
             before = len(stderr_lines())
             world.shell("tamo://chat/e2e-forward").wait(30)
@@ -211,15 +212,17 @@ class Recovery(E2ETestCase, unittest.TestCase):
             world.desktop.close_window(world.main_window())
             world.wait_hidden()
             long_pause = wait_pause(16000, shown)
-            since = world.service.last_seq()
             world.service.start()
+            stopped = False
+            since = world.service.last_seq()
             # The tray's "Открыть Tamo" at the start of that pause: the page
             # is loaded then, not when the pause ends (the margin is most of
             # the pause, for a click that takes a fraction of a second).
             world.desktop.click_menu("Открыть Tamo")
             wait_stderr("main loads " + href + " again", long_pause + 1, timeout=12)
         finally:
-            world.service.start()
+            if stopped:
+                world.service.start()
         load = world.service.wait_page_load(since, timeout=30, href=href)
         self.assertTrue(load["shell"])
 
@@ -245,8 +248,8 @@ class Recovery(E2ETestCase, unittest.TestCase):
             self.assertLessEqual(len(loads), 2, loads)
         finally:
             world.service.control(fail="")
-        world.desktop.network(False)
-        world.desktop.network(True)
+        # Brought forward, the window tries at once.
+        world.desktop.click_menu("Открыть Tamo")
         load = world.service.wait_page_load(0, timeout=30, href=href)
         self.assertTrue(load["shell"])
 
