@@ -1799,8 +1799,8 @@ private:
             if (self->closed_) return;
             if (failure && failure->download) {
                 Record("downloadStarting").text("uri", uri).write();
-                const auto starting = make<DownloadStartingArgs>();
-                self->DownloadStarting_.raise(self.get(), starting.get());
+                const auto download = make<DownloadStartingArgs>();
+                self->DownloadStarting_.raise(self.get(), download.get());
             }
             if (failure) {
                 Record("navigationFailed")
