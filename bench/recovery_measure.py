@@ -8,9 +8,12 @@ bench/measure; ./test does not run it). Prints, for --rounds rounds each:
     again and the network comes back at the same moment; from then to the
     page's load report;
   - service back -> messenger shown, back-off path: the service is stopped, a
-    deep link's load fails (connection refused), the shell waits out its
-    pauses; from the service listening again to the page's load report (this
-    is mostly the pause that was pending: up to the pause's length);
+    deep link's load fails (connection refused), the window is hidden and the
+    shell waits out its pauses; from the service listening again to the
+    page's load report (this is mostly the pause that was pending: up to the
+    pause's length);
+  - service back -> messenger shown, window visible: as the back-off path,
+    with the window in front all along (its pauses stay at 4 s at most);
   - web process killed -> page answering again: SIGKILL to the shell's WebKit
     web processes; from the kill to the page's load report.
 
@@ -71,11 +74,18 @@ def network_round(world, watch, n):
     before = len(watch.lines())
     world.shell(f"tamo://chat/bench-net-{n}").wait(30)
     shown = watch.wait("main shows its own page", before)
+    hide(world)
     watch.wait("main tries again in 8000 ms", shown)
     world.service.control(fail="")
     t0 = time.time()
     world.desktop.network(True)
     return page_time(world, since, href) - t0
+
+
+def hide(world):
+    """The window closed (hidden): the pauses grow."""
+    world.desktop.close_window(world.main_window())
+    world.wait_hidden()
 
 
 def backoff_round(world, watch, n):
@@ -85,7 +95,25 @@ def backoff_round(world, watch, n):
     before = len(watch.lines())
     world.shell(f"tamo://chat/bench-back-{n}").wait(30)
     shown = watch.wait("main shows its own page", before)
+    hide(world)
     watch.wait("main tries again in 4000 ms", shown)
+    world.service.start()
+    t0 = time.time()
+    return page_time(world, 0, href) - t0
+
+
+def visible_round(world, watch, n):
+    origin = world.config.origin
+    href = f"{origin}/?chat=bench-visible-{n}"
+    world.service.stop()
+    before = len(watch.lines())
+    # The hand-over brings the window forward; it stays in front.
+    world.shell(f"tamo://chat/bench-visible-{n}").wait(30)
+    shown = watch.wait("main shows its own page", before)
+    # Past the first pauses, at some moment of a 4 s one.
+    second = watch.wait("main tries again in 4000 ms", shown)
+    watch.wait("main tries again in 4000 ms", second + 1)
+    time.sleep(1.3 * (n % 3))
     world.service.start()
     t0 = time.time()
     return page_time(world, 0, href) - t0
@@ -107,7 +135,7 @@ def measure(world, rounds):
     Each round has a shell of its own: three dead web processes within a
     minute in one shell stop its retries (the burst), by design."""
     root = world.config.origin + "/"
-    out = {"network": [], "backoff": [], "killed": []}
+    out = {"network": [], "backoff": [], "visible": [], "killed": []}
     for n in range(rounds):
         since = world.service.last_seq()
         shell = world.shell()
@@ -117,6 +145,7 @@ def measure(world, rounds):
             out["killed"].append(killed_round(world, watch, shell))
             out["network"].append(network_round(world, watch, n))
             out["backoff"].append(backoff_round(world, watch, n))
+            out["visible"].append(visible_round(world, watch, n))
         finally:
             world.desktop.network(True)
             world.quit_by_menu(shell)
@@ -127,6 +156,7 @@ def report(figures, where):
     names = {
         "network": "service back -> messenger, network path",
         "backoff": "service back -> messenger, back-off path",
+        "visible": "service back -> messenger, window visible",
         "killed": "web process killed -> page again",
     }
     print(f"\n(g) recovery, GTK under Xvfb ({where})")
@@ -137,8 +167,9 @@ def report(figures, where):
             continue
         runs = " ".join(f"{v * 1000:.0f}" for v in values)
         print(f"  {name:<44} median {statistics.median(values) * 1000:7.0f} ms   runs {runs} ms")
-    print("  (back-off path: the service came back while a 4 s pause had begun; the figure is what was left of it "
-          "plus the load)")
+    print("  (back-off path, window hidden: the service came back while a 4 s pause had begun; the figure is what "
+          "was left of it plus the load)")
+    print("  (window visible: the service came back at some moment of a 4 s pause, the longest while visible)")
 
 
 def main():

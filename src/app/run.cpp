@@ -174,6 +174,8 @@ Status on_setup(Shell& shell, fw::AppHandle& app) {
             for (const Url& url : *current) navigate_to_deep_link(app, url, service);
         }
     }
+    // Later starts that handed over meanwhile, and those to come.
+    if (shell.open_handovers) shell.open_handovers();
     bench_mark("setup-done");
     return {};
 }

@@ -30,6 +30,10 @@ struct Shell {
     // earlier ones wait in the list (both used on the UI thread only).
     std::function<void(const deeplink::Handover& handover)> handover_to;
     std::vector<deeplink::Handover> waiting_handovers;
+    // Set by the single-instance service; the setup hook calls it once the
+    // window and its web view are ready: from then on hand-overs go through
+    // handover_to, the waiting ones first.
+    std::function<void()> open_handovers;
     update::UpdaterSettings updater;  // parsed when the updater service starts
     // The page's way out to the user's browser (navigation.cpp): a few
     // addresses a second, however many it asks for.

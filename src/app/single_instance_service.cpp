@@ -40,18 +40,17 @@ public:
         // A later start has handed over; nothing of ours exists yet but the services.
         if (*later) app.cleanup_and_exit(0);
 
-        shell_.handover_to = [&shell = shell_, app, arrived = later_start_arrived_](
-                                 const deeplink::Handover& handover) { arrived(shell, app, handover); };
-        // Hand-overs that came before: once the loop runs, when every
-        // service has started (the deep-link state is made after us).
-        if (!shell_.waiting_handovers.empty()) {
-            auto waiting = std::move(shell_.waiting_handovers);
-            shell_.waiting_handovers.clear();
-            auto post = app.post([&shell = shell_, waiting = std::move(waiting)] {
-                for (const auto& handover : waiting) shell.handover_to(handover);
-            });
-            if (!post) return post;
-        }
+        // Hand-overs wait until the window's web view is ready and the
+        // setup hook has run (a window that is still being made cannot be
+        // brought forward or navigated); then the waiting ones go first.
+        shell_.open_handovers = [&shell = shell_, app, arrived = later_start_arrived_] {
+            shell.handover_to = [&shell, app, arrived](const deeplink::Handover& handover) {
+                arrived(shell, app, handover);
+            };
+            auto waiting = std::move(shell.waiting_handovers);
+            shell.waiting_handovers.clear();
+            for (const auto& handover : waiting) shell.handover_to(handover);
+        };
         return {};
     }
 

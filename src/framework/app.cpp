@@ -54,6 +54,18 @@ void App::start() {
         if (!window.create_at_start) continue;
         if (auto st = create_window(window); !st) fatal_stop("Failed to setup app: " + st.error().message);
     }
+    setup_when_ready();
+}
+
+void App::setup_when_ready() {
+    if (set_up_) return;
+    // The setup hook (and with it the tray icon) only once every window
+    // made at start has its web view: a start whose web view fails after
+    // all never shows a tray icon, not even for a moment.
+    for (const auto& window : settings_.windows) {
+        if (window.create_at_start && platform_.webview_pending(window.label)) return;
+    }
+    set_up_ = true;
     if (hooks_.setup) {
         AppHandle app(*this);
         if (auto st = hooks_.setup(app); !st) fatal_stop("Failed to setup app: " + st.error().message);

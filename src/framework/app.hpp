@@ -128,6 +128,8 @@ private:
     App(Platform& platform, AppSettings settings, std::string key, ServiceList services, Hooks hooks);
     Status init_services();
     void start();
+    // Runs the setup hook once no window made at start waits for its web view.
+    void setup_when_ready();
     bool on_ui_thread() const { return std::this_thread::get_id() == ui_thread_; }
     // Runs at once on the UI thread, posts from others.
     Status ui_call(std::function<Status(Platform&)> request);
@@ -149,6 +151,7 @@ private:
     void on_new_window_request(const std::string& webview_label, const std::string& url,
                                std::optional<bool> user_gesture) override;
     void on_webview_failed(const std::string& webview_label, const std::string& error) override;
+    void on_webview_ready(const std::string& webview_label) override;
 
     Platform& platform_;
     AppSettings settings_;
@@ -157,6 +160,7 @@ private:
     ServiceList builtins_;  // event, channel data
     Hooks hooks_;
     std::thread::id ui_thread_;
+    bool set_up_ = false;  // the setup hook has run
     EventBus events_;
     ChannelStore channels_;
     Bridge bridge_;

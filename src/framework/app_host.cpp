@@ -115,6 +115,10 @@ void App::on_new_window_request(const std::string& webview_label, const std::str
     hooks_.new_window(app, webview_label, url, user_gesture);
 }
 
+void App::on_webview_ready(const std::string&) {
+    setup_when_ready();
+}
+
 void App::on_webview_failed(const std::string& webview_label, const std::string& error) {
     const bool made_at_start =
         std::any_of(settings_.windows.begin(), settings_.windows.end(),
@@ -125,11 +129,10 @@ void App::on_webview_failed(const std::string& webview_label, const std::string&
         (void)platform_.destroy_window(webview_label);
         return;
     }
-    // The start fails as it does when the window cannot be made at all. By
-    // now the setup hook may have run: the tray icon and the windows are
-    // withdrawn first, since the fatal stop leaves whatever is still
-    // registered with the system (a tray icon would stay in the
-    // notification area until the user moves the mouse over it). The
+    // The start fails as it does when the window cannot be made at all.
+    // The setup hook waits for the web view, so no tray icon exists yet;
+    // the windows are withdrawn first all the same, since the fatal stop
+    // leaves whatever is still registered with the system. The
     // single-instance claim goes with the process.
     platform_.shutdown();
     fatal_stop("Failed to setup app: " + error);

@@ -119,7 +119,9 @@ Status Platform::use_activation_token(const std::string& token) {
 Status Platform::show_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->show();
+    auto done = (*w)->show();
+    if (done) window_forward(label);
+    return done;
 }
 
 Status Platform::hide_window(const std::string& label) {
@@ -131,13 +133,17 @@ Status Platform::hide_window(const std::string& label) {
 Status Platform::unminimize_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->unminimize();
+    auto done = (*w)->unminimize();
+    if (done) window_forward(label);
+    return done;
 }
 
 Status Platform::focus_window(const std::string& label) {
     auto w = window(label);
     if (!w) return std::unexpected(w.error());
-    return (*w)->focus();
+    auto done = (*w)->focus();
+    if (done) window_forward(label);
+    return done;
 }
 
 Result<bool> Platform::is_visible(const std::string& label) {

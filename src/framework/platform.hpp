@@ -94,6 +94,17 @@ public:
     // again in the same window, with the same settings, scripts and
     // filters, and loads nothing yet.
     virtual Status recreate_engine() { return fail("this web view cannot be made again"); }
+    // The engine could not be made again: the own page's words and its
+    // "try again" button, drawn without an engine (the button reports
+    // through WebviewHost::retry_asked()). Gone once the engine is back.
+    virtual Status show_engine_lost(const OwnPageText& /*words*/, const std::string& /*retry*/,
+                                    const std::string& /*reason*/) {
+        return fail("this window shows no page without its engine");
+    }
+    // True while the web view is still being made after the window was
+    // handed out (WebView2 makes it asynchronously); it reports through
+    // WebviewHost::webview_ready() or webview_failed() when done.
+    virtual bool webview_pending() const { return false; }
 };
 
 // A backend's tray icon: withdrawn when destroyed.
@@ -146,6 +157,8 @@ public:
     Status destroy_window(const std::string& label);
     Status navigate(const std::string& webview_label, const Url& url);
     Status evaluate_script(const std::string& webview_label, const std::string& script);
+    // Whether the web view of `label` is still being made (PlatformWindow::webview_pending).
+    bool webview_pending(const std::string& label) const;
 
     Status create_menu_item(const MenuItemSpec& item);
     Status set_checked(const std::string& item_id, bool checked);
@@ -224,6 +237,9 @@ private:
     void recover(const std::string& label, std::vector<RecoveryAction> actions);
     void carry_out(const std::string& label, const std::vector<RecoveryAction>& actions);
     void network_up();
+    // The window came forward (shown, restored, focused): a retry the own
+    // page waits for goes now.
+    void window_forward(const std::string& label);
     Status check_ui(bool needs_open = false) const;
     Result<PlatformWindow*> window(const std::string& label) const;
     Result<PlatformWindow*> webview(const std::string& label) const;

@@ -27,6 +27,10 @@ WebviewSource WebviewHost::source(std::optional<std::string> frame_origin, std::
 }
 
 void WebviewHost::window_event(WindowEvent& event) const {
+    // The user's way back to the window: the own page tries again.
+    if (event.kind == WindowEvent::Kind::Focused && failures_ != nullptr) {
+        firewall("window forward", [&] { failures_->window_forward(); });
+    }
     sink_.window_event(label_, event);
 }
 
@@ -48,9 +52,46 @@ bool WebviewHost::load_failed(const LoadFailure& failure) const {
     return firewall("load failure", false, [&] { return failures_->load_failed(failure); });
 }
 
+bool WebviewHost::load_ended(const LoadReport& report) const {
+    auto outage = outage_of(report);
+    return outage && load_failed(*outage);
+}
+
+bool WebviewHost::engine_error_page(const std::string& url) const {
+    if (failures_ == nullptr) return false;
+    return firewall("engine error page", false, [&] { return failures_->engine_error_page(url); });
+}
+
 void WebviewHost::process_failed(ProcessFailure failure) const {
     if (failures_ == nullptr) return;
     firewall("process failure", [&] { failures_->process_failed(failure, page_url_); });
+}
+
+void WebviewHost::renderer_responsive() const {
+    if (failures_ == nullptr) return;
+    firewall("process responsive", [&] { failures_->renderer_responsive(); });
+}
+
+bool WebviewHost::document_replaced(const std::string& page_url) const {
+    if (failures_ == nullptr) return false;
+    return firewall("document replaced", false, [&] { return failures_->document_replaced(page_url); });
+}
+
+void WebviewHost::engine_failed(const std::string& error) const {
+    if (failures_ == nullptr) {
+        webview_failed(error);
+        return;
+    }
+    firewall("engine failure", [&] { failures_->engine_failed(error); });
+}
+
+void WebviewHost::retry_asked() const {
+    if (failures_ == nullptr) return;
+    firewall("retry", [&] { failures_->window_forward(); });
+}
+
+void WebviewHost::webview_ready() const {
+    if (auto* host = sink_.get()) firewall("web view ready", [&] { host->on_webview_ready(label_); });
 }
 
 void WebviewHost::page_load_finished(const std::string& url) const {

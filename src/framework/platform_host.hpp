@@ -14,6 +14,7 @@
 
 #include "framework/http_message.hpp"
 #include "framework/platform_events.hpp"
+#include "framework/outage.hpp"
 #include "framework/recovery_policy.hpp"
 
 namespace tamo::fw {
@@ -89,6 +90,10 @@ public:
     // be made: `error` says which step failed and why. The window stays
     // empty unless the host acts.
     virtual void on_webview_failed(const std::string& /*webview_label*/, const std::string& /*error*/) {}
+    // The web view of a window whose creation the backend finishes later is
+    // ready: its settings, scripts and handlers are in place and its first
+    // navigation asked for.
+    virtual void on_webview_ready(const std::string& /*webview_label*/) {}
 };
 
 // The application's host, which may not be set (yet). Every report to it
@@ -116,6 +121,14 @@ public:
     virtual bool load_failed(const LoadFailure& failure) = 0;
     virtual void process_failed(ProcessFailure failure, const std::string& page_url) = 0;
     virtual void page_committed(const std::string& url) = 0;
+    virtual void renderer_responsive() = 0;
+    // True when recovery takes it over (the page is put back, or the own page shows).
+    virtual bool document_replaced(const std::string& page_url) = 0;
+    // True when recovery takes it over: the engine's error page is no page.
+    virtual bool engine_error_page(const std::string& url) = 0;
+    virtual void engine_failed(const std::string& error) = 0;
+    // The window came forward, or the user asked to try again.
+    virtual void window_forward() = 0;
 };
 
 // What one window and its web view report, under their one label. The
@@ -170,8 +183,28 @@ public:
     // the shell shows its own page: the backend then keeps the engine's
     // error page away.
     bool load_failed(const LoadFailure& failure) const;
+    // How a load ended, as the engine told it; the framework decides whether
+    // that is an outage (outage.hpp). True as for load_failed().
+    bool load_ended(const LoadReport& report) const;
+    // The engine committed its own error page at `url` in the main frame.
+    // True when recovery takes it over (the own page replaces it); it is
+    // never a document of the page.
+    bool engine_error_page(const std::string& url) const;
     // An engine process of this web view failed.
     void process_failed(ProcessFailure failure) const;
+    // The web process answers again after it was reported unresponsive.
+    void renderer_responsive() const;
+    // A document the window would not show (a frame's about:blank, data:)
+    // committed in the main frame in place of `page_url`. True when recovery
+    // takes it over; false leaves it to the backend.
+    bool document_replaced(const std::string& page_url) const;
+    // The engine could not be made again after its browser process went;
+    // a window without recovery fails as webview_failed().
+    void engine_failed(const std::string& error) const;
+    // The user pressed "try again" on a page drawn without the engine.
+    void retry_asked() const;
+    // The web view made after the window was handed out is ready.
+    void webview_ready() const;
 
     // Set by the platform skeleton once the window exists.
     void set_failure_sink(FailureSink* sink) { failures_ = sink; }

@@ -9,9 +9,41 @@
 
 namespace tamo::fw {
 
+bool WindowRecovery::visible() const {
+    auto* window = platform_.find_window(label_);
+    if (window == nullptr) return false;
+    auto shown = window->visible();
+    auto minimised = window->minimized();
+    return shown && *shown && !(minimised && *minimised);
+}
+
 bool WindowRecovery::load_failed(const LoadFailure& failure) {
-    platform_.recover(label_, policy_.load_failed(failure));
+    platform_.recover(label_, policy_.load_failed(failure, visible()));
     return true;
+}
+
+void WindowRecovery::renderer_responsive() {
+    (void)policy_.renderer_responsive();
+}
+
+bool WindowRecovery::document_replaced(const std::string& page_url) {
+    auto actions = policy_.document_replaced(page_url, RecoveryPolicy::Clock::now());
+    if (actions.empty()) return false;
+    platform_.recover(label_, std::move(actions));
+    return true;
+}
+
+bool WindowRecovery::engine_error_page(const std::string& url) {
+    // Whatever the engine's words were, the service's page is not there.
+    return load_failed(LoadFailure{url, LoadFailureKind::Unreachable, "the page could not be loaded"});
+}
+
+void WindowRecovery::engine_failed(const std::string& error) {
+    platform_.recover(label_, policy_.engine_failed(error, visible()));
+}
+
+void WindowRecovery::window_forward() {
+    platform_.recover(label_, policy_.window_forward());
 }
 
 void WindowRecovery::process_failed(ProcessFailure failure, const std::string& page_url) {
@@ -25,7 +57,7 @@ void WindowRecovery::page_committed(const std::string& url) {
 }
 
 void WindowRecovery::network_up() {
-    auto actions = policy_.network_up();
+    auto actions = policy_.network_up(RecoveryPolicy::Clock::now());
     if (!actions.empty()) std::fprintf(stderr, "tamo: %s: the network is back\n", label_.c_str());
     platform_.recover(label_, std::move(actions));
 }
@@ -52,6 +84,7 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
     const WindowRecovery& recovery = *it->second.recovery;
     for (const auto& action : actions) {
         Status done;
+        bool go_on = true;
         switch (action.kind) {
             case RecoveryAction::Kind::ShowOwnPage:
                 done = window.show_own_page(
@@ -84,10 +117,29 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
             case RecoveryAction::Kind::RecreateEngine:
                 std::fprintf(stderr, "tamo: %s makes its web view again\n", label.c_str());
                 done = window.recreate_engine();
+                // Nothing to load into; the engine's failure has been
+                // reported (WebviewHost::engine_failed) and is answered.
+                go_on = static_cast<bool>(done);
+                break;
+            case RecoveryAction::Kind::ShowEngineLost:
+                done = window.show_engine_lost(own_page_words(recovery.texts(), action.page),
+                                               recovery.texts().retry, action.reason);
                 break;
         }
         if (!done) std::fprintf(stderr, "tamo: recovery of %s: %s\n", label.c_str(), done.error().message.c_str());
+        if (!go_on) break;
     }
+}
+
+void Platform::window_forward(const std::string& label) {
+    auto it = windows_.find(label);
+    if (it == windows_.end() || !it->second.recovery) return;
+    it->second.recovery->window_forward();
+}
+
+bool Platform::webview_pending(const std::string& label) const {
+    auto* window = find_window(label);
+    return window != nullptr && window->webview_pending();
 }
 
 void Platform::network_up() {

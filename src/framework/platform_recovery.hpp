@@ -23,6 +23,11 @@ public:
     bool load_failed(const LoadFailure& failure) override;
     void process_failed(ProcessFailure failure, const std::string& page_url) override;
     void page_committed(const std::string& url) override;
+    void renderer_responsive() override;
+    bool document_replaced(const std::string& page_url) override;
+    bool engine_error_page(const std::string& url) override;
+    void engine_failed(const std::string& error) override;
+    void window_forward() override;
     void network_up();
     void retry_due(std::uint64_t ticket);
 
@@ -30,6 +35,10 @@ public:
     const RecoveryPolicy& policy() const { return policy_; }
 
 private:
+    // Whether the user sees the window (shown and not minimised): the
+    // pauses stay short then.
+    bool visible() const;
+
     Platform& platform_;
     std::string label_;
     RecoveryTexts texts_;

@@ -1,9 +1,8 @@
 #include "framework/recovery_page.hpp"
 
 namespace tamo::fw {
-namespace {
 
-const OwnPageText& text_for(const RecoveryTexts& texts, OwnPageKind page) {
+const OwnPageText& own_page_words(const RecoveryTexts& texts, OwnPageKind page) {
     switch (page) {
         case OwnPageKind::Tls:
             return texts.tls;
@@ -11,11 +10,19 @@ const OwnPageText& text_for(const RecoveryTexts& texts, OwnPageKind page) {
             return texts.server_error;
         case OwnPageKind::Stopped:
             return texts.stopped;
+        case OwnPageKind::Hung:
+            return texts.hung;
+        case OwnPageKind::Replaced:
+            return texts.replaced;
+        case OwnPageKind::EngineLost:
+            return texts.engine_lost;
         case OwnPageKind::Unreachable:
             break;
     }
     return texts.unreachable;
 }
+
+namespace {
 
 // Light and dark follow the system, as the service's page does. "Try again"
 // sits in the very middle of the window, the words above it and the reason
@@ -64,7 +71,7 @@ std::string escape_html(const std::string& text) {
 
 std::string render_own_page(const RecoveryTexts& texts, OwnPageKind page, const std::string& reason,
                             const std::string& retry_url) {
-    const OwnPageText& words = text_for(texts, page);
+    const OwnPageText& words = own_page_words(texts, page);
     std::string html = "<!DOCTYPE html><html lang=\"" + escape_html(texts.lang) +
                        "\"><head><meta charset=\"utf-8\">"
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "

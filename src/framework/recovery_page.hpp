@@ -25,9 +25,15 @@ struct RecoveryTexts {
     OwnPageText unreachable{};
     OwnPageText tls{};
     OwnPageText server_error{};
-    OwnPageText stopped{};
-    std::string retry{};  // the button
+    OwnPageText stopped{};      // the page's process kept ending
+    OwnPageText hung{};         // the page kept hanging
+    OwnPageText replaced{};     // a frame kept replacing the page's document
+    OwnPageText engine_lost{};  // the engine could not be made again
+    std::string retry{};        // the button
 };
+
+// The words for `page`.
+const OwnPageText& own_page_words(const RecoveryTexts& texts, OwnPageKind page);
 
 // The document, escaped throughout: `reason` (the small print) and `retry_url`
 // come from the engine.

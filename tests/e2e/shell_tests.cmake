@@ -82,3 +82,5 @@ set_tests_properties(e2e_wayland_focus PROPERTIES
   RESOURCE_LOCK tamo_e2e_service
   ENVIRONMENT "${_focus_env}"
   ENVIRONMENT_MODIFICATION "TAMO_E2E_DISPLAY=set:wayland")
+# Recovery waits out the shell's pauses (a hidden window's grow to 16 s).
+set_tests_properties(e2e_shell_recovery PROPERTIES TIMEOUT 480)

@@ -7,6 +7,7 @@ and the path that brought the page back."""
 import os
 import signal
 import sys
+import time
 import unittest
 
 from harness import E2ETestCase, World, wait_for, web_processes
@@ -45,6 +46,21 @@ def own_page_center():
         return all(abs(a - e) <= 8 for a, e in zip((r, g, b), RETRY_BLUE))
     wait_for(shown, 60, "the own page's button in the middle of the window", interval=0.5)
     return window, width // 2, height // 2
+
+
+def pause_of(line):
+    return int(line.split("tries again in ")[1].split(" ms")[0])
+
+
+def wait_pause(at_least, after, timeout=90):
+    """The index of the first pause of at least `at_least` ms from `after` on."""
+    def found():
+        lines = stderr_lines()
+        for i in range(after, len(lines)):
+            if "main tries again in" in lines[i] and pause_of(lines[i]) >= at_least:
+                return i + 1
+        return None
+    return wait_for(found, timeout, f"a pause of at least {at_least} ms") - 1
 
 
 def wait_stderr(text, after=0, timeout=60):
@@ -110,6 +126,9 @@ class Recovery(E2ETestCase, unittest.TestCase):
         before = len(stderr_lines())
         world.shell("tamo://chat/e2e-network").wait(30)
         shown = wait_stderr("main shows its own page: HTTP 503", before)
+        # Hidden, the pauses grow (while visible they stay short).
+        world.desktop.close_window(world.main_window())
+        world.wait_hidden()
         waiting = wait_stderr("main tries again in 8000 ms", shown)
 
         world.service.control(fail="")
@@ -118,7 +137,9 @@ class Recovery(E2ETestCase, unittest.TestCase):
         wait_stderr("main loads " + world.config.origin + "/?chat=e2e-network again", back)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-network")
         self.assertTrue(load["shell"])
-
+        # The window in front again for what follows.
+        world.desktop.click_menu("Открыть Tamo")
+        world.main_window()
 
     def test_5_a_burst_of_dead_web_processes_stops_with_the_own_page_until_the_user_tries_again(self):
         href = world.config.origin + "/?chat=e2e-network"
@@ -150,6 +171,103 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.desktop.xdotool("click", "1")
         load = world.service.wait_page_load(since, timeout=60, href=href)
         self.assertTrue(load["shell"])
+
+    def test_6_while_visible_the_pauses_stay_short_and_pressing_try_again_does_not_lengthen_them(self):
+        href = world.config.origin + "/?chat=e2e-visible"
+        world.service.stop()
+        try:
+            before = len(stderr_lines())
+            world.shell("tamo://chat/e2e-visible").wait(30)
+            shown = wait_stderr("main shows its own page", before)
+            # Five pauses in a row, the window in front all along.
+            at = shown
+            pauses = []
+            for _ in range(5):
+                at = wait_stderr("main tries again in", at + 1)
+                pauses.append(pause_of(stderr_lines()[at]))
+            self.assertTrue(all(p <= 4000 for p in pauses), pauses)
+
+            # "Повторить" twice while the service is still down: the own page
+            # again, and no longer pause than the one that ran.
+            for _ in range(2):
+                window, x, y = own_page_center()
+                pressed = len(stderr_lines())
+                world.desktop.click(window, x, y)
+                wait_stderr("main shows its own page", pressed)
+            later = [pause_of(line) for line in stderr_lines()[shown:] if "main tries again in" in line]
+            self.assertTrue(all(p <= 4000 for p in later), later)
+        finally:
+            world.service.start()
+        load = world.service.wait_page_load(0, timeout=30, href=href)
+        self.assertTrue(load["shell"])
+
+    def test_7_hidden_the_pauses_grow_and_bringing_the_window_forward_tries_at_once(self):
+        href = world.config.origin + "/?chat=e2e-forward"
+        world.service.stop()
+        stopped = True
+        try:
+            before = len(stderr_lines())
+            world.shell("tamo://chat/e2e-forward").wait(30)
+            shown = wait_stderr("main shows its own page", before)
+            world.desktop.close_window(world.main_window())
+            world.wait_hidden()
+            long_pause = wait_pause(16000, shown)
+            world.service.start()
+            stopped = False
+            since = world.service.last_seq()
+            # The tray's "Открыть Tamo" at the start of that pause: the page
+            # is loaded then, not when the pause ends (the margin is most of
+            # the pause, for a click that takes a fraction of a second).
+            world.desktop.click_menu("Открыть Tamo")
+            wait_stderr("main loads " + href + " again", long_pause + 1, timeout=12)
+        finally:
+            if stopped:
+                world.service.start()
+        load = world.service.wait_page_load(since, timeout=30, href=href)
+        self.assertTrue(load["shell"])
+
+    def test_8_a_burst_of_network_signals_makes_one_retry_not_one_each(self):
+        href = world.config.origin + "/?chat=e2e-signals"
+        world.service.control(fail=503)
+        try:
+            before = len(stderr_lines())
+            world.shell("tamo://chat/e2e-signals").wait(30)
+            shown = wait_stderr("main shows its own page: HTTP 503", before)
+            world.desktop.close_window(world.main_window())
+            world.wait_hidden()
+            wait_pause(8000, shown)
+            start = len(stderr_lines())
+            # Ten times "the network is up" within a few seconds.
+            for _ in range(10):
+                world.desktop.network(False)
+                world.desktop.network(True)
+            wait_stderr("main: the network is back", start)
+            # Time for loads a signal each would have made to show.
+            time.sleep(3)
+            loads = [line for line in stderr_lines()[start:] if "main loads " + href in line]
+            self.assertLessEqual(len(loads), 2, loads)
+        finally:
+            world.service.control(fail="")
+        # Brought forward, the window tries at once.
+        world.desktop.click_menu("Открыть Tamo")
+        load = world.service.wait_page_load(0, timeout=30, href=href)
+        self.assertTrue(load["shell"])
+
+    def test_9_a_frame_that_blanks_the_page_on_every_load_ends_at_the_own_page(self):
+        global shell
+        world.quit_by_menu(shell)
+        world.service.control(open="/e2e/blanker")
+        since = world.service.last_seq()
+        shell = world.shell()
+        shown = wait_stderr("main shows its own page: a frame replaced the page's document", 0, timeout=60)
+        starts = [r for r in world.service.reports("e2e", since) if r.get("scenario") == "blanker"
+                  and r.get("check") == "start"]
+        self.assertLessEqual(len(starts), 3, "the page put back twice at most")
+        # Nothing more by itself: the own page waits for the user.
+        own_page_center()
+        later = [line for line in stderr_lines()[shown:] if "main loads" in line or "tries again" in line]
+        self.assertEqual(later, [])
+        self.assertTrue(shell.running())
 
 
 if __name__ == "__main__":

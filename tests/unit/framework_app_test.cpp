@@ -176,8 +176,8 @@ TEST_F(AppDeathTest, SetupFailureIsAFatalStop) {
 }
 
 // A backend that makes its web view after handing out the window (WebView2)
-// reports a failure later, once the setup hook has made the tray: the start
-// still fails, with the tray withdrawn and the window destroyed first.
+// reports a failure later: the setup hook waits for the web view, so the
+// start fails with no tray icon ever shown, and the window destroyed first.
 TEST_F(AppDeathTest, AStartWindowsWebViewFailingLaterStopsTheStartWithoutTrayOrWindow) {
     Builder b;
     b.setup([](AppHandle& h) -> Status {
@@ -191,16 +191,40 @@ TEST_F(AppDeathTest, AStartWindowsWebViewFailingLaterStopsTheStartWithoutTrayOrW
                      platform.tray("tamo") == nullptr ? "gone" : "still there");
     });
     build(std::move(b));
+    platform.set_webviews_pending(true);
     EXPECT_EXIT(
         {
             app->run();
-            if (platform.tray("tamo") == nullptr) std::_Exit(3);
+            if (platform.tray("tamo") != nullptr) std::_Exit(3);  // the setup hook did not wait
             platform.webview_failure("main", "the web view's controller could not be made: E_FAIL");
             std::_Exit(4);
         },
         ::testing::ExitedWithCode(kFatalExitStatus),
         "^main destroyed, tray gone\nFailed to setup app: the web view's controller could not be made: "
         "E_FAIL\n$");
+}
+
+// The setup hook (menus, tray, deep-link listener) runs once the start
+// window's web view is ready, and only once.
+TEST_F(AppTest, SetupWaitsForTheStartWindowsWebView) {
+    int setups = 0;
+    Builder b;
+    b.setup([&](AppHandle& h) -> Status {
+        ++setups;
+        if (auto st = h.create_menu_item({.id = "quit", .text = "Выйти"}); !st) return st;
+        if (auto st = h.create_menu("m", {"quit"}); !st) return st;
+        return h.create_tray({.id = "tamo", .menu_id = "m"}, {});
+    });
+    build(std::move(b));
+    platform.set_webviews_pending(true);
+    app->run();
+    EXPECT_EQ(setups, 0);
+    EXPECT_EQ(platform.tray("tamo"), nullptr);
+    platform.webview_ready("main");
+    EXPECT_EQ(setups, 1);
+    EXPECT_NE(platform.tray("tamo"), nullptr);
+    platform.webview_ready("main");
+    EXPECT_EQ(setups, 1);
 }
 
 TEST_F(AppTest, AWindowMadeLaterGoesWhenItsWebViewFailsAndTheRestRunsOn) {

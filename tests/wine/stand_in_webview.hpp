@@ -25,7 +25,9 @@ inline constexpr wchar_t kStandInWebViewWithoutVariable[] = L"TAMO_STANDIN_WEBVI
 // the failure and no environment), "controller" (the same for the
 // controller), "setting:<Name>" (put_<Name> on the settings returns the
 // failure), "script" (AddScriptToExecuteOnDocumentCreated's handler gets the
-// failure). Unset: none.
+// failure), "environment-after-browser" (as "environment", but only once a
+// page script has made the browser process go: the web view cannot be made
+// again). Unset: none.
 inline constexpr wchar_t kStandInWebViewFailVariable[] = L"TAMO_STANDIN_WEBVIEW_FAIL";
 
 // What a failing step gives, so that a test can tell it came through.

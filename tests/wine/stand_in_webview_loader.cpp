@@ -82,6 +82,11 @@
 //       DISCONNECTED, CANNOT_CONNECT, HOST_NAME_NOT_RESOLVED,
 //       OPERATION_CANCELED) and HttpStatusCode HTTP (0 when not given);
 //       recorded as navigationFailed.
+//   navigation-downloads
+//       the next navigation that is not cancelled becomes a download, as
+//       the runtime does it: DownloadStarting (recorded as downloadStarting),
+//       no document, then NavigationCompleted with IsSuccess FALSE and
+//       CONNECTION_ABORTED (recorded as navigationFailed).
 //   process-failed KIND         ProcessFailed with the kind `browser`,
 //                               `render`, `unresponsive` or `frame`;
 //                               recorded as processFailed before it is
@@ -487,6 +492,7 @@ const NamedInterface kNamedInterfaces[] = {
     TAMO_NAMED(ICoreWebView2Controller),
     TAMO_NAMED(ICoreWebView2Controller2),
     TAMO_NAMED(ICoreWebView2),
+    TAMO_NAMED(ICoreWebView2_4),
     TAMO_NAMED(ICoreWebView2_22),
     TAMO_NAMED(ICoreWebView2Settings),
     TAMO_NAMED(ICoreWebView2Settings2),
@@ -1196,6 +1202,10 @@ private:
     COREWEBVIEW2_PROCESS_FAILED_KIND kind_;
 };
 
+// Nothing of it is asked for by the host.
+class DownloadStartingArgs final
+    : public Object<ICoreWebView2DownloadStartingEventArgs, ICoreWebView2DownloadStartingEventArgs> {};
+
 // A navigation's failure as a page script names it.
 struct NamedStatus {
     const wchar_t* name;
@@ -1229,6 +1239,7 @@ const NamedProcessKind kNamedProcessKinds[] = {
 struct NavigationFailure {
     COREWEBVIEW2_WEB_ERROR_STATUS status;
     int http;
+    bool download = false;  // a download took it over
 };
 
 // Once the page script has said the browser process is gone, a web view
@@ -1532,7 +1543,7 @@ struct RequestFilter {
     COREWEBVIEW2_WEB_RESOURCE_REQUEST_SOURCE_KINDS kinds;
 };
 
-class WebView final : public Object<ICoreWebView2_22, ICoreWebView2, ICoreWebView2_22> {
+class WebView final : public Object<ICoreWebView2_22, ICoreWebView2, ICoreWebView2_4, ICoreWebView2_22> {
 public:
     // The browser's window goes with the web view's close.
     explicit WebView(HWND parent) : settings_(make<Settings>()), browser_window_(parent) {}
@@ -1721,8 +1732,8 @@ public:
     // clang-format off
     TAMO_UNUSED_SLOT(61); TAMO_UNUSED_SLOT(62); TAMO_UNUSED_SLOT(63); TAMO_UNUSED_SLOT(64); TAMO_UNUSED_SLOT(65);
     TAMO_UNUSED_SLOT(66); TAMO_UNUSED_SLOT(67); TAMO_UNUSED_SLOT(68); TAMO_UNUSED_SLOT(69); TAMO_UNUSED_SLOT(70);
-    TAMO_UNUSED_SLOT(71); TAMO_UNUSED_SLOT(72); TAMO_UNUSED_SLOT(73); TAMO_UNUSED_SLOT(74); TAMO_UNUSED_SLOT(75);
-    TAMO_UNUSED_SLOT(76); TAMO_UNUSED_SLOT(77); TAMO_UNUSED_SLOT(78); TAMO_UNUSED_SLOT(79); TAMO_UNUSED_SLOT(80);
+    TAMO_UNUSED_SLOT(71); TAMO_UNUSED_SLOT(72); TAMO_UNUSED_SLOT(73); TAMO_UNUSED_SLOT(74);
+    TAMO_UNUSED_SLOT(77); TAMO_UNUSED_SLOT(78); TAMO_UNUSED_SLOT(79); TAMO_UNUSED_SLOT(80);
     TAMO_UNUSED_SLOT(81); TAMO_UNUSED_SLOT(82); TAMO_UNUSED_SLOT(83); TAMO_UNUSED_SLOT(84); TAMO_UNUSED_SLOT(85);
     TAMO_UNUSED_SLOT(86); TAMO_UNUSED_SLOT(87); TAMO_UNUSED_SLOT(88); TAMO_UNUSED_SLOT(89); TAMO_UNUSED_SLOT(90);
     TAMO_UNUSED_SLOT(91); TAMO_UNUSED_SLOT(92); TAMO_UNUSED_SLOT(93); TAMO_UNUSED_SLOT(94); TAMO_UNUSED_SLOT(95);
@@ -1750,6 +1761,7 @@ public:
         return removed != 0 ? S_OK : HRESULT_FROM_WIN32(ERROR_NOT_FOUND);
     }
     TAMO_PLACEHOLDER_EVENT(WindowCloseRequested)
+    TAMO_EVENT(DownloadStarting)
 
     // The controller closed: events stop, handlers are let go, the script ends.
     void close() {
@@ -1764,6 +1776,7 @@ public:
         WebResourceRequested_.clear();
         PermissionRequested_.clear();
         ProcessFailed_.clear();
+        DownloadStarting_.clear();
         browser_window_.close();
     }
 
@@ -1788,6 +1801,11 @@ private:
         if (!cancelled) std::swap(failure, next_failure_);
         post([self = hold(), uri, id, cancelled, failure, finish = std::move(done)] {
             if (self->closed_) return;
+            if (failure && failure->download) {
+                Record("downloadStarting").text("uri", uri).write();
+                const auto download = make<DownloadStartingArgs>();
+                self->DownloadStarting_.raise(self.get(), download.get());
+            }
             if (failure) {
                 Record("navigationFailed")
                     .text("uri", uri)
@@ -1951,6 +1969,10 @@ private:
                 http = static_cast<int>(std::wcstol(code->c_str(), nullptr, 10));
             }
             next_failure_ = NavigationFailure{found->status, http};
+            return next_action();
+        }
+        if (*action == L"navigation-downloads") {
+            next_failure_ = NavigationFailure{COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, 0, true};
             return next_action();
         }
         if (*action == L"process-failed") {
@@ -2385,7 +2407,7 @@ HRESULT start_environment(PCWSTR browser_folder, PCWSTR user_data_folder,
     if (failing(L"CreateCoreWebView2EnvironmentWithOptions")) return testing::kStandInWebViewFailure;
     load_by_name();
     post([done = ComPtr<ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler>::share(handler)] {
-        if (failing(L"environment")) {
+        if (failing(L"environment") || (failing(L"environment-after-browser") && g_browser_gone)) {
             done->Invoke(testing::kStandInWebViewFailure, nullptr);
             return;
         }

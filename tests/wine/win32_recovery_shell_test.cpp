@@ -163,9 +163,11 @@ TEST_F(ShellRecovers, AFailedLoadOfThePageShowsTheOwnPageAndThePageComesAgain) {
     }
 }
 
-// A web process gone or hanging loads the page again; the browser process
-// gone makes the web view again (its environment, its controller, its
-// scripts) and then loads the page; a frame's process is the frame's own.
+// A web process gone loads the page again; the browser process gone makes
+// the web view again (its environment, its controller, its scripts) and then
+// loads the page; a frame's process is the frame's own; one report that the
+// web process does not answer (a long script, a busy machine) reloads
+// nothing: the grace has not passed.
 TEST_F(ShellRecovers, AFailedProcessBringsThePageBack) {
     struct Case {
         const char* kind;
@@ -174,7 +176,7 @@ TEST_F(ShellRecovers, AFailedProcessBringsThePageBack) {
     };
     const Case cases[] = {
         {"render", false, true},
-        {"unresponsive", false, true},
+        {"unresponsive", false, false},
         {"browser", true, true},
         {"frame", false, false},
     };
@@ -206,6 +208,72 @@ TEST_F(ShellRecovers, AFailedProcessBringsThePageBack) {
         }
         stop();
     }
+}
+
+// The runtime repeats its report while the web process hangs: once the
+// grace (15 s from the first report) has passed, the page is loaded again.
+TEST_F(ShellRecovers, AWebProcessStillUnresponsiveAfterTheGraceLoadsThePageAgain) {
+    start_with_script(
+        "process-failed unresponsive\nwait 8000\nprocess-failed unresponsive\nwait 8000\n"
+        "process-failed unresponsive\n");
+    const auto first = wait_for(0, R"({"event":"processFailed")");
+    ASSERT_TRUE(first);
+    const auto second = wait_for(*first + 1, R"({"event":"processFailed")");
+    ASSERT_TRUE(second);
+    // Within the grace nothing was loaded again.
+    auto lines = record();
+    EXPECT_EQ(first_from(lines, *first, navigate_line(kRoot)), lines.size());
+    const auto third = wait_for(*second + 1, R"({"event":"processFailed")");
+    ASSERT_TRUE(third);
+    page_loaded_after(*third, kRoot);
+}
+
+// A navigation the runtime turns into a download ends as "aborted" after
+// DownloadStarting: the page stays, no own page, nothing tried again (a
+// pause longer than the first retry's passes).
+TEST_F(ShellRecovers, ANavigationThatBecomesADownloadKeepsThePage) {
+    const std::string target = kRoot + "files/report.pdf";
+    start_with_script("navigation-downloads\nnavigate " + target + " user\nwait 3500\n");
+    const auto download = wait_for(0, R"({"event":"downloadStarting")");
+    ASSERT_TRUE(download) << "the download was not started";
+    const auto failed = wait_for(*download, R"({"event":"navigationFailed")");
+    ASSERT_TRUE(failed);
+    ASSERT_TRUE(wait_for(*failed, R"({"event":"scriptEnd"})"));
+    const auto lines = record();
+    EXPECT_EQ(first_from(lines, 0, R"({"event":"navigateToString")"), lines.size()) << "an own page was shown";
+    EXPECT_EQ(first_from(lines, *failed, navigate_line(target)), lines.size()) << "the download was tried again";
+    EXPECT_TRUE(shell_->running());
+}
+
+// The browser process goes and the web view cannot be made again: the shell
+// keeps running, on its own page drawn without the engine, whose
+// "Повторить" tries to make the web view once more.
+TEST_F(ShellRecovers, AFailedRemakeAfterTheBrowserWentLeavesTheShellOnItsOwnPage) {
+    const ScopedEnvironment fail{L"TAMO_STANDIN_WEBVIEW_FAIL", L"environment-after-browser"};
+    start_with_script("process-failed browser\n");
+    const auto failed = wait_for(0, R"({"event":"processFailed")");
+    ASSERT_TRUE(failed);
+    const auto remade = wait_for(*failed, R"({"event":"environment")");
+    ASSERT_TRUE(remade) << "no attempt to make the web view again";
+    const HWND window = wait_for_window(*shell_, L"TamoWindow", L"Tamo");
+    ASSERT_NE(window, nullptr) << "the shell's window is gone";
+    HWND button = nullptr;
+    bool words = false;
+    for (DWORD waited = 0; waited < kDeadlineMs && button == nullptr; waited += 100) {
+        for (const auto& child : children_of(window)) {
+            if (child.class_name == L"Button" && child.text == L"Повторить") button = child.window;
+            if (child.class_name == L"Static" && child.text.find(L"Tamo") != std::wstring::npos) words = true;
+        }
+        if (button == nullptr) Sleep(100);
+    }
+    ASSERT_NE(button, nullptr) << "no own page with \"Повторить\"";
+    EXPECT_TRUE(words);
+    EXPECT_TRUE(shell_->running()) << "the shell stopped";
+
+    const std::size_t before = record().size();
+    PostMessageW(GetParent(button), WM_COMMAND, MAKEWPARAM(1, BN_CLICKED), reinterpret_cast<LPARAM>(button));
+    EXPECT_TRUE(wait_for(before, R"({"event":"environment")")) << "\"Повторить\" did not try again";
+    EXPECT_TRUE(shell_->running());
 }
 
 // Three failures within a minute: the own page stays and nothing is loaded

@@ -46,7 +46,22 @@ public:
         host_.own_page_committed("about:blank");
         return {};
     }
-    Status recreate_engine() override { return platform_.record("recreate", state_.config.label); }
+    Status recreate_engine() override {
+        if (auto st = platform_.record("recreate", state_.config.label); !st) return st;
+        if (platform_.recreate_fails_) {
+            host_.engine_failed("the engine could not be made");
+            return fail("the engine could not be made");
+        }
+        state_.engine_lost.clear();
+        return {};
+    }
+    Status show_engine_lost(const OwnPageText& words, const std::string& retry, const std::string&) override {
+        if (auto st = platform_.record("engine_lost", state_.config.label); !st) return st;
+        state_.engine_lost = words.heading + " | " + words.text + " | " + retry;
+        return {};
+    }
+    bool webview_pending() const override { return pending_; }
+    void set_pending(bool pending) { pending_ = pending; }
 
     // A new document commits at once, unless the test made the window's
     // loads fail.
@@ -81,6 +96,7 @@ private:
     WebviewHost& host_;
     FakeWindow state_;
     bool alive_ = true;
+    bool pending_ = false;
 };
 
 class FakeTrayObject final : public PlatformTray {
@@ -267,6 +283,48 @@ void FakePlatform::webview_failure(const std::string& webview, const std::string
     if (auto* host = find_webview_host(webview)) host->webview_failed(error);
 }
 
+void FakePlatform::set_webviews_pending(bool pending) {
+    webviews_pending_ = pending;
+}
+
+void FakePlatform::webview_ready(const std::string& webview) {
+    auto* window = find_window(webview);
+    if (window == nullptr) return;
+    fake_window(window)->set_pending(false);
+    if (auto* host = find_webview_host(webview)) host->webview_ready();
+}
+
+bool FakePlatform::load_ended(const std::string& webview, const LoadReport& report) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->load_ended(report);
+}
+
+void FakePlatform::renderer_responsive(const std::string& webview) {
+    if (auto* host = find_webview_host(webview)) host->renderer_responsive();
+}
+
+bool FakePlatform::document_replaced(const std::string& webview, const std::string& page_url) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->document_replaced(page_url);
+}
+
+bool FakePlatform::engine_error_page(const std::string& webview, const std::string& url) {
+    auto* host = find_webview_host(webview);
+    return host != nullptr && host->engine_error_page(url);
+}
+
+void FakePlatform::engine_failed(const std::string& webview, const std::string& error) {
+    if (auto* host = find_webview_host(webview)) host->engine_failed(error);
+}
+
+void FakePlatform::set_recreate_fails(bool fails) {
+    recreate_fails_ = fails;
+}
+
+void FakePlatform::retry_asked(const std::string& webview) {
+    if (auto* host = find_webview_host(webview)) host->retry_asked();
+}
+
 void FakePlatform::set_loads_fail(const std::string& webview, std::optional<LoadFailure> failure) {
     std::lock_guard lock(mutex_);
     if (failure) {
@@ -402,6 +460,7 @@ Result<std::unique_ptr<PlatformWindow>> FakePlatform::make_window(const WindowCo
     if (auto st = record("create_window", config.label, config.url.href()); !st) return std::unexpected(st.error());
     auto window = std::make_unique<FakeWindowObject>(
         *this, host, FakeWindow{config, scripts, {}, config.visible, false, config.focused});
+    window->set_pending(webviews_pending_);
     window->load(config.url.href());
     return window;
 }

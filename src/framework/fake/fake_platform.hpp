@@ -38,6 +38,7 @@ struct FakeWindow {
     bool minimized = false;
     bool focused = false;
     std::string own_page{};  // the own page's document while it is shown
+    std::string engine_lost{};  // the words of the page drawn without an engine, while shown
 };
 
 struct FakeTray {
@@ -102,6 +103,10 @@ public:
     // The web view reports, after its window was made, that it could not be
     // made after all.
     void webview_failure(const std::string& webview, const std::string& error);
+    // Windows made from now on keep their web view pending until
+    // webview_ready() (as WebView2 makes it asynchronously).
+    void set_webviews_pending(bool pending);
+    void webview_ready(const std::string& webview);
     // True when the host grants the camera and microphone to the web view's page.
     bool media_request(const std::string& webview);
     void menu_event(const std::string& item_id);
@@ -113,6 +118,16 @@ public:
     void set_loads_fail(const std::string& webview, std::optional<LoadFailure> failure);
     bool load_failed(const std::string& webview, const LoadFailure& failure);
     void process_failed(const std::string& webview, ProcessFailure failure);
+    // How a load ended, as an engine tells it; true when the shell took it.
+    bool load_ended(const std::string& webview, const LoadReport& report);
+    void renderer_responsive(const std::string& webview);
+    bool document_replaced(const std::string& webview, const std::string& page_url);
+    bool engine_error_page(const std::string& webview, const std::string& url);
+    // The engine could not be made again; while set_recreate_fails(true),
+    // every recreate_engine() fails and reports so.
+    void engine_failed(const std::string& webview, const std::string& error);
+    void set_recreate_fails(bool fails);
+    void retry_asked(const std::string& webview);
     // The system says the network is back: what watch_network() was given
     // runs through the loop.
     void network_up();
@@ -163,6 +178,8 @@ private:
     std::map<std::string, LoadFailure> failing_loads_;
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
     std::function<void()> on_network_up_;
+    bool webviews_pending_ = false;
+    bool recreate_fails_ = false;
 };
 
 }  // namespace tamo::fw::fake

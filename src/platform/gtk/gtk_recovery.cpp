@@ -4,7 +4,9 @@
 // 5xx answer for the page, a TLS failure, the web process gone).
 #include <string>
 
+#include "base/url.hpp"
 #include "framework/firewall.hpp"
+#include "framework/outage.hpp"
 #include "platform/gtk/gtk_network_watch.hpp"
 #include "platform/gtk/gtk_platform.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
@@ -145,38 +147,56 @@ bool GtkShellWebView::is_own_page_load(const char* uri) const {
     return own_page_loading_ && uri != nullptr && std::string(uri) == own_page_address();
 }
 
-bool load_failure(const GError* error) {
-    if (error == nullptr) return false;
-    // The policy's refusals (an ignored answer among them) and downloads
-    // are the shell's own doing.
+fw::LoadError load_error_of(const GError* error) {
+    using fw::LoadError;
+    if (error == nullptr) return LoadError::None;
+    // A newer load, a stop: WebKit's own cancel.
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return LoadError::Cancelled;
+    // GIO's cancel comes from the network layer underneath, which nobody
+    // of ours asked (seen on retries after a TLS failure).
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return LoadError::EngineCancelled;
+    // The policy's refusals (an ignored answer among them) and downloads:
+    // a download ends the page's load as "interrupted by policy change".
     if (error->domain == WEBKIT_POLICY_ERROR || error->domain == WEBKIT_PLUGIN_ERROR ||
         error->domain == WEBKIT_DOWNLOAD_ERROR) {
-        return false;
+        return LoadError::PolicyStopped;
     }
-    return !g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED) &&
-           !g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED);
+    if (error->domain == G_TLS_ERROR) return LoadError::Tls;
+    if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_TIMED_OUT)) return LoadError::TimedOut;
+    if (error->domain == G_RESOLVER_ERROR || error->domain == G_IO_ERROR ||
+        error->domain == WEBKIT_NETWORK_ERROR) {
+        return LoadError::Unreachable;
+    }
+    return LoadError::Unknown;
 }
 
 bool GtkShellWebView::report_load_failure(const char* failing_uri, const GError* error) {
-    if (!load_failure(error)) return false;
-    const auto kind = error->domain == G_TLS_ERROR ? fw::LoadFailureKind::Tls : fw::LoadFailureKind::Unreachable;
-    return host_.load_failed(
-        fw::LoadFailure{failing_uri != nullptr ? failing_uri : "", kind, error->message != nullptr ? error->message : ""});
+    return host_.load_ended(fw::LoadReport{.url = failing_uri != nullptr ? failing_uri : "",
+                                           .error = load_error_of(error),
+                                           .detail = error != nullptr && error->message != nullptr ? error->message : ""});
 }
 
 bool GtkShellWebView::report_tls_failure(const char* failing_uri, GTlsCertificateFlags errors) {
-    return host_.load_failed(
-        fw::LoadFailure{failing_uri != nullptr ? failing_uri : "", fw::LoadFailureKind::Tls, tls_reason(errors)});
+    return host_.load_ended(fw::LoadReport{
+        .url = failing_uri != nullptr ? failing_uri : "", .error = fw::LoadError::Tls, .detail = tls_reason(errors)});
 }
 
 bool GtkShellWebView::report_server_error(WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (response == nullptr) return false;
-    const guint status = webkit_uri_response_get_status_code(response);
-    if (status < 500 || status > 599) return false;
     const gchar* uri = webkit_uri_response_get_uri(response);
-    return host_.load_failed(fw::LoadFailure{uri != nullptr ? uri : "", fw::LoadFailureKind::ServerError,
-                                             "HTTP " + std::to_string(status)});
+    return host_.load_ended(fw::LoadReport{.url = uri != nullptr ? uri : "",
+                                           .http_status = static_cast<int>(webkit_uri_response_get_status_code(response))});
+}
+
+bool GtkShellWebView::engine_error_page(const char* uri) const {
+    // The engine shows its error page as a document of its own making at
+    // the failing address: a web address whose document no server sent.
+    auto url = Url::parse(uri != nullptr ? uri : "");
+    if (!url || (url->scheme != "https" && url->scheme != "http")) return false;
+    WebKitWebResource* resource = webkit_web_view_get_main_resource(view_.get());
+    WebKitURIResponse* response = resource != nullptr ? webkit_web_resource_get_response(resource) : nullptr;
+    return response != nullptr && webkit_uri_response_get_status_code(response) == 0;
 }
 
 void GtkShellWebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason,
@@ -190,6 +210,40 @@ void GtkShellWebView::on_process_terminated(WebKitWebView*, WebKitWebProcessTerm
         self->provisional_ = false;
         self->own_page_loading_ = false;
         self->host_.process_failed(fw::ProcessFailure::RendererGone);
+    });
+}
+
+// How often the report is repeated while the web process stays
+// unresponsive, as WebView2 repeats its own: the framework decides after
+// its grace period on a report, so it needs one while the hang lasts.
+constexpr guint kHangReportSeconds = 5;
+
+void GtkShellWebView::on_responsive_changed(GObject* view, GParamSpec*, gpointer data) {
+    fw::firewall("notify::is-web-process-responsive", [&] {
+        auto* self = static_cast<GtkShellWebView*>(data);
+        if (!self->attached_) return;
+        if (webkit_web_view_get_is_web_process_responsive(WEBKIT_WEB_VIEW(view))) {
+            if (self->hang_report_ != 0) g_source_remove(self->hang_report_);
+            self->hang_report_ = 0;
+            self->host_.renderer_responsive();
+            return;
+        }
+        if (self->hang_report_ == 0) {
+            self->hang_report_ = g_timeout_add_seconds(kHangReportSeconds, &GtkShellWebView::still_unresponsive, self);
+        }
+        self->host_.process_failed(fw::ProcessFailure::RendererUnresponsive);
+    });
+}
+
+gboolean GtkShellWebView::still_unresponsive(gpointer data) {
+    return fw::firewall("unresponsive", gboolean{G_SOURCE_REMOVE}, [&]() -> gboolean {
+        auto* self = static_cast<GtkShellWebView*>(data);
+        if (!self->attached_ || webkit_web_view_get_is_web_process_responsive(self->view_.get())) {
+            self->hang_report_ = 0;
+            return G_SOURCE_REMOVE;
+        }
+        self->host_.process_failed(fw::ProcessFailure::RendererUnresponsive);
+        return G_SOURCE_CONTINUE;
     });
 }
 

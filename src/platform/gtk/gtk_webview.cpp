@@ -122,6 +122,8 @@ void GtkShellWebView::detach() {
     attached_ = false;
     if (uri_check_ != 0) g_source_remove(uri_check_);
     uri_check_ = 0;
+    if (hang_report_ != 0) g_source_remove(hang_report_);
+    hang_report_ = 0;
     if (view_) {
         g_signal_handlers_disconnect_by_data(view_.get(), this);
         g_object_set_data(G_OBJECT(view_.get()), kSelfKey, nullptr);
@@ -139,6 +141,8 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
     g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated), this);
+    g_signal_connect(view, "notify::is-web-process-responsive",
+                     G_CALLBACK(&GtkShellWebView::on_responsive_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(&GtkShellWebView::on_create), this);
     filter_context_menu(view_.get());
     if (take_drops) {
@@ -179,6 +183,9 @@ void GtkShellWebView::check_committed(const std::string& uri) {
     // (top.location = "about:blank") commits without an answer to judge.
     if (shells_own || last_page_.empty()) return;
     if (host_.navigation_requested(fw::NavigationRequest{uri, true})) return;
+    // The page comes back; recovery counts it, so that a frame that blanks
+    // the page on every load ends at the own page instead of a loop.
+    if (host_.document_replaced(last_page_)) return;
     provisional_ = true;
     webkit_web_view_load_uri(view_.get(), last_page_.c_str());
 }
@@ -216,6 +223,9 @@ void GtkShellWebView::on_load_changed(WebKitWebView* view, WebKitLoadEvent event
                     self->host_.own_page_committed(uri);
                     break;
                 }
+                // The engine's error page is no page of the service's, even
+                // at its address: recovery's own page takes its place.
+                if (self->engine_error_page(uri) && self->host_.engine_error_page(uri)) break;
                 if (auto url = Url::parse(uri != nullptr ? uri : ""); url && url->host) {
                     self->context_.page_loaded(*url->host);
                 }
@@ -278,8 +288,10 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         // (no such host, refused): it never reached the response check, so
         // it is judged here; the browser shows its own error, and the
         // service's page stays. Loads the shell stopped are not judged twice.
-        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || !load_failure(error)) return FALSE;
+        if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
         if (self->is_own_page_load(failing_uri)) return FALSE;
+        const fw::LoadReport report{.url = failing_uri != nullptr ? failing_uri : "", .error = load_error_of(error)};
+        if (!fw::outage_of(report)) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
         if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
             return TRUE;

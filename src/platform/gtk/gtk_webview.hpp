@@ -35,9 +35,9 @@ const char* own_page_address();
 // The message channel's relay and the page scripts, as every document of
 // the page gets them.
 void add_page_scripts(WebKitUserContentManager* manager, const std::vector<fw::PageScript>& scripts);
-// Whether a load's error is a failure to reach the address, rather than a
-// load stopped (by the shell, the user, a newer load, the policy).
-bool load_failure(const GError* error);
+// How a load ended, in the framework's words (framework/outage.hpp): the
+// framework decides whether that is an outage.
+fw::LoadError load_error_of(const GError* error);
 
 class GtkShellWebView {
 public:
@@ -97,12 +97,17 @@ private:
                                      WebKitPolicyDecisionType type, gpointer self);
     static void on_process_terminated(WebKitWebView* view, WebKitWebProcessTerminationReason reason,
                                       gpointer self);
+    static void on_responsive_changed(GObject* view, GParamSpec* pspec, gpointer self);
+    static gboolean still_unresponsive(gpointer self);
 
     // Recovery's reports (gtk_recovery.cpp); true when the shell's own page
     // takes the place of the engine's error.
     bool report_load_failure(const char* failing_uri, const GError* error);
     bool report_tls_failure(const char* failing_uri, GTlsCertificateFlags errors);
     bool report_server_error(WebKitResponsePolicyDecision* decision);
+    // True when the document that just committed at `uri` is the engine's
+    // own error page (it came with no answer from any server).
+    bool engine_error_page(const char* uri) const;
     bool is_own_page_load(const char* uri) const;
     // The page scripts are taken out for the own page, and put back before
     // any other document (gtk_recovery.cpp).
@@ -117,6 +122,7 @@ private:
     // is the one being loaded while the old document still runs.
     bool provisional_ = false;
     guint uri_check_ = 0;
+    guint hang_report_ = 0;  // repeats the unresponsive report while it lasts
     bool attached_ = true;
     // The own page is on its way: its address is let through unjudged.
     bool own_page_loading_ = false;

@@ -39,11 +39,9 @@ public:
         state_ = State::Open;
     }
 
-    // The web view is being made again: calls are kept once more until it
-    // is ready.
-    void reopen() {
-        if (state_ == State::Open) state_ = State::Waiting;
-    }
+    // The web view is being made again (also after an attempt that
+    // failed): calls are kept once more until it is ready.
+    void reopen() { state_ = State::Waiting; }
 
     // The web view will never exist: what was kept is dropped, and so is
     // every later call.

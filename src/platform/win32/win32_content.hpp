@@ -34,6 +34,12 @@ public:
     // Recovery (fw::PlatformWindow::show_own_page, recreate_engine).
     virtual Status show_own_page(const std::string& /*html*/) { return fail("no page of its own here"); }
     virtual Status recreate_engine() { return fail("this content cannot be made again"); }
+    virtual Status show_engine_lost(const fw::OwnPageText& /*words*/, const std::string& /*retry*/,
+                                    const std::string& /*reason*/) {
+        return fail("no page without the engine here");
+    }
+    // Still being made (fw::PlatformWindow::webview_pending).
+    virtual bool webview_pending() const { return false; }
 };
 
 // Makes the content of a new window; `host` outlives it. A failure destroys

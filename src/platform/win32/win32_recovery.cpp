@@ -7,6 +7,7 @@
 #include <string>
 
 #include "framework/firewall.hpp"
+#include "framework/outage.hpp"
 #include "platform/win32/win32_com_handler.hpp"
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_network_watch.hpp"
@@ -18,42 +19,39 @@
 namespace tamo::platform::win32 {
 namespace {
 
-// What a failed navigation's status says, or nothing for a failure that is
-// no reason to leave the engine's page (a cancel, among them the shell's
-// own refusals; a login asked for; the status the runtime does not name).
+// What a failed navigation's status means in the framework's words, and the
+// small print for the own page; whether that is an outage is decided by the
+// framework (framework/outage.hpp), not here.
 struct KnownStatus {
     wv2::COREWEBVIEW2_WEB_ERROR_STATUS status;
-    fw::LoadFailureKind kind;
+    fw::LoadError error;
     const char* reason;
 };
 
 constexpr KnownStatus kKnownStatuses[] = {
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, fw::LoadFailureKind::Tls,
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, fw::LoadError::Tls,
      "TLS: the certificate is for another host"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, fw::LoadFailureKind::Tls,
-     "TLS: the certificate has expired"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, fw::LoadFailureKind::Tls,
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, fw::LoadError::Tls, "TLS: the certificate has expired"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, fw::LoadError::Tls,
      "TLS: the client certificate was not accepted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, fw::LoadFailureKind::Tls,
-     "TLS: the certificate was revoked"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, fw::LoadFailureKind::Tls,
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, fw::LoadError::Tls, "TLS: the certificate was revoked"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, fw::LoadError::Tls,
      "TLS: the certificate was not accepted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::LoadFailureKind::Unreachable,
-     "the server cannot be reached"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, fw::LoadFailureKind::Unreachable,
-     "the connection timed out"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, fw::LoadFailureKind::Unreachable,
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::LoadError::Unreachable, "the server cannot be reached"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, fw::LoadError::TimedOut, "the connection timed out"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, fw::LoadError::BadResponse,
      "the server's answer was not understood"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, fw::LoadFailureKind::Unreachable,
-     "the connection was aborted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, fw::LoadFailureKind::Unreachable,
-     "the connection was reset"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, fw::LoadFailureKind::Unreachable,
-     "the network is disconnected"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, fw::LoadFailureKind::Unreachable,
-     "the connection was refused"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, fw::LoadFailureKind::Unreachable,
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, fw::LoadError::Unreachable, "the connection was aborted"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, fw::LoadError::Unreachable, "the connection was reset"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, fw::LoadError::Unreachable, "the network is disconnected"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, fw::LoadError::Unreachable, "the connection was refused"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, fw::LoadError::Unreachable,
      "the host name was not found"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, fw::LoadError::Cancelled, ""},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, fw::LoadError::BadResponse, "a redirect failed"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, fw::LoadError::Unknown, "an unexpected error"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, fw::LoadError::AuthRequired, ""},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, fw::LoadError::AuthRequired, ""},
 };
 
 // The scheme of a string-loaded document, whatever WebView2 reports it as.
@@ -84,28 +82,30 @@ Status Win32Platform::watch_network(std::function<void()> on_up) {
 
 bool WebviewCore::report_failed_load(wv2::ICoreWebView2NavigationCompletedEventArgs* args) {
     if (args == nullptr) return false;
-    BOOL success = TRUE;
-    (void)args->get_IsSuccess(&success);
     // The own page's own load is nothing to recover from.
     if (own_page_loading_) return false;
+    BOOL success = TRUE;
+    (void)args->get_IsSuccess(&success);
     int http = 0;
     if (auto with_status = ComPtr<wv2::ICoreWebView2NavigationCompletedEventArgs>::share(args)
                                .query<wv2::ICoreWebView2NavigationCompletedEventArgs2>()) {
         (void)with_status->get_HttpStatusCode(&http);
     }
-    if (http >= 500 && http <= 599) {
-        return host_.load_failed(fw::LoadFailure{navigating_to_, fw::LoadFailureKind::ServerError,
-                                                 "HTTP " + std::to_string(http)});
-    }
-    if (success != FALSE) return false;
-    auto status = wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
-    (void)args->get_WebErrorStatus(&status);
-    for (const auto& known : kKnownStatuses) {
-        if (known.status == status) {
-            return host_.load_failed(fw::LoadFailure{navigating_to_, known.kind, known.reason});
+    // The plain event is the top document's (frames have their own).
+    fw::LoadReport report{.url = navigating_to_, .main_frame = true, .download = download_took_over_,
+                          .error = fw::LoadError::None, .http_status = http};
+    if (success == FALSE) {
+        auto status = wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
+        (void)args->get_WebErrorStatus(&status);
+        report.error = fw::LoadError::Unknown;
+        for (const auto& known : kKnownStatuses) {
+            if (known.status == status) {
+                report.error = known.error;
+                report.detail = known.reason;
+            }
         }
     }
-    return false;
+    return host_.load_ended(report);
 }
 
 void WebviewCore::report_process_failure(wv2::ICoreWebView2ProcessFailedEventArgs* args) {
@@ -197,6 +197,21 @@ void WebviewCore::restore_scripts_then_navigate(std::wstring url) {
         restoring_ = false;
         fw::report_callback_failure("page scripts put back", hresult_text(hr).c_str());
     }
+}
+
+Status WebviewCore::show_engine_lost(const fw::OwnPageText& words, const std::string& retry) {
+    lost_page_.reset();
+    std::weak_ptr<WebviewCore> weak = weak_from_this();
+    auto page = EngineLostPage::show(window_, widen(words.heading), widen(words.text), widen(retry), [weak] {
+        if (auto self = weak.lock()) self->host_.retry_asked();
+    });
+    if (!page) return std::unexpected(page.error());
+    lost_page_ = std::move(*page);
+    return {};
+}
+
+void WebviewCore::resize_engine_lost(const RECT& client) {
+    if (lost_page_) lost_page_->resize(client);
 }
 
 Status WebviewCore::recreate() {

@@ -143,8 +143,15 @@ void WebviewCore::give_up(const std::string& what) {
     if (queue_.state() != CallQueue::State::Waiting) return;
     queue_.fail();
     close();
-    // Last: the host may end the process here.
-    host_.webview_failed(what);
+    recreating_ = false;
+    // Last: the host may end the process here. Only a start's failure is
+    // the start's end; a web view made again after its browser process
+    // went stays the running shell's, which waits on its own page.
+    if (ready_once_) {
+        host_.engine_failed(what);
+    } else {
+        host_.webview_failed(what);
+    }
 }
 
 void WebviewCore::close() {
@@ -222,6 +229,8 @@ void WebviewCore::script_installed(HRESULT hr, LPCWSTR id) {
 }
 
 void WebviewCore::scripts_installed() {
+    // The engine is back: its page goes in front again.
+    lost_page_.reset();
     if (recreating_) {
         // What recovery loads next is kept in the queue.
         recreating_ = false;
@@ -232,6 +241,10 @@ void WebviewCore::scripts_installed() {
         fw::report_callback_failure("web view start address", st.error().message.c_str());
     }
     queue_.open();
+    if (!ready_once_) {
+        ready_once_ = true;
+        host_.webview_ready();
+    }
 }
 
 namespace {
@@ -241,6 +254,7 @@ public:
     explicit WebviewContent(std::shared_ptr<WebviewCore> core) : core_(std::move(core)) {}
 
     void resize(const RECT& client) override {
+        core_->resize_engine_lost(client);
         core_->queue().call([core = core_.get(), client] { core->resize(client); });
     }
     void focus() override {
@@ -262,10 +276,15 @@ public:
         return run([html = widen(html)](WebviewCore& core) { return core.show_own_page(html); });
     }
     Status recreate_engine() override {
-        if (core_->queue().state() == CallQueue::State::Failed)
-            return fail("the web view could not be created");
+        // A web view that never was cannot be made again; one that was, can,
+        // also after an earlier attempt failed.
+        if (!core_->ready_once()) return fail("the web view could not be created");
         return core_->recreate();
     }
+    Status show_engine_lost(const fw::OwnPageText& words, const std::string& retry, const std::string&) override {
+        return core_->show_engine_lost(words, retry);
+    }
+    bool webview_pending() const override { return core_->pending(); }
 
 private:
     template <class Call>

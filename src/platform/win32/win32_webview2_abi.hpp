@@ -274,6 +274,20 @@ protected:
     ~ICoreWebView2ProcessFailedEventHandler() = default;
 };
 
+// The host calls none of its methods: that a download starts is all it
+// needs to know.
+struct ICoreWebView2DownloadStartingEventArgs : ComInterface {
+protected:
+    ~ICoreWebView2DownloadStartingEventArgs() = default;
+};
+
+struct ICoreWebView2DownloadStartingEventHandler : ComInterface {
+    virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2DownloadStartingEventArgs* args) = 0;
+
+protected:
+    ~ICoreWebView2DownloadStartingEventHandler() = default;
+};
+
 struct ICoreWebView2NewWindowRequestedEventHandler : ComInterface {
     virtual HRESULT STDMETHODCALLTYPE Invoke(ICoreWebView2* sender, ICoreWebView2NewWindowRequestedEventArgs* args) = 0;
 
@@ -537,17 +551,32 @@ protected:
 // A slot the host never calls, named by its number in the vtable.
 #define TAMO_WV2_SLOT(n) virtual HRESULT STDMETHODCALLTYPE slot_##n() = 0
 
-// ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_2, which add
-// 62 methods between them (slots 61 to 122: _2 7, _3 5, _4 4, _5 2, _6 1,
-// _7 1, _8 7, _9 9, _10 2, _11 3, _12 3, _13 1, _14 3, _15 4, _16 3, _17 1,
-// _18 2, _19 2, _20 1, _21 1). The host asks for ICoreWebView2_22 alone, so
-// the interfaces between are one run of placeholders here.
-struct ICoreWebView2_22 : ICoreWebView2 {
+// ICoreWebView2_4 extends ICoreWebView2_3 and ICoreWebView2_2, which add
+// 12 methods between them (slots 61 to 72: _2 7, _3 5); its own first two
+// are the frame-created event's.
+struct ICoreWebView2_4 : ICoreWebView2 {
     // clang-format off
     TAMO_WV2_SLOT(61); TAMO_WV2_SLOT(62); TAMO_WV2_SLOT(63); TAMO_WV2_SLOT(64); TAMO_WV2_SLOT(65);
     TAMO_WV2_SLOT(66); TAMO_WV2_SLOT(67); TAMO_WV2_SLOT(68); TAMO_WV2_SLOT(69); TAMO_WV2_SLOT(70);
-    TAMO_WV2_SLOT(71); TAMO_WV2_SLOT(72); TAMO_WV2_SLOT(73); TAMO_WV2_SLOT(74); TAMO_WV2_SLOT(75);
-    TAMO_WV2_SLOT(76); TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
+    TAMO_WV2_SLOT(71); TAMO_WV2_SLOT(72); TAMO_WV2_SLOT(73); TAMO_WV2_SLOT(74);
+    // clang-format on
+    // Called by the host.
+    virtual HRESULT STDMETHODCALLTYPE add_DownloadStarting(ICoreWebView2DownloadStartingEventHandler* eventHandler,
+                                                           EventRegistrationToken* token) = 0;
+    virtual HRESULT STDMETHODCALLTYPE remove_DownloadStarting(EventRegistrationToken token) = 0;
+
+protected:
+    ~ICoreWebView2_4() = default;
+};
+
+// ICoreWebView2_22 extends ICoreWebView2_21, ... ICoreWebView2_5, which add
+// 46 methods between them (slots 77 to 122: _5 2, _6 1, _7 1, _8 7, _9 9,
+// _10 2, _11 3, _12 3, _13 1, _14 3, _15 4, _16 3, _17 1, _18 2, _19 2, _20 1,
+// _21 1), on top of ICoreWebView2_4. The host asks for ICoreWebView2_22
+// itself, so the interfaces between are one run of placeholders here.
+struct ICoreWebView2_22 : ICoreWebView2_4 {
+    // clang-format off
+    TAMO_WV2_SLOT(77); TAMO_WV2_SLOT(78); TAMO_WV2_SLOT(79); TAMO_WV2_SLOT(80);
     TAMO_WV2_SLOT(81); TAMO_WV2_SLOT(82); TAMO_WV2_SLOT(83); TAMO_WV2_SLOT(84); TAMO_WV2_SLOT(85);
     TAMO_WV2_SLOT(86); TAMO_WV2_SLOT(87); TAMO_WV2_SLOT(88); TAMO_WV2_SLOT(89); TAMO_WV2_SLOT(90);
     TAMO_WV2_SLOT(91); TAMO_WV2_SLOT(92); TAMO_WV2_SLOT(93); TAMO_WV2_SLOT(94); TAMO_WV2_SLOT(95);
@@ -921,7 +950,10 @@ TAMO_WV2_INTERFACE_ID(ICoreWebView2Environment, "b96d755e-0319-4e92-a296-23436f4
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Controller, "4d00c0d1-9434-4eb6-8078-8697a560334f");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Controller2, "c979903e-d4ca-4228-92eb-47ee3fa96eab");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2, "76eceacb-0462-4d94-ac83-423a6793775e");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2_4, "20d02d59-6df2-42dc-bd06-f98a694b1302");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2_22, "db75dfc7-a857-4632-a398-6969dde26c0a");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2DownloadStartingEventHandler, "efedc989-c396-41ca-83f7-07f845a55724");
+TAMO_WV2_INTERFACE_ID(ICoreWebView2DownloadStartingEventArgs, "e99bbe21-43e9-4544-a732-282764eafa60");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings, "e562e4f0-d7fa-43ac-8d71-c05150499f00");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings2, "ee9a0f68-f46c-4e32-ac23-ef8cac224d2a");
 TAMO_WV2_INTERFACE_ID(ICoreWebView2Settings3, "fdb5ab74-af33-4854-84f0-0a631deb5eba");

@@ -17,6 +17,7 @@
 #include "platform/win32/win32_call_queue.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_drop_target.hpp"
+#include "platform/win32/win32_engine_lost_page.hpp"
 #include "platform/win32/win32_webview.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
 #include "platform/win32/win32_webview_environment.hpp"
@@ -80,6 +81,14 @@ public:
     // filters and handlers; nothing is loaded (the next navigate is kept
     // until the web view is ready).
     Status recreate();
+    // The own page without an engine (the engine could not be made again):
+    // drawn by the window itself, with a "try again" button that reports
+    // through WebviewHost::retry_asked(). Gone once the engine is back.
+    Status show_engine_lost(const fw::OwnPageText& words, const std::string& retry);
+    void resize_engine_lost(const RECT& client);
+    // Still being made for the first time.
+    bool pending() const { return !ready_once_ && queue_.state() == CallQueue::State::Waiting; }
+    bool ready_once() const { return ready_once_; }
 
 private:
     // Tells the window's host why there is no web view (once).
@@ -102,6 +111,8 @@ private:
 
     // win32_webview_events.cpp: every event handler, and the IPC filter.
     Status add_handlers();
+    // The runtime's downloads (ICoreWebView2_4), where it has them.
+    Status add_download_handler();
     template <class Handler, class Body>
     Status add(const char* where,
                HRESULT (STDMETHODCALLTYPE wv2::ICoreWebView2::*add_method)(Handler*,
@@ -132,6 +143,9 @@ private:
     bool own_page_shown_ = false;    // the own page is the current document
     bool recreating_ = false;        // made again: no start address
     std::string navigating_to_;      // the main frame's latest navigation
+    bool download_took_over_ = false;  // a download started since that navigation did
+    bool ready_once_ = false;          // the first web view was ready: a later failure is no start-up's
+    std::unique_ptr<EngineLostPage> lost_page_;
 };
 
 }  // namespace tamo::platform::win32

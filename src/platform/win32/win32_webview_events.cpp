@@ -65,6 +65,7 @@ Status WebviewCore::add_handlers() {
                 return;
             }
             self.navigating_to_ = request.url;
+            self.download_took_over_ = false;
         });
     if (st) {
         st = add<wv2::ICoreWebView2SourceChangedEventHandler>(
@@ -174,6 +175,7 @@ Status WebviewCore::add_handlers() {
                                                                    : wv2::COREWEBVIEW2_PERMISSION_STATE_DENY);
             });
     }
+    if (st) st = add_download_handler();
     if (!st) return st;
     // The page's service and shared workers make their own requests, which
     // the plain filter lets pass to the network (to the protocol's localhost
@@ -190,6 +192,26 @@ Status WebviewCore::add_handlers() {
         hr = view_->AddWebResourceRequestedFilter(filter.c_str(), wv2::COREWEBVIEW2_WEB_RESOURCE_CONTEXT_ALL);
     }
     if (FAILED(hr)) return tamo::fail("the IPC protocol's filter was refused: " + hresult_text(hr));
+    return {};
+}
+
+Status WebviewCore::add_download_handler() {
+    auto with_downloads = view_.query<wv2::ICoreWebView2_4>();
+    if (!with_downloads) return {};  // a runtime before downloads were an event
+    std::weak_ptr<WebviewCore> weak = weak_from_this();
+    // Left to the runtime (its own prompt and shelf); the navigation it took
+    // over then ends as "aborted", which is no outage.
+    auto handler = make_handler<wv2::ICoreWebView2DownloadStartingEventHandler>(
+        "download starting", [weak](ICoreWebView2*, wv2::ICoreWebView2DownloadStartingEventArgs*) {
+            if (auto self = weak.lock()) self->download_took_over_ = true;
+        });
+    EventRegistrationToken token{};
+    const HRESULT hr = with_downloads->add_DownloadStarting(handler.get(), &token);
+    if (FAILED(hr)) return tamo::fail(std::string("download starting: ") + hresult_text(hr));
+    // Removed through the interface it was added to.
+    registrations_.emplace_back(
+        ComPtr<ICoreWebView2>::share(with_downloads.get()),
+        static_cast<EventRegistration::Remove>(&wv2::ICoreWebView2_4::remove_DownloadStarting), token);
     return {};
 }
 

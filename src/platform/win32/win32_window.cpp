@@ -182,6 +182,16 @@ Status Win32Window::show_own_page(const std::string& html) {
     return content_->show_own_page(html);
 }
 
+Status Win32Window::show_engine_lost(const fw::OwnPageText& words, const std::string& retry,
+                                     const std::string& reason) {
+    if (!content_) return fail("this window has no web view");
+    return content_->show_engine_lost(words, retry, reason);
+}
+
+bool Win32Window::webview_pending() const {
+    return content_ && content_->webview_pending();
+}
+
 Status Win32Window::recreate_engine() {
     if (!content_) return fail("this window has no web view");
     return content_->recreate_engine();

@@ -50,6 +50,9 @@ public:
     Status navigate(const Url& url) override;
     Status evaluate_script(const std::string& script) override;
     Status show_own_page(const std::string& html) override;
+    Status show_engine_lost(const fw::OwnPageText& words, const std::string& retry,
+                            const std::string& reason) override;
+    bool webview_pending() const override;
     Status recreate_engine() override;
 
 private:

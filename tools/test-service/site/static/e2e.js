@@ -522,6 +522,17 @@
       await report('start', { href: window.location.href });
     },
 
+    // A page whose frame, allowed to navigate the top document, blanks it
+    // on every load: the shell puts the page back a bounded number of times.
+    blanker: async function () {
+      await report('start', { href: window.location.href });
+      const frame = document.createElement('iframe');
+      frame.setAttribute('sandbox', 'allow-scripts allow-top-navigation');
+      frame.srcdoc = '<script>top.location.href = "about:blank";<\/script>';
+      document.body.appendChild(frame);
+      await sleep(60000);
+    },
+
     // The update panel's calls: check, then install while listening to the
     // progress events; then the same with no update offered.
     update: async function () {
