@@ -1,8 +1,9 @@
 """The shell comes back by itself: a service that cannot be reached (down
 at the start, answering 500, back while the network comes back) and a web
-process that dies. The shell's own page is shown meanwhile; the shell says
-on standard error what it does, which is how these tests see the own page
-and the path that brought the page back."""
+process that dies. The shell's own page is shown meanwhile. The shell says
+nothing of it on standard error; a test build writes what it does to its
+trace (TAMO_TEST_ONLY_TRACE), which is how these tests see the own page and
+the path that brought the page back."""
 
 import os
 import signal
@@ -27,8 +28,8 @@ def tearDownModule():
     world.stop()
 
 
-def stderr_lines():
-    return shell.stderr().splitlines()
+def trace_lines():
+    return shell.trace().splitlines()
 
 
 # "Повторить" sits in the middle of the own page, in this colour.
@@ -47,10 +48,10 @@ def own_page_center():
     return window, width // 2, height // 2
 
 
-def wait_stderr(text, after=0, timeout=60):
-    """The index of the first line from `after` on that holds `text`."""
+def wait_trace(text, after=0, timeout=60):
+    """The index of the first trace line from `after` on that holds `text`."""
     def found():
-        lines = stderr_lines()
+        lines = trace_lines()
         for i in range(after, len(lines)):
             if text in lines[i]:
                 return i + 1
@@ -63,12 +64,12 @@ class Recovery(E2ETestCase, unittest.TestCase):
         global shell
         shell = world.shell()
         world.main_window()
-        shown = wait_stderr("main shows its own page")
-        self.assertIn("refused", stderr_lines()[shown].lower(), "the reason is the engine's")
+        shown = wait_trace("main shows its own page")
+        self.assertIn("refused", trace_lines()[shown].lower(), "the reason is the engine's")
         own_page_center()
-        wait_stderr("main tries again in 2000 ms", shown)
+        wait_trace("main tries again in 2000 ms", shown)
         # A retry that fails again waits longer.
-        wait_stderr("main tries again in 4000 ms", shown)
+        wait_trace("main tries again in 4000 ms", shown)
 
         world.service.start()
         load = world.service.wait_page_load(0, timeout=120, href=world.config.origin + "/")
@@ -78,11 +79,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
     def test_2_a_server_error_shows_the_own_page_until_the_deep_links_page_answers(self):
         world.service.control(fail=500)
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         world.shell("tamo://chat/e2e-recover").wait(30)
-        shown = wait_stderr("main shows its own page: HTTP 500", before)
+        shown = wait_trace("main shows its own page: HTTP 500", before)
         own_page_center()
-        wait_stderr("main tries again", shown)
+        wait_trace("main tries again", shown)
         requests = [r for r in world.service.reports("request", since) if r["path"] == "/?chat=e2e-recover"]
         self.assertTrue(requests, "the deep link's page was asked for")
         self.assertFalse(world.service.page_loads(since), "no page ran while the service failed")
@@ -93,11 +94,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
 
     def test_3_a_killed_web_process_brings_the_page_back(self):
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
         for pid in victims:
             os.kill(pid, signal.SIGKILL)
-        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-recover again", before)
+        wait_trace("main loads " + world.config.origin + "/?chat=e2e-recover again", before)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-recover")
         self.assertTrue(load["shell"])
 
@@ -107,15 +108,15 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.desktop.network(False)
         world.service.control(fail=503)
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         world.shell("tamo://chat/e2e-network").wait(30)
-        shown = wait_stderr("main shows its own page: HTTP 503", before)
-        waiting = wait_stderr("main tries again in 8000 ms", shown)
+        shown = wait_trace("main shows its own page: HTTP 503", before)
+        waiting = wait_trace("main tries again in 8000 ms", shown)
 
         world.service.control(fail="")
         world.desktop.network(True)
-        back = wait_stderr("main: the network is back", waiting)
-        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-network again", back)
+        back = wait_trace("main: the network is back", waiting)
+        wait_trace("main loads " + world.config.origin + "/?chat=e2e-network again", back)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-network")
         self.assertTrue(load["shell"])
 
@@ -125,11 +126,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
         stopped = None
         for _ in range(3):
             since = world.service.last_seq()
-            before = len(stderr_lines())
+            before = len(trace_lines())
             victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
             for pid in victims:
                 os.kill(pid, signal.SIGKILL)
-            outcome = wait_for(lambda: next((line for line in stderr_lines()[before:]
+            outcome = wait_for(lambda: next((line for line in trace_lines()[before:]
                                              if "main loads" in line or "the page's process ended" in line), None),
                                60, "the shell to load the page again or stop")
             if "process ended" in outcome:
@@ -137,7 +138,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
                 break
             world.service.wait_page_load(since, timeout=60, href=href)
         self.assertIsNotNone(stopped, "three failures within a minute stop the retries")
-        self.assertFalse([line for line in stderr_lines()[stopped:] if "tries again" in line or "main loads" in line],
+        self.assertFalse([line for line in trace_lines()[stopped:] if "tries again" in line or "main loads" in line],
                          "nothing is tried again by itself")
 
         # The user clicks "Повторить", in the middle of the window.
@@ -150,6 +151,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.desktop.xdotool("click", "1")
         load = world.service.wait_page_load(since, timeout=60, href=href)
         self.assertTrue(load["shell"])
+
+    def test_6_a_day_of_outages_and_recovery_says_nothing_on_standard_error(self):
+        # Nothing above asked the shell for anything that failed: every
+        # outage, retry and reload stays off the user's journal.
+        self.assertEqual(shell.own_lines(), [])
 
 
 if __name__ == "__main__":
