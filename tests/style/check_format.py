@@ -35,7 +35,10 @@ def tracked(source_dir):
 
 
 def check_version(program):
-    shown = subprocess.run([program, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    try:
+        shown = subprocess.run([program, "--version"], stdout=subprocess.PIPE, stderr=subprocess.STDOUT, text=True)
+    except OSError as e:
+        sys.exit(f"FAIL cannot run {program}: {e}")
     found = re.search(r"version (\d+)\.", shown.stdout)
     if shown.returncode != 0 or not found or int(found.group(1)) != VERSION:
         sys.exit(f"FAIL {program} is not clang-format {VERSION} ({shown.stdout.strip()!r}): "

@@ -130,6 +130,7 @@ TEST_F(PlatformSkeleton, CallsOffTheUiThreadAreRefusedBeforeTheBackendHearsOfThe
 TEST_F(PlatformSkeleton, AnExitBeforeTheLoopEndsItAtOnceWithTheFirstCode) {
     ASSERT_TRUE(platform.create_window(config("main"), {}));
     platform.clear_requests();
+    host.log.clear();
     ASSERT_TRUE(platform.exit(5));
     ASSERT_TRUE(platform.exit(6));
     bool started = false;
