@@ -43,13 +43,14 @@ def load():
 
 
 class Watch:
-    """The running shell's standard error, read line by line as it grows."""
+    """The running shell's trace (what a test build writes where
+    TAMO_TEST_ONLY_TRACE says), read line by line as it grows."""
 
     def __init__(self, shell):
         self.shell = shell
 
     def lines(self):
-        return self.shell.stderr().splitlines()
+        return self.shell.trace().splitlines()
 
     def wait(self, text, after, timeout=120):
         def found():

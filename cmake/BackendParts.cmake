@@ -2,8 +2,8 @@
 # portable target links a definition, so none of them depends on a backend;
 # every program links its backend's through tamo_link_backend_parts(<program>).
 #
-#   IDNA (base/idna.hpp): libidn2 on gtk, a library that stays inside
-#   tamo_base; the OS (IdnToAscii) on win32, tamo_idna_win32.
+#   IDNA (base/idna.hpp): libidn2 on gtk, tamo_idna_libidn2; the OS
+#   (IdnToAscii) on win32, tamo_idna_win32.
 #   The fatal stop (framework/fatal.hpp): std::_Exit on gtk,
 #   tamo_fatal_portable; the system's fast-fail on win32, tamo_fatal_win32,
 #   which the Windows death tests see as status 0xC0000409.
@@ -14,7 +14,7 @@
 if(TAMO_BACKEND STREQUAL "win32")
   set(TAMO_BACKEND_PARTS tamo_idna_win32 tamo_fatal_win32)
 else()
-  set(TAMO_BACKEND_PARTS tamo_fatal_portable)
+  set(TAMO_BACKEND_PARTS tamo_idna_libidn2 tamo_fatal_portable)
 endif()
 
 function(tamo_link_backend_parts program)

@@ -1,8 +1,7 @@
 #include "app/navigation.hpp"
 
-#include <cstdio>
-
 #include "app/deep_link_navigation.hpp"
+#include "base/diagnostics.hpp"
 
 namespace tamo::app {
 namespace {
@@ -23,15 +22,15 @@ bool act(Shell& shell, const fw::AppHandle& app, const Url& target, NavigationVe
         case NavigationVerdict::OpenInBrowser:
             if (!shell.os.open_in_browser) return false;
             if (!shell.browser_launches.take()) {
-                std::fprintf(stderr, "tamo: not opening %s in the browser: too many addresses at once\n",
-                             target.href().c_str());
+                // A page's burst, not the user's request: refused quietly.
+                test_trace({"not opening ", target.href(), " in the browser: too many addresses at once"});
                 return false;
             }
             // Not from inside the web view's own callback.
             (void)app.spawn([open = shell.os.open_in_browser, address = target.href()] {
+                // The address stays out of the line: it may name a chat.
                 if (auto opened = open(address); !opened) {
-                    std::fprintf(stderr, "tamo: cannot open %s in the browser: %s\n", address.c_str(),
-                                 opened.error().message.c_str());
+                    diagnose({"cannot open an address in the browser: ", opened.error().message});
                 }
             });
             return false;

@@ -7,6 +7,7 @@
 #include <utility>
 #include <variant>
 
+#include "base/diagnostics.hpp"
 #include "base/url.hpp"
 #include "framework/app.hpp"
 #include "framework/fatal.hpp"
@@ -58,7 +59,7 @@ void App::on_ipc_message(const WebviewSource& from, std::string message) {
     auto inv = decode_channel_message(message);
     if (!inv) {
         // The message may hold anything, so none of it goes to the log.
-        warn_to_stderr("tamo: dropped a malformed message-channel invocation");
+        diagnose({"dropped a malformed message-channel invocation"});
         return;
     }
     fill_source(*inv, from);

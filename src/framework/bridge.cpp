@@ -1,11 +1,11 @@
 #include "framework/bridge.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <optional>
 #include <string_view>
 #include <utility>
 
+#include "base/diagnostics.hpp"
 #include "framework/invoke_key.hpp"
 
 namespace tamo::fw {
@@ -36,24 +36,18 @@ std::optional<std::string_view> named_event(const Invocation& invocation) {
 
 }  // namespace
 
-void warn_to_stderr(std::string_view line) {
-    std::fwrite(line.data(), 1, line.size(), stderr);
-    std::fputc('\n', stderr);
-    std::fflush(stderr);
-}
-
 Bridge::Bridge(std::string key, AccessTable table, ServiceLookup services, Dispatcher dispatcher, Warn warn)
     : key_(std::move(key)),
       table_(std::move(table)),
       services_(std::move(services)),
       dispatcher_(std::move(dispatcher)),
-      warn_(warn ? std::move(warn) : Warn(warn_to_stderr)) {}
+      warn_(warn ? std::move(warn) : Warn([](std::string_view line) { diagnose({line}); })) {}
 
 Bridge::Outcome Bridge::handle(const Invocation& invocation, const Reply& reply) const {
     if (!same_key(key_, invocation.key)) {
         // Neither key goes into the line: the expected one is the secret, and
         // the received one is page text that may hold it.
-        warn_("tamo: dropped an invocation that did not carry this process's invocation key");
+        warn_("dropped an invocation that did not carry this process's invocation key");
         return Outcome::Dropped;
     }
     const AccessRequest request{invocation.command, invocation.page_url, invocation.window_label,

@@ -44,7 +44,4 @@ private:
     Warn warn_;
 };
 
-// Writes the line and a newline to standard error.
-void warn_to_stderr(std::string_view line);
-
 }  // namespace tamo::fw

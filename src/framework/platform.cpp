@@ -17,7 +17,21 @@ Status Platform::check_ui(bool needs_open) const {
 }
 
 int Platform::run(std::function<void()> on_start) {
-    return run_loop([start = std::move(on_start)] { firewall("loop start", start); });
+    bool exit_before_start = false;
+    {
+        std::lock_guard lock(exit_mutex_);
+        if (loop_started_) return exit_code_.value_or(0);
+        loop_started_ = true;
+        exit_before_start = exit_code_.has_value();
+    }
+    int code = 0;
+    if (exit_before_start) {
+        close_all();
+    } else {
+        code = run_loop([start = std::move(on_start)] { firewall("loop start", start); });
+    }
+    std::lock_guard lock(exit_mutex_);
+    return exit_code_.value_or(code);
 }
 
 Status Platform::post(std::function<void()> task) {
@@ -25,7 +39,20 @@ Status Platform::post(std::function<void()> task) {
 }
 
 Status Platform::exit(int code) {
-    return quit_loop(code);
+    std::lock_guard lock(exit_mutex_);
+    if (closed_) return fail("the event loop has ended");
+    if (exit_code_) return {};
+    // Before the loop runs the code is only kept: run() will not start it.
+    if (loop_started_) {
+        if (auto quit = quit_loop(code); !quit) return quit;
+    }
+    exit_code_ = code;
+    return {};
+}
+
+std::optional<int> Platform::asked_exit_code() const {
+    std::lock_guard lock(exit_mutex_);
+    return exit_code_;
 }
 
 void Platform::shutdown() {

@@ -13,11 +13,13 @@
 // Threads: every public member runs on the UI thread (the thread that made
 // the platform), except post(), exit() and shutdown(), which any thread may
 // call.
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -128,12 +130,15 @@ public:
     void set_host(PlatformHost* host) { host_.set(host); }
 
     // Runs the event loop on the calling (main) thread: calls `on_start` once
-    // the loop runs, and returns the exit code when it ends.
+    // the loop runs, and returns the exit code when it ends. After an exit()
+    // asked for before, the loop never starts: windows and trays go, and the
+    // code comes back at once. Runs once; a second call returns the code.
     int run(std::function<void()> on_start);
     // Any thread: runs `task` on the UI thread soon. Fails when the loop
     // cannot be reached; the task is then not run.
     Status post(std::function<void()> task);
     // Any thread: asks the loop to end with `code`; the first code stands.
+    // Fails once the loop has ended.
     Status exit(int code);
     // The loop cannot be reached: remove trays and destroy windows now. From
     // another thread nothing is touched: the process ends next, and the
@@ -182,6 +187,8 @@ protected:
     // Destroyed). Runs once; UI thread.
     void close_all();
     bool closed() const { return closed_; }
+    // The code of the first exit() asked for, if any.
+    std::optional<int> asked_exit_code() const;
     // The backend object of a live window, or null.
     PlatformWindow* find_window(const std::string& label) const;
     WebviewHost* find_webview_host(const std::string& label) const;
@@ -189,9 +196,13 @@ protected:
     // The backend's hooks. The skeleton has checked the thread, the state,
     // the labels and ids before calling any of them.
     virtual PlatformTraits platform_traits() const = 0;
-    // Runs the loop; `on_start` runs once it does. Returns the exit code.
+    // Runs the loop; `on_start` runs once it does. Called at most once, and
+    // not after an exit was asked for. Returns the system's code for a loop
+    // that ended by itself; the code of an exit() is the skeleton's.
     virtual int run_loop(std::function<void()> on_start) = 0;
     virtual Status post_to_loop(std::function<void()> task) = 0;
+    // Any thread, once: make the loop end. It may come after run_loop() was
+    // called and before the loop exists; the loop then ends as it starts.
     virtual Status quit_loop(int code) = 0;
     // Before close_all() from shutdown(), on the UI thread.
     virtual void on_shutdown() {}
@@ -250,7 +261,12 @@ private:
     std::map<std::string, std::unique_ptr<PlatformTray>, std::less<>> trays_;
     std::map<std::string, MenuItemSpec, std::less<>> items_;
     std::set<std::string, std::less<>> menus_;
-    bool closed_ = false;
+    // Read by exit() on any thread.
+    std::atomic<bool> closed_ = false;
+    // What decides the exit code and whether the loop starts.
+    mutable std::mutex exit_mutex_;
+    bool loop_started_ = false;
+    std::optional<int> exit_code_;
     bool watching_network_ = false;
 };
 

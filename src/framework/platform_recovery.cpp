@@ -1,8 +1,8 @@
 #include "framework/platform_recovery.hpp"
 
-#include <cstdio>
 #include <string>
 
+#include "base/diagnostics.hpp"
 #include "base/url.hpp"
 #include "framework/firewall.hpp"
 #include "framework/platform.hpp"
@@ -58,7 +58,7 @@ void WindowRecovery::page_committed(const std::string& url) {
 
 void WindowRecovery::network_up() {
     auto actions = policy_.network_up(RecoveryPolicy::Clock::now());
-    if (!actions.empty()) std::fprintf(stderr, "tamo: %s: the network is back\n", label_.c_str());
+    if (!actions.empty()) test_trace({label_, ": the network is back"});
     platform_.recover(label_, std::move(actions));
 }
 
@@ -73,7 +73,7 @@ void Platform::recover(const std::string& label, std::vector<RecoveryAction> act
     auto posted = post_to_loop([this, label, actions = std::move(actions)] {
         firewall("recovery", [&] { carry_out(label, actions); });
     });
-    if (!posted) std::fprintf(stderr, "tamo: recovery of %s: %s\n", label.c_str(), posted.error().message.c_str());
+    if (!posted) diagnose({"recovery of ", label, ": ", posted.error().message});
 }
 
 void Platform::carry_out(const std::string& label, const std::vector<RecoveryAction>& actions) {
@@ -90,13 +90,13 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
                 done = window.show_own_page(
                     render_own_page(recovery.texts(), action.page, action.reason, action.url));
                 if (done) {
-                    std::fprintf(stderr, "tamo: %s shows its own page: %s\n", label.c_str(),
-                                 action.reason.empty() ? "(no reason given)" : action.reason.c_str());
+                    test_trace({label, " shows its own page: ",
+                                action.reason.empty() ? "(no reason given)" : action.reason});
                 }
                 break;
             case RecoveryAction::Kind::ScheduleRetry:
-                std::fprintf(stderr, "tamo: %s tries again in %s ms, or once the network is back\n", label.c_str(),
-                             std::to_string(action.delay.count()).c_str());
+                test_trace({label, " tries again in ", std::to_string(action.delay.count()),
+                            " ms, or once the network is back"});
                 done = start_timer(action.delay, [this, label, ticket = action.ticket] {
                     if (closed_) return;
                     auto found = windows_.find(label);
@@ -107,15 +107,15 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
             case RecoveryAction::Kind::Load: {
                 auto url = Url::parse(action.url);
                 if (!url) {
-                    done = fail("cannot load " + action.url + " again: " + url.error().message);
+                    done = fail("cannot load the page again: " + url.error().message);
                     break;
                 }
-                std::fprintf(stderr, "tamo: %s loads %s again\n", label.c_str(), action.url.c_str());
+                test_trace({label, " loads ", action.url, " again"});
                 done = window.navigate(*url);
                 break;
             }
             case RecoveryAction::Kind::RecreateEngine:
-                std::fprintf(stderr, "tamo: %s makes its web view again\n", label.c_str());
+                test_trace({label, " makes its web view again"});
                 done = window.recreate_engine();
                 // Nothing to load into; the engine's failure has been
                 // reported (WebviewHost::engine_failed) and is answered.
@@ -126,7 +126,7 @@ void Platform::carry_out(const std::string& label, const std::vector<RecoveryAct
                                                recovery.texts().retry, action.reason);
                 break;
         }
-        if (!done) std::fprintf(stderr, "tamo: recovery of %s: %s\n", label.c_str(), done.error().message.c_str());
+        if (!done) diagnose({"recovery of ", label, ": ", done.error().message});
         if (!go_on) break;
     }
 }

@@ -3,6 +3,8 @@
 #include <exception>
 #include <system_error>
 
+#include "base/firewall.hpp"
+
 namespace tamo::fw {
 
 TaskRuntime::~TaskRuntime() {
@@ -47,11 +49,8 @@ void TaskRuntime::work() {
         auto task = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
-        try {
-            task();
-        } catch (...) {
-            // A task is an exception firewall of its own; nothing to unwind into.
-        }
+        // Nothing to unwind into: a task that throws ends with its line.
+        firewall("task", task);
         lock.lock();
     }
 }

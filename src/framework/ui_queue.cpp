@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <utility>
 
+#include "base/firewall.hpp"
+
 namespace tamo::fw {
 
 UiQueue::UiQueue(std::function<bool()> wake) : wake_(std::move(wake)) {}
@@ -34,14 +36,8 @@ std::size_t UiQueue::run_pending() {
         batch.swap(items_);
         wake_pending_ = false;
     }
-    for (auto& item : batch) {
-        try {
-            item.task();
-        } catch (...) {
-            // The UI thread is an exception firewall: one task's failure must
-            // not end the loop.
-        }
-    }
+    // One task's failure must not end the loop.
+    for (auto& item : batch) firewall("UI task", item.task);
     return batch.size();
 }
 

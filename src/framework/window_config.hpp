@@ -17,6 +17,10 @@ struct ProxyConfig {
     std::uint16_t port = 0;
 };
 
+// Every field is honoured by both backends, except those that each
+// backend's platform header lists at its top (gtk_platform.hpp,
+// win32_platform.hpp): a field one system has no use for is read by the
+// other only.
 struct WindowConfig {
     std::string label;
     bool create_at_start = true;
@@ -34,10 +38,8 @@ struct WindowConfig {
     bool visible = true;
     bool focused = true;
     bool decorations = true;
-    bool shadow = true;
     bool skip_taskbar = false;
     bool devtools = false;
-    bool incognito = false;
     bool zoom_hotkeys = false;
     bool browser_extensions = false;
     bool drag_drop = true;

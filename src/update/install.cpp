@@ -1,10 +1,10 @@
 #include "update/install.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <functional>
 #include <optional>
 
+#include "base/diagnostics.hpp"
 #include "update/installer_command.hpp"
 #include "update/leftover_folders.hpp"
 #include "update/package_kind.hpp"
@@ -111,7 +111,7 @@ Status start_and_end(InstallEnvironment& env, FolderGuard& folder_guard, const s
         return {};
     }
     folder_guard.remove_now();
-    std::fprintf(stderr, "update: %s\n", started.error().message.c_str());
+    diagnose({"the update was not installed: ", started.error().message});
     env.exit.exit_process(kInstallerNotStartedStatus);
     return started;  // only with a stand-in exit
 }

@@ -727,7 +727,11 @@ class Shell:
         self.name = name or f"shell-{Shell.count}"
         self.out_path = desktop.work / f"{self.name}.out.log"
         self.err_path = desktop.work / f"{self.name}.err.log"
-        self.proc = spawn([str(config.shell), *args], env=env or desktop.env, cwd=desktop.work,
+        # What the shell does on its own (recovery's steps), which it never
+        # says on standard error: test builds write it here.
+        self.trace_path = desktop.work / f"{self.name}.trace.log"
+        env = dict(env or desktop.env, TAMO_TEST_ONLY_TRACE=str(self.trace_path))
+        self.proc = spawn([str(config.shell), *args], env=env, cwd=desktop.work,
                           stdin=subprocess.DEVNULL, stdout=self.out_path, stderr=self.err_path)
 
     def running(self):
@@ -746,12 +750,22 @@ class Shell:
         """GLib's warnings and criticals the shell printed: each one a fault."""
         return [m.group(0) for m in Desktop.GLIB_FAULT.finditer(self.stderr())]
 
+    def trace(self):
+        path = pathlib.Path(self.trace_path)
+        return path.read_text(errors="replace") if path.exists() else ""
+
+    def own_lines(self):
+        """The lines of standard error that are the shell's own (GTK and
+        WebKit write theirs too)."""
+        return [line for line in self.stderr().splitlines() if line.startswith("tamo")]
+
     def stop(self):
         stop(self.proc)
 
     def logs(self):
         return (f"--- {self.name} stdout\n{tail(self.out_path)}\n"
-                f"--- {self.name} stderr\n{tail(self.err_path)}")
+                f"--- {self.name} stderr\n{tail(self.err_path)}\n"
+                f"--- {self.name} trace\n{tail(self.trace_path)}")
 
 
 class World:

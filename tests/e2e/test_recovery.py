@@ -1,8 +1,9 @@
 """The shell comes back by itself: a service that cannot be reached (down
 at the start, answering 500, back while the network comes back) and a web
-process that dies. The shell's own page is shown meanwhile; the shell says
-on standard error what it does, which is how these tests see the own page
-and the path that brought the page back."""
+process that dies. The shell's own page is shown meanwhile. The shell says
+nothing of it on standard error; a test build writes what it does to its
+trace (TAMO_TEST_ONLY_TRACE), which is how these tests see the own page and
+the path that brought the page back."""
 
 import os
 import signal
@@ -28,8 +29,8 @@ def tearDownModule():
     world.stop()
 
 
-def stderr_lines():
-    return shell.stderr().splitlines()
+def trace_lines():
+    return shell.trace().splitlines()
 
 
 # "Повторить" sits in the middle of the own page, in this colour.
@@ -55,7 +56,7 @@ def pause_of(line):
 def wait_pause(at_least, after, timeout=90):
     """The index of the first pause of at least `at_least` ms from `after` on."""
     def found():
-        lines = stderr_lines()
+        lines = trace_lines()
         for i in range(after, len(lines)):
             if "main tries again in" in lines[i] and pause_of(lines[i]) >= at_least:
                 return i + 1
@@ -63,10 +64,10 @@ def wait_pause(at_least, after, timeout=90):
     return wait_for(found, timeout, f"a pause of at least {at_least} ms") - 1
 
 
-def wait_stderr(text, after=0, timeout=60):
+def wait_trace(text, after=0, timeout=60):
     """The index of the first line from `after` on that holds `text`."""
     def found():
-        lines = stderr_lines()
+        lines = trace_lines()
         for i in range(after, len(lines)):
             if text in lines[i]:
                 return i + 1
@@ -79,12 +80,12 @@ class Recovery(E2ETestCase, unittest.TestCase):
         global shell
         shell = world.shell()
         world.main_window()
-        shown = wait_stderr("main shows its own page")
-        self.assertIn("refused", stderr_lines()[shown].lower(), "the reason is the engine's")
+        shown = wait_trace("main shows its own page")
+        self.assertIn("refused", trace_lines()[shown].lower(), "the reason is the engine's")
         own_page_center()
-        wait_stderr("main tries again in 2000 ms", shown)
+        wait_trace("main tries again in 2000 ms", shown)
         # A retry that fails again waits longer.
-        wait_stderr("main tries again in 4000 ms", shown)
+        wait_trace("main tries again in 4000 ms", shown)
 
         world.service.start()
         load = world.service.wait_page_load(0, timeout=120, href=world.config.origin + "/")
@@ -94,11 +95,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
     def test_2_a_server_error_shows_the_own_page_until_the_deep_links_page_answers(self):
         world.service.control(fail=500)
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         world.shell("tamo://chat/e2e-recover").wait(30)
-        shown = wait_stderr("main shows its own page: HTTP 500", before)
+        shown = wait_trace("main shows its own page: HTTP 500", before)
         own_page_center()
-        wait_stderr("main tries again", shown)
+        wait_trace("main tries again", shown)
         requests = [r for r in world.service.reports("request", since) if r["path"] == "/?chat=e2e-recover"]
         self.assertTrue(requests, "the deep link's page was asked for")
         self.assertFalse(world.service.page_loads(since), "no page ran while the service failed")
@@ -109,11 +110,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
 
     def test_3_a_killed_web_process_brings_the_page_back(self):
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
         for pid in victims:
             os.kill(pid, signal.SIGKILL)
-        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-recover again", before)
+        wait_trace("main loads " + world.config.origin + "/?chat=e2e-recover again", before)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-recover")
         self.assertTrue(load["shell"])
 
@@ -123,18 +124,18 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.desktop.network(False)
         world.service.control(fail=503)
         since = world.service.last_seq()
-        before = len(stderr_lines())
+        before = len(trace_lines())
         world.shell("tamo://chat/e2e-network").wait(30)
-        shown = wait_stderr("main shows its own page: HTTP 503", before)
+        shown = wait_trace("main shows its own page: HTTP 503", before)
         # Hidden, the pauses grow (while visible they stay short).
         world.desktop.close_window(world.main_window())
         world.wait_hidden()
-        waiting = wait_stderr("main tries again in 8000 ms", shown)
+        waiting = wait_trace("main tries again in 8000 ms", shown)
 
         world.service.control(fail="")
         world.desktop.network(True)
-        back = wait_stderr("main: the network is back", waiting)
-        wait_stderr("main loads " + world.config.origin + "/?chat=e2e-network again", back)
+        back = wait_trace("main: the network is back", waiting)
+        wait_trace("main loads " + world.config.origin + "/?chat=e2e-network again", back)
         load = world.service.wait_page_load(since, timeout=60, href=world.config.origin + "/?chat=e2e-network")
         self.assertTrue(load["shell"])
         # The window in front again for what follows.
@@ -146,11 +147,11 @@ class Recovery(E2ETestCase, unittest.TestCase):
         stopped = None
         for _ in range(3):
             since = world.service.last_seq()
-            before = len(stderr_lines())
+            before = len(trace_lines())
             victims = wait_for(lambda: web_processes(shell), 10, "the shell's web process")
             for pid in victims:
                 os.kill(pid, signal.SIGKILL)
-            outcome = wait_for(lambda: next((line for line in stderr_lines()[before:]
+            outcome = wait_for(lambda: next((line for line in trace_lines()[before:]
                                              if "main loads" in line or "the page's process ended" in line), None),
                                60, "the shell to load the page again or stop")
             if "process ended" in outcome:
@@ -158,7 +159,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
                 break
             world.service.wait_page_load(since, timeout=60, href=href)
         self.assertIsNotNone(stopped, "three failures within a minute stop the retries")
-        self.assertFalse([line for line in stderr_lines()[stopped:] if "tries again" in line or "main loads" in line],
+        self.assertFalse([line for line in trace_lines()[stopped:] if "tries again" in line or "main loads" in line],
                          "nothing is tried again by itself")
 
         # The user clicks "Повторить", in the middle of the window.
@@ -176,25 +177,25 @@ class Recovery(E2ETestCase, unittest.TestCase):
         href = world.config.origin + "/?chat=e2e-visible"
         world.service.stop()
         try:
-            before = len(stderr_lines())
+            before = len(trace_lines())
             world.shell("tamo://chat/e2e-visible").wait(30)
-            shown = wait_stderr("main shows its own page", before)
+            shown = wait_trace("main shows its own page", before)
             # Five pauses in a row, the window in front all along.
             at = shown
             pauses = []
             for _ in range(5):
-                at = wait_stderr("main tries again in", at + 1)
-                pauses.append(pause_of(stderr_lines()[at]))
+                at = wait_trace("main tries again in", at + 1)
+                pauses.append(pause_of(trace_lines()[at]))
             self.assertTrue(all(p <= 4000 for p in pauses), pauses)
 
             # "Повторить" twice while the service is still down: the own page
             # again, and no longer pause than the one that ran.
             for _ in range(2):
                 window, x, y = own_page_center()
-                pressed = len(stderr_lines())
+                pressed = len(trace_lines())
                 world.desktop.click(window, x, y)
-                wait_stderr("main shows its own page", pressed)
-            later = [pause_of(line) for line in stderr_lines()[shown:] if "main tries again in" in line]
+                wait_trace("main shows its own page", pressed)
+            later = [pause_of(line) for line in trace_lines()[shown:] if "main tries again in" in line]
             self.assertTrue(all(p <= 4000 for p in later), later)
         finally:
             world.service.start()
@@ -206,9 +207,9 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.service.stop()
         stopped = True
         try:
-            before = len(stderr_lines())
+            before = len(trace_lines())
             world.shell("tamo://chat/e2e-forward").wait(30)
-            shown = wait_stderr("main shows its own page", before)
+            shown = wait_trace("main shows its own page", before)
             world.desktop.close_window(world.main_window())
             world.wait_hidden()
             long_pause = wait_pause(16000, shown)
@@ -219,7 +220,7 @@ class Recovery(E2ETestCase, unittest.TestCase):
             # is loaded then, not when the pause ends (the margin is most of
             # the pause, for a click that takes a fraction of a second).
             world.desktop.click_menu("Открыть Tamo")
-            wait_stderr("main loads " + href + " again", long_pause + 1, timeout=12)
+            wait_trace("main loads " + href + " again", long_pause + 1, timeout=12)
         finally:
             if stopped:
                 world.service.start()
@@ -230,21 +231,21 @@ class Recovery(E2ETestCase, unittest.TestCase):
         href = world.config.origin + "/?chat=e2e-signals"
         world.service.control(fail=503)
         try:
-            before = len(stderr_lines())
+            before = len(trace_lines())
             world.shell("tamo://chat/e2e-signals").wait(30)
-            shown = wait_stderr("main shows its own page: HTTP 503", before)
+            shown = wait_trace("main shows its own page: HTTP 503", before)
             world.desktop.close_window(world.main_window())
             world.wait_hidden()
             wait_pause(8000, shown)
-            start = len(stderr_lines())
+            start = len(trace_lines())
             # Ten times "the network is up" within a few seconds.
             for _ in range(10):
                 world.desktop.network(False)
                 world.desktop.network(True)
-            wait_stderr("main: the network is back", start)
+            wait_trace("main: the network is back", start)
             # Time for loads a signal each would have made to show.
             time.sleep(3)
-            loads = [line for line in stderr_lines()[start:] if "main loads " + href in line]
+            loads = [line for line in trace_lines()[start:] if "main loads " + href in line]
             self.assertLessEqual(len(loads), 2, loads)
         finally:
             world.service.control(fail="")
@@ -259,15 +260,21 @@ class Recovery(E2ETestCase, unittest.TestCase):
         world.service.control(open="/e2e/blanker")
         since = world.service.last_seq()
         shell = world.shell()
-        shown = wait_stderr("main shows its own page: a frame replaced the page's document", 0, timeout=60)
+        shown = wait_trace("main shows its own page: a frame replaced the page's document", 0, timeout=60)
         starts = [r for r in world.service.reports("e2e", since) if r.get("scenario") == "blanker"
                   and r.get("check") == "start"]
         self.assertLessEqual(len(starts), 3, "the page put back twice at most")
         # Nothing more by itself: the own page waits for the user.
         own_page_center()
-        later = [line for line in stderr_lines()[shown:] if "main loads" in line or "tries again" in line]
+        later = [line for line in trace_lines()[shown:] if "main loads" in line or "tries again" in line]
         self.assertEqual(later, [])
         self.assertTrue(shell.running())
+
+
+    def test_z_a_day_of_outages_and_recovery_says_nothing_on_standard_error(self):
+        # Nothing above asked the shell for anything that failed: every
+        # outage, retry and reload stays off the user's journal.
+        self.assertEqual(shell.own_lines(), [])
 
 
 if __name__ == "__main__":

@@ -124,6 +124,49 @@ TEST_F(PlatformSkeleton, CallsOffTheUiThreadAreRefusedBeforeTheBackendHearsOfThe
     EXPECT_TRUE(*posted);
 }
 
+// The exit code is the skeleton's, whatever the backend: the first one asked
+// for stands, and an exit asked for before the loop runs means the loop never
+// starts.
+TEST_F(PlatformSkeleton, AnExitBeforeTheLoopEndsItAtOnceWithTheFirstCode) {
+    ASSERT_TRUE(platform.create_window(config("main"), {}));
+    platform.clear_requests();
+    host.log.clear();
+    ASSERT_TRUE(platform.exit(5));
+    ASSERT_TRUE(platform.exit(6));
+    bool started = false;
+    EXPECT_EQ(platform.run([&] { started = true; }), 5);
+    EXPECT_FALSE(started);
+    EXPECT_EQ(host.log, std::vector<std::string>{"destroyed main"}) << "the windows went with it";
+    EXPECT_EQ(platform.request_log(), std::vector<std::string>{"destroy main"})
+        << "the backend's loop was neither run nor asked to quit";
+    EXPECT_EQ(platform.exit_code(), 5);
+
+    const auto late = platform.exit(0);
+    ASSERT_FALSE(late);
+    EXPECT_EQ(late.error().message, "the event loop has ended");
+    EXPECT_EQ(platform.run([&] { started = true; }), 5) << "a second run only says the code";
+    EXPECT_FALSE(started);
+}
+
+TEST_F(PlatformSkeleton, AnExitWhileTheLoopRunsReachesTheBackendOnceAndTheFirstCodeStands) {
+    const int code = platform.run([&] {
+        EXPECT_TRUE(platform.exit(3));
+        std::thread([&] { EXPECT_TRUE(platform.exit(4)); }).join();
+    });
+    EXPECT_EQ(code, 3);
+    EXPECT_EQ(platform.request_log(), (std::vector<std::string>{"run loop", "exit 3"}));
+}
+
+TEST_F(PlatformSkeleton, AnExitTheBackendCannotPassOnLeavesTheCodeOpen) {
+    platform.fail("exit", "*", "the loop cannot be reached");
+    const int code = platform.run([&] {
+        EXPECT_FALSE(platform.exit(3));
+        platform.clear_failures();
+        EXPECT_TRUE(platform.exit(4));
+    });
+    EXPECT_EQ(code, 4);
+}
+
 TEST_F(PlatformSkeleton, UnknownAndClosedWindowsAreRefusedAndTheLabelCanBeUsedAgain) {
     for (const auto& [name, call] : requests_on("nope")) {
         auto st = call();

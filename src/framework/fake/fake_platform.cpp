@@ -229,8 +229,7 @@ bool FakePlatform::run_until(const std::function<bool()>& done, std::chrono::mil
 }
 
 std::optional<int> FakePlatform::exit_code() const {
-    std::lock_guard lock(mutex_);
-    return exit_code_;
+    return asked_exit_code();
 }
 
 ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest request,
@@ -416,7 +415,7 @@ int FakePlatform::run_loop(std::function<void()> on_start) {
     (void)record("run", "loop");
     on_start();
     run_pending();
-    return exit_code().value_or(kStillRunning);
+    return kStillRunning;
 }
 
 Status FakePlatform::post_to_loop(std::function<void()> task) {
@@ -429,10 +428,7 @@ Status FakePlatform::post_to_loop(std::function<void()> task) {
 }
 
 Status FakePlatform::quit_loop(int code) {
-    if (auto st = record("exit", std::to_string(code)); !st) return st;
-    std::lock_guard lock(mutex_);
-    if (!exit_code_) exit_code_ = code;
-    return {};
+    return record("exit", std::to_string(code));
 }
 
 void FakePlatform::on_shutdown() {

@@ -174,7 +174,6 @@ private:
     std::map<std::string, MenuItemSpec> items_;
     std::map<std::string, std::vector<std::string>> menus_;
     std::map<std::string, FakeTray> trays_;
-    std::optional<int> exit_code_;
     std::map<std::string, LoadFailure> failing_loads_;
     std::vector<std::pair<std::chrono::milliseconds, std::function<void()>>> timers_;
     std::function<void()> on_network_up_;

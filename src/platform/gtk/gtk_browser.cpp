@@ -5,12 +5,13 @@
 #include <cstdio>
 #include <string>
 
+#include "base/diagnostics.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
 
 namespace tamo::platform::gtk {
 
 Status check_web_address(const std::string& url) {
-    if (!url.starts_with("https://") && !url.starts_with("http://")) return fail("not a web address: " + url);
+    if (!url.starts_with("https://") && !url.starts_with("http://")) return fail("not a web address");
     return {};
 }
 
@@ -23,7 +24,7 @@ Status launch_default_for_uri(const std::string& uri) {
                                           &error)) {
         return {};
     }
-    std::string message = error != nullptr ? error->message : "no program opens " + uri;
+    std::string message = error != nullptr ? error->message : "no program opens the address";
     if (error != nullptr) g_error_free(error);
     return fail(message);
 }
@@ -31,7 +32,7 @@ Status launch_default_for_uri(const std::string& uri) {
 Status open_in_browser(const std::string& url) {
     if (auto valid = check_web_address(url); !valid) return valid;
     auto opened = launch_default_for_uri(url);
-    if (!opened) std::fprintf(stderr, "tamo: cannot open %s in the browser: %s\n", url.c_str(), opened.error().message.c_str());
+    if (!opened) diagnose({"cannot open an address in the browser: ", opened.error().message});
     return opened;
 }
 

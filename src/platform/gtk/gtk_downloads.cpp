@@ -1,11 +1,11 @@
 #include "platform/gtk/gtk_downloads.hpp"
 
-#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <memory>
 
+#include "base/diagnostics.hpp"
 #include "framework/download_name.hpp"
 #include "framework/firewall.hpp"
 #include "platform/gtk/gtk_browser.hpp"
@@ -152,7 +152,7 @@ void GtkDownloads::on_failed(WebKitDownload* download, GError* error, gpointer d
                                              data);
         if (error != nullptr &&
             !g_error_matches(error, WEBKIT_DOWNLOAD_ERROR, WEBKIT_DOWNLOAD_ERROR_CANCELLED_BY_USER))
-            std::fprintf(stderr, "tamo: a download failed: %s\n", error->message);
+            diagnose({"a download failed: ", error->message});
     });
 }
 
@@ -238,8 +238,7 @@ void GtkDownloads::on_notified(GObject* bus, GAsyncResult* result, gpointer data
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
         if (reply == nullptr) {
-            std::fprintf(stderr, "tamo: cannot announce the download of %s: %s\n", a->path.c_str(),
-                         error != nullptr ? error->message : "no answer");
+            diagnose({"cannot announce a finished download: ", error != nullptr ? error->message : "no answer"});
             if (error != nullptr) g_error_free(error);
             return;
         }
@@ -284,7 +283,7 @@ void GtkDownloads::show_in_folder(const std::string& path) {
     gchar* folder = g_filename_to_uri(std::filesystem::path(path).parent_path().c_str(), nullptr, nullptr);
     if (folder == nullptr) return;
     if (auto opened = launch_default_for_uri(folder); !opened) {
-        std::fprintf(stderr, "tamo: cannot show the folder %s: %s\n", folder, opened.error().message.c_str());
+        diagnose({"cannot show the download's folder: ", opened.error().message});
     }
     g_free(folder);
 }

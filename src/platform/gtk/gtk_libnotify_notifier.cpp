@@ -6,6 +6,7 @@
 #include <memory>
 #include <mutex>
 
+#include "base/firewall.hpp"
 #include "base/utf8.hpp"
 #include "platform/gtk/gtk_notification_fields.hpp"
 
@@ -100,15 +101,14 @@ LibnotifyNotifier::LibnotifyNotifier(std::string app_name, std::string desktop_e
     : app_name_(std::move(app_name)), desktop_entry_(std::move(desktop_entry)) {}
 
 void LibnotifyNotifier::show(const notify::ToastContent& content) {
-    try {
+    // Out of memory: the notification is dropped, with its line.
+    firewall("notification", [&] {
         Library& lib = library();
         const std::lock_guard lock(lib.mutex);
         ThreadDefaultContext context(lib.context);
         context.catch_up();
         show_locked(content, app_name_, desktop_entry_);
-    } catch (...) {
-        // Out of memory: the notification is dropped like any other failure.
-    }
+    });
 }
 
 }  // namespace tamo::platform::gtk

@@ -127,10 +127,8 @@ fw::PlatformTraits GtkPlatform::platform_traits() const {
 int GtkPlatform::run_loop(std::function<void()> on_start) {
     {
         std::lock_guard lock(loop_mutex_);
-        if (ran_) return exit_code_.value_or(0);
-        ran_ = true;
-        // An exit asked for before the loop: it never starts.
-        if (!exit_code_) loop_ = g_main_loop_new(nullptr, FALSE);
+        // A quit that came while the loop was being started: it never runs.
+        if (!quit_asked_) loop_ = g_main_loop_new(nullptr, FALSE);
     }
     if (loop_ != nullptr) {
         // Before anything already posted, as the framework expects its
@@ -151,24 +149,26 @@ int GtkPlatform::run_loop(std::function<void()> on_start) {
     }
     ui_->close();
     close_all();
-    std::lock_guard lock(loop_mutex_);
-    return exit_code_.value_or(0);
+    return 0;
 }
 
 Status GtkPlatform::post_to_loop(std::function<void()> task) {
     return ui_->post(std::move(task));
 }
 
-Status GtkPlatform::quit_loop(int code) {
+Status GtkPlatform::quit_loop(int /*code*/) {
     std::lock_guard lock(loop_mutex_);
-    if (ran_ && loop_ == nullptr) return fail("the event loop has ended");
-    // The first request decides the code.
-    if (!exit_code_) exit_code_ = code;
+    quit_asked_ = true;
     if (loop_ != nullptr) g_main_loop_quit(loop_);
     return {};
 }
 
 void GtkPlatform::on_shutdown() {
+    ui_->close();
+}
+
+// Also when the loop never ran: nothing posted later is taken.
+void GtkPlatform::on_closed() {
     ui_->close();
 }
 

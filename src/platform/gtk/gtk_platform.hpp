@@ -3,6 +3,14 @@
 // StatusNotifierItem (Ayatana AppIndicator). Create it on the main thread;
 // that thread runs the loop and every platform call except post() and
 // exit().
+//
+// Window settings (fw::WindowConfig) this backend does not read, having no
+// use for them:
+//   zoom_hotkeys        WebKitGTK has no zoom keys of its own; the keys a
+//                       page gets are the shell's (gtk_page_keys.cpp)
+//   browser_extensions  WebKitGTK loads no browser extensions
+//   browser_arguments,  WebKit takes no browser command line; its network
+//   proxy               follows the desktop's proxy settings
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -67,6 +75,7 @@ protected:
     Status post_to_loop(std::function<void()> task) override;
     Status quit_loop(int code) override;
     void on_shutdown() override;
+    void on_closed() override;
     Result<std::unique_ptr<fw::PlatformWindow>> make_window(const fw::WindowConfig& config,
                                                             const std::vector<fw::PageScript>& scripts,
                                                             fw::WebviewHost& host) override;
@@ -99,8 +108,7 @@ private:
 
     std::mutex loop_mutex_;
     GMainLoop* loop_ = nullptr;
-    std::optional<int> exit_code_;
-    bool ran_ = false;
+    bool quit_asked_ = false;
 };
 
 }  // namespace tamo::platform::gtk

@@ -16,6 +16,7 @@
 #include <optional>
 #include <system_error>
 
+#include "base/firewall.hpp"
 #include "platform/gtk/gtk_instance_frame.hpp"
 #include "platform/gtk/gtk_os_error.hpp"
 #include "platform/gtk/gtk_socket_io.hpp"
@@ -96,25 +97,21 @@ bool deliver(const std::shared_ptr<Shared>& shared, const SocketInstanceChannel:
     auto guard = std::make_shared<FireOnDestroy>(completion);
     std::function<void()> task = [shared, tag, message = std::move(message), guard,
                                   completion_of_task = completion] {
-        if (!shared->stopping.load()) {
-            try {
-                if (shared->on_message) shared->on_message(tag, message);
-            } catch (...) {
-                // The hand-over is over for the sender either way.
-            }
+        // The hand-over is over for the sender either way.
+        if (!shared->stopping.load() && shared->on_message) {
+            firewall("later start's hand-over", [&] { shared->on_message(tag, message); });
         }
         completion_of_task->fire();
     };
     guard.reset();
-    try {
+    // A failed post drops the task, which counts as handled.
+    firewall("later start's hand-over", [&] {
         if (post) {
             post(std::move(task));
         } else {
             task();
         }
-    } catch (...) {
-        // A failed post drops the task, which counts as handled.
-    }
+    });
     task = nullptr;
     std::unique_lock lock(shared->mutex);
     shared->changed.wait(lock, [&] { return completion->done || shared->stopping.load(); });
@@ -142,7 +139,9 @@ void serve_connection(int conn, int wake, const std::shared_ptr<Shared>& shared,
 
 void receive_loop(int listener, int wake, std::shared_ptr<Shared> shared, SocketInstanceChannel::Post post,
                   SocketChannelOptions options) {
-    try {
+    // Out of memory on this thread: later starts will see no greeting and
+    // run on their own.
+    firewall("the instance channel's receiver", [&] {
         while (true) {
             pollfd fds[2] = {{listener, POLLIN, 0}, {wake, POLLIN, 0}};
             if (::poll(fds, 2, -1) < 0) {
@@ -163,10 +162,7 @@ void receive_loop(int listener, int wake, std::shared_ptr<Shared> shared, Socket
             }
             serve_connection(conn.get(), wake, shared, post, options);
         }
-    } catch (...) {
-        // Out of memory on this thread: later starts will see no greeting
-        // and run on their own.
-    }
+    });
 }
 
 }  // namespace

@@ -7,7 +7,6 @@
 // look and its claim is settled there, the usual way.
 #include <dlfcn.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -16,6 +15,7 @@
 
 #include "deeplink/single_instance.hpp"
 #include "platform/gtk/gtk_activation_env.hpp"
+#include "framework/fatal.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
 #include "platform/gtk/gtk_socket_instance_channel.hpp"
 #include "platform/gtk/gtk_working_directory.hpp"
@@ -48,19 +48,18 @@ std::filesystem::path shell_module_path() {
     return exe.parent_path().parent_path() / "lib" / "tamo" / "libtamo-shell.so";
 }
 
+std::string dl_error() {
+    const char* error = ::dlerror();
+    return error != nullptr ? error : "no reason given";
+}
+
 int run_shell(int argc, char** argv) {
     const auto path = shell_module_path();
     void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!module) {
-        std::fprintf(stderr, "failed to run Tamo: cannot load the shell: %s\n", ::dlerror());
-        return 1;
-    }
+    if (!module) tamo::fw::fatal_stop("failed to run Tamo: cannot load the shell: " + dl_error());
     using Entry = int (*)(int, char**);
     auto entry = reinterpret_cast<Entry>(::dlsym(module, "tamo_shell_main"));
-    if (!entry) {
-        std::fprintf(stderr, "failed to run Tamo: %s has no entry: %s\n", path.c_str(), ::dlerror());
-        return 1;
-    }
+    if (!entry) tamo::fw::fatal_stop("failed to run Tamo: the shell has no entry: " + dl_error());
     return entry(argc, argv);
 }
 

@@ -4,6 +4,7 @@
 #include <memory>
 #include <utility>
 
+#include "base/firewall.hpp"
 #include "deeplink/handover_receiver.hpp"
 #include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_process_user.hpp"
@@ -63,10 +64,8 @@ LRESULT CALLBACK handover_window_procedure(HWND window, UINT message, WPARAM wpa
             return 0;
         case WM_COPYDATA:
             // Answered 1 whatever it carried; nothing may unwind into the system.
-            try {
-                deliver(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam));
-            } catch (...) {
-            }
+            firewall("later start's hand-over",
+                     [&] { deliver(window, reinterpret_cast<const COPYDATASTRUCT*>(lparam)); });
             return 1;
         default:
             return DefWindowProcW(window, message, wparam, lparam);

@@ -46,7 +46,7 @@ Status ShellLauncher::open(const std::string& program, const std::string& parame
 }
 
 Status open_in_browser(const std::string& url) {
-    if (!url.starts_with("https://") && !url.starts_with("http://")) return fail("not a web address: " + url);
+    if (!url.starts_with("https://") && !url.starts_with("http://")) return fail("not a web address");
     return ShellLauncher().open(url, "");
 }
 

@@ -1,7 +1,6 @@
 #include "platform/win32/win32_platform.hpp"
 
-#include <cstdio>
-
+#include "base/diagnostics.hpp"
 #include "platform/win32/win32_menu.hpp"
 #include "platform/win32/win32_network_watch.hpp"
 #include "platform/win32/win32_tray.hpp"
@@ -47,15 +46,8 @@ Win32Platform::~Win32Platform() {
 }
 
 int Win32Platform::run_loop(std::function<void()> on_start) {
-    if (ran_ || closed()) return 0;
-    ran_ = true;
-    // An exit asked for before the loop: it never starts.
-    if (auto code = ui_->quit_code()) {
-        close_all();
-        return *code;
-    }
     if (auto opened = ui_->open(); !opened) {
-        std::fprintf(stderr, "tamo: the event loop cannot start: %s\n", opened.error().message.c_str());
+        diagnose({"the event loop cannot start: ", opened.error().message});
         close_all();
         return 1;
     }

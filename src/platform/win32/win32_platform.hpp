@@ -4,6 +4,11 @@
 // windows whose content comes from a factory (the web view host), pop-up
 // menus and the notification-area icon. Create it on the main thread; that thread runs the loop and every
 // platform call except post() and exit().
+//
+// Window settings (fw::WindowConfig) this backend does not read:
+//   closable      a top-level window always has its close box; closing
+//                 is a request the host may refuse (hide-on-close)
+//   skip_taskbar  the window is always on the taskbar
 #include <map>
 #include <memory>
 #include <optional>
@@ -63,7 +68,6 @@ private:
     IconHandle large_icon_;
     IconHandle small_icon_;
     std::unique_ptr<Win32Menus> menus_;
-    bool ran_ = false;
 };
 
 }  // namespace tamo::platform::win32

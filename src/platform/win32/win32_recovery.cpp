@@ -3,9 +3,9 @@
 // reports (a main-frame navigation that failed, a 5xx answer for the page,
 // an engine process gone) and what it is asked to do (the shell's own page,
 // the web view made again).
-#include <cstdio>
 #include <string>
 
+#include "base/diagnostics.hpp"
 #include "framework/firewall.hpp"
 #include "framework/outage.hpp"
 #include "platform/win32/win32_com_handler.hpp"
@@ -70,8 +70,7 @@ Status Win32Platform::start_timer(std::chrono::milliseconds delay, std::function
 Status Win32Platform::watch_network(std::function<void()> on_up) {
     auto watch = Win32NetworkWatch::create(*ui_, std::move(on_up));
     if (!watch) {
-        std::fprintf(stderr, "tamo: the network is not watched (%s): retries follow the pauses alone\n",
-                     watch.error().message.c_str());
+        test_trace({"the network is not watched (", watch.error().message, "): retries follow the pauses alone"});
         return std::unexpected(watch.error());
     }
     network_ = std::move(*watch);

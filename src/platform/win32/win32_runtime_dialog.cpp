@@ -6,6 +6,8 @@
 #include <objbase.h>
 #include <shellapi.h>
 
+#include "base/diagnostics.hpp"
+
 namespace tamo::platform::win32 {
 namespace {
 
@@ -54,7 +56,7 @@ void show_missing_runtime_dialog() {
     config.pfCallback = on_dialog_event;
     const HRESULT shown = TaskDialogIndirect(&config, nullptr, nullptr, nullptr);
     // Nothing else to tell the user with; the caller fails start-up anyway.
-    if (FAILED(shown)) OutputDebugStringW(L"Tamo: the missing-runtime dialog could not be shown\n");
+    if (FAILED(shown)) diagnose({"the missing-runtime dialog could not be shown"});
 }
 
 }  // namespace tamo::platform::win32

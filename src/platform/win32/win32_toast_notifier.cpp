@@ -1,5 +1,6 @@
 #include "platform/win32/win32_toast_notifier.hpp"
 
+#include "base/firewall.hpp"
 #include "notify/toast.hpp"
 #include "platform/win32/win32_text.hpp"
 
@@ -78,12 +79,11 @@ Win32ToastNotifier::Win32ToastNotifier(std::string_view app_id, unsigned os_majo
 
 void Win32ToastNotifier::show(const notify::ToastContent& content) {
     if (api_ == nullptr) return;
-    try {
+    // Out of memory building the document: dropped, with its line.
+    firewall("notification", [&] {
         const std::wstring xml = widen(notify::to_xml(notify::build_toast(content, os_major_)));
         (void)show_toast(*api_, app_id_, xml);
-    } catch (...) {
-        // Out of memory building the document: dropped, as any other failure.
-    }
+    });
 }
 
 }  // namespace tamo::platform::win32

@@ -68,11 +68,6 @@ Status Win32UiLink::quit(int code) {
     return {};
 }
 
-std::optional<int> Win32UiLink::quit_code() {
-    std::lock_guard lock(mutex_);
-    return exit_code_;
-}
-
 int Win32UiLink::run_loop() {
     MSG msg{};
     for (;;) {

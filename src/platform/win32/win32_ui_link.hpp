@@ -38,9 +38,6 @@ public:
     // Any thread: asks the loop to end with `code` (the first request wins).
     Status quit(int code);
 
-    // The code of the first quit asked for, if any.
-    std::optional<int> quit_code();
-
     // UI thread: the message loop. Returns the code of the first quit.
     int run_loop();
 
