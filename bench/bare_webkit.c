@@ -64,14 +64,16 @@ static void on_request(WebKitURISchemeRequest* request, gpointer data) {
     if (body != NULL) {  // read like the shell does, so the floor includes it
         char buffer[16384];
         gssize n;
-        while ((n = g_input_stream_read(body, buffer, sizeof buffer, NULL, NULL)) > 0) g_string_append_len(text, buffer, n);
+        while ((n = g_input_stream_read(body, buffer, sizeof buffer, NULL, NULL)) > 0)
+            g_string_append_len(text, buffer, n);
         g_object_unref(body);
     }
     if (method != NULL && strcmp(method, "OPTIONS") == 0) {
         answer(request, 204, "", origin, TRUE);
     } else if (strcmp(webkit_uri_scheme_request_get_path(request), "/ready") == 0 ||
                strcmp(webkit_uri_scheme_request_get_path(request), "/round") == 0) {
-        printf("{\"check\": \"%s\", \"value\": %s}\n", webkit_uri_scheme_request_get_path(request) + 1, text->str);
+        printf("{\"check\": \"%s\", \"value\": %s}\n", webkit_uri_scheme_request_get_path(request) + 1,
+               text->str);
         fflush(stdout);
         answer(request, 200, "true", origin, FALSE);
     } else if (strcmp(webkit_uri_scheme_request_get_path(request), "/result") == 0) {
@@ -85,21 +87,22 @@ static void on_request(WebKitURISchemeRequest* request, gpointer data) {
     g_string_free(text, TRUE);
 }
 
-#define PAGE_HEAD                                                                                 \
-    "<!doctype html><meta charset=utf-8><title>bare</title><script>\n"                              \
-    "function invoke(cmd, payload) {\n"                                                             \
-    "  return fetch('" SCHEME "://localhost/' + encodeURIComponent(cmd), {method: 'POST',\n"        \
-    "    body: JSON.stringify(payload || {}), headers: {'Content-Type': 'application/json',\n"      \
-    "    'Bench-Callback': '1', 'Bench-Error': '2', 'Bench-Key': 'k'}})\n"                          \
-    "    .then(function (r) { r.headers.get('Bench-Response'); return r.json(); });\n"              \
-    "}\n"                                                                                           \
-    "function post(what, value) {\n"                                                               \
-    "  return fetch('" SCHEME "://localhost/' + what, {method: 'POST', body: JSON.stringify(value)});\n" \
+#define PAGE_HEAD                                                                              \
+    "<!doctype html><meta charset=utf-8><title>bare</title><script>\n"                         \
+    "function invoke(cmd, payload) {\n"                                                        \
+    "  return fetch('" SCHEME                                                                  \
+    "://localhost/' + encodeURIComponent(cmd), {method: 'POST',\n"                             \
+    "    body: JSON.stringify(payload || {}), headers: {'Content-Type': 'application/json',\n" \
+    "    'Bench-Callback': '1', 'Bench-Error': '2', 'Bench-Key': 'k'}})\n"                     \
+    "    .then(function (r) { r.headers.get('Bench-Response'); return r.json(); });\n"         \
+    "}\n"                                                                                      \
+    "function post(what, value) {\n"                                                           \
+    "  return fetch('" SCHEME                                                                  \
+    "://localhost/' + what, {method: 'POST', body: JSON.stringify(value)});\n"                 \
     "}\n"
 
 /* The same figures as the e2e bench scenario (tools/test-service/site/static/e2e.js). */
-static const char* kPage =
-    PAGE_HEAD
+static const char* kPage = PAGE_HEAD
     "async function bench() {\n"
     "  const calls = %d, BLOCK = 10, times = [], blocks = [];\n"
     "  for (let i = 0; i < 100; i++) await invoke('plugin:notification|is_permission_granted');\n"
@@ -122,8 +125,7 @@ static const char* kPage =
     "</script>";
 
 /* The e2e load scenario's rounds (tools/test-service/site/static/e2e.js). */
-static const char* kLoadPage =
-    PAGE_HEAD
+static const char* kLoadPage = PAGE_HEAD
     "const sleep = function (ms) { return new Promise(function (r) { setTimeout(r, ms); }); };\n"
     "async function load() {\n"
     "  const calls = %d, concurrent = %d, rounds = %d, rest = %d;\n"
@@ -132,7 +134,8 @@ static const char* kLoadPage =
     "  await post('ready', {calls: calls, concurrent: concurrent, rounds: rounds});\n"
     "  await sleep(rest);\n"
     "  for (let round = 1; round <= rounds; round++) {\n"
-    "    const counts = {round: round, sequential: 0, sequentialAnswered: 0, concurrent: 0, concurrentAnswered: 0};\n"
+    "    const counts = {round: round, sequential: 0, sequentialAnswered: 0, concurrent: 0, "
+    "concurrentAnswered: 0};\n"
     "    const failures = [];\n"
     "    const started = performance.now();\n"
     "    for (let i = 0; i < calls; i++) {\n"
@@ -194,8 +197,9 @@ int main(int argc, char** argv) {
         return code;
     }
     if (argc < 2) {
-        g_printerr("usage: bare_webkit URL [CERT.pem] | bare_webkit --roundtrip CALLS ORIGIN |\n"
-                   "       bare_webkit --load CALLS CONCURRENT ROUNDS REST_MS ORIGIN\n");
+        g_printerr(
+            "usage: bare_webkit URL [CERT.pem] | bare_webkit --roundtrip CALLS ORIGIN |\n"
+            "       bare_webkit --load CALLS CONCURRENT ROUNDS REST_MS ORIGIN\n");
         return 2;
     }
     gtk_init(&argc, &argv);

@@ -4,6 +4,7 @@
 //
 //   process_counts.exe NAME     the oldest running process of that name
 #include <windows.h>
+// after windows.h, whose types it uses
 #include <tlhelp32.h>
 
 #include <cstdio>

@@ -19,7 +19,10 @@ fw::AccessTable shell_access_table(const UrlPattern& service_origin) {
     // The page hears the update progress and nothing else: other events
     // (the deep-link broadcast among them) are the shell's own.
     for (const char* command : {"plugin:event|listen", "plugin:event|unlisten"}) {
-        table.push_back(fw::Grant{command, fw::OriginRule::remote(service_origin), {"main"}, {"main"},
+        table.push_back(fw::Grant{command,
+                                  fw::OriginRule::remote(service_origin),
+                                  {"main"},
+                                  {"main"},
                                   {std::string(kUpdateProgressEvent)}});
     }
     return table;

@@ -27,7 +27,9 @@ const fw::WindowConfig* Config::window(std::string_view label) const {
     return nullptr;
 }
 
-std::string Config::service_origin() const { return service.root().origin(); }
+std::string Config::service_origin() const {
+    return service.root().origin();
+}
 
 fw::AppSettings Config::app_settings() const {
     fw::AppSettings s;

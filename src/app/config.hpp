@@ -20,7 +20,6 @@
 
 namespace tamo::app {
 
-
 struct Capability {
     std::string identifier;
     UrlPattern remote_pattern;  // "https://" + host + "/*"

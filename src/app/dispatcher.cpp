@@ -64,17 +64,22 @@ bool dispatch(Shell& shell, fw::AppHandle& app, const fw::Invocation& invocation
     if (name == kCheckCommand) {
         // The arguments are ignored; the task reads only the built-in settings.
         start_update_task(
-            spawn, [&shell, reply] { update::check_native_update(update_context(shell), page_reply(reply)); }, reply);
+            spawn, [&shell, reply] { update::check_native_update(update_context(shell), page_reply(reply)); },
+            reply);
         return true;
     }
     if (name == kInstallCommand) {
-        start_update_task(spawn, [&shell, app, reply] {
-            auto events = [app](std::string_view event, const std::string& payload) {
-                (void)app.events().emit(event, payload);
-            };
-            if (!shell.os.install) return reply.reject("installing updates is not available");
-            update::install_native_update(update_context(shell), *shell.os.install, page_reply(reply), events);
-        }, reply);
+        start_update_task(
+            spawn,
+            [&shell, app, reply] {
+                auto events = [app](std::string_view event, const std::string& payload) {
+                    (void)app.events().emit(event, payload);
+                };
+                if (!shell.os.install) return reply.reject("installing updates is not available");
+                update::install_native_update(update_context(shell), *shell.os.install, page_reply(reply),
+                                              events);
+            },
+            reply);
         return true;
     }
     return false;

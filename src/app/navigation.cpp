@@ -36,7 +36,9 @@ bool act(Shell& shell, const fw::AppHandle& app, const Url& target, NavigationVe
             return false;
         case NavigationVerdict::DeepLink:
             // After the web view's callback has returned: this navigates it.
-            (void)app.post([app, target, service = shell.config.service] { navigate_to_deep_link(app, target, service); });
+            (void)app.post([app, target, service = shell.config.service] {
+                navigate_to_deep_link(app, target, service);
+            });
             return false;
         case NavigationVerdict::Refuse:
             return false;
@@ -69,7 +71,8 @@ bool on_media_request(Shell& shell, fw::AppHandle&, const std::string&, const st
     return grant_media(page_url, shell.config.service);
 }
 
-bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const fw::NavigationRequest& request) {
+bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&,
+                   const fw::NavigationRequest& request) {
     if (request.main_frame == false) return true;
     auto target = Url::parse(request.url);
     if (!target) return request.main_frame != true;
@@ -81,7 +84,8 @@ bool on_navigation(Shell& shell, fw::AppHandle& app, const std::string&, const f
         // at once (from a frame inside the page as well), so that site
         // never hears from the window.
         if (verdict == NavigationVerdict::Load) return true;
-        if (verdict == NavigationVerdict::OpenInBrowser && !(request.user_gesture && !request.redirect)) return true;
+        if (verdict == NavigationVerdict::OpenInBrowser && !(request.user_gesture && !request.redirect))
+            return true;
         // Documents a frame makes of its own (a blank frame, inline HTML).
         if (target->scheme == "about" || target->scheme == "data" || target->scheme == "blob") return true;
     }

@@ -3,9 +3,9 @@
 // single-instance, deep-link, autostart, updater. One file each,
 // <name>_service.cpp. Their OS side comes from the backend's `Os` once the
 // configuration exists, so they read `shell` only from their init on.
+#include <functional>
 #include <memory>
 #include <span>
-#include <functional>
 #include <string>
 
 #include "app/shell.hpp"
@@ -16,7 +16,8 @@ namespace tamo::app {
 
 // What the running instance does with a later start's arguments (program
 // path first), on the UI thread.
-using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app, const deeplink::Handover& handover);
+using LaterStartArrived = void (*)(Shell& shell, const fw::AppHandle& app,
+                                   const deeplink::Handover& handover);
 
 // The page's notifications: permission is always granted, each toast is
 // shown on a task through `os.notifier`.

@@ -2,8 +2,8 @@
 // What the shell's services and hooks share. `run` (run.cpp) creates the one
 // Shell, registers the services and hooks referring to it, then fills the
 // configuration and the OS side before any of them runs.
-#include <memory>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <vector>

@@ -30,7 +30,8 @@ Status create_tray(const fw::AppHandle& app, autostart::LaunchAtLogin& autostart
                    std::optional<fw::Image> icon) {
     if (auto s = app.create_menu_item({.id = kOpenItem, .text = kOpenText}); !s) return s;
     const bool checked = enabled_or_false(autostart);
-    if (auto s = app.create_menu_item({.id = kAutostartItem, .text = kAutostartText, .check = true, .checked = checked});
+    if (auto s = app.create_menu_item(
+            {.id = kAutostartItem, .text = kAutostartText, .check = true, .checked = checked});
         !s) {
         return s;
     }
@@ -49,7 +50,8 @@ Status create_tray(const fw::AppHandle& app, autostart::LaunchAtLogin& autostart
     return app.create_tray(tray, std::move(handlers));
 }
 
-void on_menu_event(const fw::AppHandle& app, autostart::LaunchAtLogin& autostart, const std::string& item_id) {
+void on_menu_event(const fw::AppHandle& app, autostart::LaunchAtLogin& autostart,
+                   const std::string& item_id) {
     if (item_id == kOpenItem) {
         show_main_window(app);
     } else if (item_id == kAutostartItem) {

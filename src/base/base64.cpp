@@ -23,7 +23,8 @@ std::string encode(const std::uint8_t* data, std::size_t size) {
     out.reserve((size + 2) / 3 * 4);
     std::size_t i = 0;
     for (; i + 3 <= size; i += 3) {
-        const std::uint32_t v = (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
+        const std::uint32_t v =
+            (std::uint32_t{data[i]} << 16) | (std::uint32_t{data[i + 1]} << 8) | data[i + 2];
         out += kAlphabet[v >> 18];
         out += kAlphabet[(v >> 12) & 0x3F];
         out += kAlphabet[(v >> 6) & 0x3F];
@@ -51,7 +52,9 @@ std::string base64_encode(std::string_view data) {
     return encode(reinterpret_cast<const std::uint8_t*>(data.data()), data.size());
 }
 
-std::string base64_encode(const Bytes& data) { return encode(data.data(), data.size()); }
+std::string base64_encode(const Bytes& data) {
+    return encode(data.data(), data.size());
+}
 
 Result<Bytes> base64_decode(std::string_view text) {
     // Symbols first: anything outside the alphabet, or a symbol after the

@@ -17,7 +17,8 @@ std::expected<nlohmann::json, JsonReadError> read_json(std::string_view text, co
     // and the parser walks through its inside without building anything.
     const json::parser_callback_t guard = [&](int depth, json::parse_event_t event, json& parsed) {
         if (too_deep) return false;
-        const bool opens = event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
+        const bool opens =
+            event == json::parse_event_t::object_start || event == json::parse_event_t::array_start;
         if (opens && static_cast<std::size_t>(depth) >= limits.max_depth) {
             too_deep = true;
             return false;

@@ -7,7 +7,9 @@
 namespace tamo {
 namespace {
 
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 bool is_identifier_char(char c) {
     return is_digit(c) || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '-';
@@ -76,8 +78,7 @@ private:
             return fail(std::string("unexpected end of input while parsing ") + what);
         }
         if (!is_digit(text_[pos_])) {
-            return fail("unexpected character '" + describe_char(text_, pos_) +
-                        "' while parsing " + what);
+            return fail("unexpected character '" + describe_char(text_, pos_) + "' while parsing " + what);
         }
         const std::size_t start = pos_;
         std::uint64_t value = 0;
@@ -102,8 +103,7 @@ private:
             return fail(std::string("unexpected end of input while parsing ") + after);
         }
         if (text_[pos_] != '.') {
-            return fail("unexpected character '" + describe_char(text_, pos_) +
-                        "' while parsing " + after);
+            return fail("unexpected character '" + describe_char(text_, pos_) + "' while parsing " + after);
         }
         ++pos_;
         return {};
@@ -118,14 +118,13 @@ private:
             const std::string_view id = text_.substr(start, pos_ - start);
             if (id.empty()) {
                 if (pos_ < text_.size() && text_[pos_] != '.' && !(is_pre && text_[pos_] == '+')) {
-                    return fail("unexpected character '" + describe_char(text_, pos_) +
-                                "' while parsing " + what);
+                    return fail("unexpected character '" + describe_char(text_, pos_) + "' while parsing " +
+                                what);
                 }
                 return fail(std::string("empty identifier segment in ") + what);
             }
             // Build metadata may have leading zeros; pre-release numbers not.
-            if (is_pre && id.size() > 1 && id[0] == '0' &&
-                std::all_of(id.begin(), id.end(), is_digit)) {
+            if (is_pre && id.size() > 1 && id[0] == '0' && std::all_of(id.begin(), id.end(), is_digit)) {
                 return fail(std::string("invalid leading zero in ") + what);
             }
             out.emplace_back(id);
@@ -135,8 +134,7 @@ private:
                 continue;
             }
             if (is_pre && text_[pos_] == '+') return out;
-            return fail("unexpected character '" + describe_char(text_, pos_) +
-                        "' while parsing " + what);
+            return fail("unexpected character '" + describe_char(text_, pos_) + "' while parsing " + what);
         }
     }
 
@@ -154,8 +152,7 @@ bool is_numeric(const std::string& id) {
 std::strong_ordering compare_numeric(const std::string& a, const std::string& b) {
     const auto strip = [](const std::string& s) {
         const auto first = s.find_first_not_of('0');
-        return first == std::string::npos ? std::string_view("0")
-                                          : std::string_view(s).substr(first);
+        return first == std::string::npos ? std::string_view("0") : std::string_view(s).substr(first);
     };
     const std::string_view na = strip(a);
     const std::string_view nb = strip(b);
@@ -174,8 +171,7 @@ std::strong_ordering compare_identifier(const std::string& a, const std::string&
 }
 
 // Identifier by identifier; a list that is a prefix of the other is lower.
-std::strong_ordering compare_lists(const std::vector<std::string>& a,
-                                   const std::vector<std::string>& b) {
+std::strong_ordering compare_lists(const std::vector<std::string>& a, const std::vector<std::string>& b) {
     const std::size_t n = std::min(a.size(), b.size());
     for (std::size_t i = 0; i < n; ++i) {
         if (auto c = compare_identifier(a[i], b[i]); c != 0) return c;
@@ -185,7 +181,9 @@ std::strong_ordering compare_lists(const std::vector<std::string>& a,
 
 }  // namespace
 
-Result<SemVer> SemVer::parse(std::string_view text) { return Parser(text).run(); }
+Result<SemVer> SemVer::parse(std::string_view text) {
+    return Parser(text).run();
+}
 
 std::string SemVer::to_string() const {
     std::string out = std::to_string(major) + '.' + std::to_string(minor) + '.' + std::to_string(patch);

@@ -32,13 +32,21 @@ struct SpecialScheme {
     std::optional<std::uint16_t> default_port;
 };
 constexpr std::array<SpecialScheme, 6> kSpecialSchemes = {{
-    {"ftp", 21}, {"file", std::nullopt}, {"http", 80}, {"https", 443}, {"ws", 80}, {"wss", 443},
+    {"ftp", 21},
+    {"file", std::nullopt},
+    {"http", 80},
+    {"https", 443},
+    {"ws", 80},
+    {"wss", 443},
 }};
 
-std::string quoted(std::string_view s) { return "\"" + std::string(s) + "\""; }
+std::string quoted(std::string_view s) {
+    return "\"" + std::string(s) + "\"";
+}
 
 std::unexpected<Error> invalid(std::string_view component, std::string_view value, std::string_view why) {
-    return fail("invalid URL pattern: the " + std::string(component) + " " + quoted(value) + " " + std::string(why));
+    return fail("invalid URL pattern: the " + std::string(component) + " " + quoted(value) + " " +
+                std::string(why));
 }
 
 // The URL parser drops ASCII tab and newline wherever they stand. C0 controls
@@ -138,7 +146,8 @@ Result<std::string> canonicalize_opaque_pathname(std::string_view value) {
         if (c == '?' || c == '#') break;
         if (c == ' ') {
             const auto rest = value.find_first_not_of("\t\n\r", i + 1);
-            const bool before_end_of_path = rest != std::string_view::npos && (value[rest] == '?' || value[rest] == '#');
+            const bool before_end_of_path =
+                rest != std::string_view::npos && (value[rest] == '?' || value[rest] == '#');
             out += before_end_of_path ? "%20" : " ";
             continue;
         }
@@ -198,7 +207,8 @@ Result<UrlPattern> UrlPattern::parse(std::string_view constructor_string) {
     // Without a base address to resolve against, a relative pattern (no
     // protocol) has no meaning.
     if (!init->protocol) {
-        return fail("invalid URL pattern " + quoted(input) + ": it has no protocol (relative patterns are not supported)");
+        return fail("invalid URL pattern " + quoted(input) +
+                    ": it has no protocol (relative patterns are not supported)");
     }
 
     // Components the text left out match anything. (Username and password
@@ -280,7 +290,9 @@ bool UrlPattern::matches(const Url& url) const {
     if (!compiled_) return false;
     const Compiled& c = *compiled_;
     // The URL API's values, without the ':', '?' and '#' of the getters.
-    const auto m = [](const PartList& parts, std::string_view value) { return urlpattern::matches(parts, value); };
+    const auto m = [](const PartList& parts, std::string_view value) {
+        return urlpattern::matches(parts, value);
+    };
     return m(c.protocol, url.scheme) && m(c.username, url.username) && m(c.password, url.password) &&
            m(c.hostname, url.host.value_or("")) && m(c.port, url.port ? std::to_string(*url.port) : "") &&
            m(c.pathname, url.pathname()) && m(c.search, url.query.value_or("")) &&

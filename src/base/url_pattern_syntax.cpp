@@ -106,7 +106,8 @@ private:
         while (regexp_position < input_.size()) {
             seek_and_get_next_code_point(regexp_position);
             if (code_point_ >= 0x80) return error(regexp_start, index_, kBad);
-            if (regexp_position == regexp_start && code_point_ == '?') return error(regexp_start, index_, kBad);
+            if (regexp_position == regexp_start && code_point_ == '?')
+                return error(regexp_start, index_, kBad);
             if (code_point_ == '\\') {
                 if (next_index_ == input_.size()) return error(regexp_start, index_, kBad);
                 get_next_code_point();
@@ -153,7 +154,8 @@ private:
         index_ = next_position;
     }
 
-    void add_token_with_default_length(TokenType type, std::size_t next_position, std::size_t value_position) {
+    void add_token_with_default_length(TokenType type, std::size_t next_position,
+                                       std::size_t value_position) {
         add_token(type, next_position, value_position, next_position - value_position);
     }
 
@@ -188,9 +190,12 @@ std::string escape_pattern_string(std::string_view input) {
 
 std::string shown_token(const Token& t) {
     switch (t.type) {
-        case TokenType::Name: return ":" + t.value;
-        case TokenType::Regexp: return "(" + t.value + ")";
-        default: return t.value;
+        case TokenType::Name:
+            return ":" + t.value;
+        case TokenType::Regexp:
+            return "(" + t.value + ")";
+        default:
+            return t.value;
     }
 }
 
@@ -252,7 +257,17 @@ public:
 
 private:
     enum class State : std::uint8_t {
-        Init, Protocol, Authority, Username, Password, Hostname, Port, Pathname, Search, Hash, Done
+        Init,
+        Protocol,
+        Authority,
+        Username,
+        Password,
+        Hostname,
+        Port,
+        Pathname,
+        Search,
+        Hash,
+        Done
     };
 
     Status step() {
@@ -336,15 +351,24 @@ private:
 
     std::optional<std::string>* field(State s) {
         switch (s) {
-            case State::Protocol: return &result_.protocol;
-            case State::Username: return &result_.username;
-            case State::Password: return &result_.password;
-            case State::Hostname: return &result_.hostname;
-            case State::Port: return &result_.port;
-            case State::Pathname: return &result_.pathname;
-            case State::Search: return &result_.search;
-            case State::Hash: return &result_.hash;
-            default: return nullptr;
+            case State::Protocol:
+                return &result_.protocol;
+            case State::Username:
+                return &result_.username;
+            case State::Password:
+                return &result_.password;
+            case State::Hostname:
+                return &result_.hostname;
+            case State::Port:
+                return &result_.port;
+            case State::Pathname:
+                return &result_.pathname;
+            case State::Search:
+                return &result_.search;
+            case State::Hash:
+                return &result_.hash;
+            default:
+                return nullptr;
         }
     }
 
@@ -421,8 +445,8 @@ private:
         if (tokens_[token_index_].value != "?") return false;
         if (token_index_ == 0) return true;
         const TokenType previous = safe_token(token_index_ - 1).type;
-        return previous != TokenType::Name && previous != TokenType::Regexp &&
-               previous != TokenType::Close && previous != TokenType::Asterisk;
+        return previous != TokenType::Name && previous != TokenType::Regexp && previous != TokenType::Close &&
+               previous != TokenType::Asterisk;
     }
 
     std::string make_component_string() const {
@@ -450,9 +474,10 @@ Result<std::vector<Token>> tokenize(std::string_view input, TokenizePolicy polic
     return Tokenizer(input, policy).run();
 }
 
-Result<PartList> parse_pattern_string(std::string_view input, char prefix_code_point,
-                                      const Encoder& encode, std::string_view component) {
-    const std::string where = std::string(" in the ") + std::string(component) + " \"" + std::string(input) + "\"";
+Result<PartList> parse_pattern_string(std::string_view input, char prefix_code_point, const Encoder& encode,
+                                      std::string_view component) {
+    const std::string where =
+        std::string(" in the ") + std::string(component) + " \"" + std::string(input) + "\"";
     auto tokens = tokenize(input, TokenizePolicy::Strict);
     if (!tokens) return fail("invalid URL pattern syntax" + where + ": " + tokens.error().message);
     const auto unsupported = [&](const Token& t) {

@@ -17,10 +17,10 @@
 namespace tamo::urlpattern {
 
 enum class TokenType : std::uint8_t {
-    Open,           // {
-    Close,          // }
-    Regexp,         // (...)
-    Name,           // :name
+    Open,    // {
+    Close,   // }
+    Regexp,  // (...)
+    Name,    // :name
     Char,
     EscapedChar,    // \c
     OtherModifier,  // ? or +
@@ -56,8 +56,8 @@ using Encoder = std::function<Result<std::string>(std::string_view)>;
 
 // `prefix_code_point` is '/' for the pathname and '\0' for other components;
 // `component` names the component in error messages.
-Result<PartList> parse_pattern_string(std::string_view input, char prefix_code_point,
-                                      const Encoder& encode, std::string_view component);
+Result<PartList> parse_pattern_string(std::string_view input, char prefix_code_point, const Encoder& encode,
+                                      std::string_view component);
 
 // The standard's "generate a pattern string" for a part list of this subset.
 std::string generate_pattern_string(const PartList& parts, char prefix_code_point);

@@ -79,7 +79,8 @@ std::string utf8_lossy(std::string_view bytes) {
 }
 
 bool is_valid_utf8(std::string_view bytes) {
-    return decode(bytes, [](std::size_t, std::size_t) {}, [] {});
+    return decode(
+        bytes, [](std::size_t, std::size_t) {}, [] {});
 }
 
 void append_utf8(std::string& out, char32_t cp) {

@@ -58,7 +58,8 @@ Result<Bytes> z85_decode(std::string_view text) {
         for (std::size_t k = 0; k < 5; ++k) {
             const std::uint8_t digit = kDecode[static_cast<unsigned char>(text[i + k])];
             if (digit == kInvalid) {
-                return fail("invalid Z85 character " + shown(text[i + k]) + " at offset " + std::to_string(i + k));
+                return fail("invalid Z85 character " + shown(text[i + k]) + " at offset " +
+                            std::to_string(i + k));
             }
             value = value * 85 + digit;
         }

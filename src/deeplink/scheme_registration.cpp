@@ -12,7 +12,9 @@ namespace {
 
 constexpr std::size_t kMaxPath = 260;
 
-std::string classes_key(std::string_view scheme) { return "Software\\Classes\\" + std::string(scheme); }
+std::string classes_key(std::string_view scheme) {
+    return "Software\\Classes\\" + std::string(scheme);
+}
 
 bool is_drive_path(std::string_view p) {
     return p.size() >= 3 && ((p[0] >= 'A' && p[0] <= 'Z') || (p[0] >= 'a' && p[0] <= 'z')) && p[1] == ':' &&

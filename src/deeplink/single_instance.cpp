@@ -2,11 +2,14 @@
 
 namespace tamo::deeplink {
 
-SingleInstance::~SingleInstance() { release(); }
+SingleInstance::~SingleInstance() {
+    release();
+}
 
 Result<bool> SingleInstance::start(std::string_view working_directory, std::span<const std::string> args,
                                    std::string_view activation_token) {
-    auto role = channel_->claim([this](unsigned long tag, std::string_view message) { receive(tag, message); });
+    auto role =
+        channel_->claim([this](unsigned long tag, std::string_view message) { receive(tag, message); });
     if (!role) return std::unexpected(role.error());
     switch (*role) {
         case InstanceRole::Running:

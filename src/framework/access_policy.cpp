@@ -60,7 +60,8 @@ std::vector<const Grant*> grants_for(const AccessTable& table, const AccessReque
 
 bool is_granted(const AccessTable& table, const AccessRequest& request) {
     const auto grants = grants_for(table, request);
-    return std::any_of(grants.begin(), grants.end(), [&](const Grant* g) { return covers_event(*g, request); });
+    return std::any_of(grants.begin(), grants.end(),
+                       [&](const Grant* g) { return covers_event(*g, request); });
 }
 
 std::optional<std::string> access_refusal(const AccessTable& table, const AccessRequest& request) {

@@ -90,7 +90,8 @@ using NewWindowHook = std::function<void(AppHandle& app, const std::string& webv
                                          const std::string& url, std::optional<bool> user_gesture)>;
 
 // Whether the page at `page_url` may use the camera and microphone.
-using MediaHook = std::function<bool(AppHandle& app, const std::string& webview_label, const std::string& page_url)>;
+using MediaHook =
+    std::function<bool(AppHandle& app, const std::string& webview_label, const std::string& page_url)>;
 
 struct Hooks {
     Dispatcher dispatcher;

@@ -20,10 +20,10 @@ enum class LoadError : std::uint8_t {
     PolicyStopped,    // the navigation policy (the shell's) or a download took it over
     Unreachable,      // no network, refused, no such host, reset, aborted
     TimedOut,
-    Tls,              // the certificate or the TLS exchange
-    BadResponse,      // the server's answer could not be read, a redirect failed
-    AuthRequired,     // a login is asked for (server or proxy): the engine asks the user
-    Unknown,          // the engine named no reason
+    Tls,           // the certificate or the TLS exchange
+    BadResponse,   // the server's answer could not be read, a redirect failed
+    AuthRequired,  // a login is asked for (server or proxy): the engine asks the user
+    Unknown,       // the engine named no reason
 };
 
 struct LoadReport {
@@ -31,7 +31,7 @@ struct LoadReport {
     bool main_frame = true;
     bool download = false;  // a download took the navigation over
     LoadError error = LoadError::None;
-    int http_status = 0;  // 0: no answer
+    int http_status = 0;   // 0: no answer
     std::string detail{};  // the engine's words, for the own page's small print
 };
 

@@ -22,7 +22,8 @@ void HostSink::tray_event(const std::string& tray_id, const TrayEvent& event) co
     firewall("tray event", [&] { host_->on_tray_event(tray_id, event); });
 }
 
-WebviewSource WebviewHost::source(std::optional<std::string> frame_origin, std::optional<bool> main_frame) const {
+WebviewSource WebviewHost::source(std::optional<std::string> frame_origin,
+                                  std::optional<bool> main_frame) const {
     return WebviewSource{label_, label_, page_url_, std::move(frame_origin), main_frame};
 }
 
@@ -111,8 +112,10 @@ void WebviewHost::ipc_request(HttpRequest request, std::optional<std::string> fr
         respond(HttpResponse{500, {{"Content-Type", "text/plain"}}, "no handler for this web view"});
         return;
     }
-    firewall("IPC request",
-             [&] { host->on_ipc_request(source(std::move(frame_origin), std::nullopt), std::move(request), std::move(respond)); });
+    firewall("IPC request", [&] {
+        host->on_ipc_request(source(std::move(frame_origin), std::nullopt), std::move(request),
+                             std::move(respond));
+    });
 }
 
 void WebviewHost::channel_message(std::string text, std::optional<std::string> frame_origin,
@@ -127,7 +130,8 @@ bool WebviewHost::navigation_requested(const NavigationRequest& request) const {
     auto* host = sink_.get();
     if (host == nullptr) return true;
     // A host that fails cannot have approved it.
-    return firewall("navigation request", false, [&] { return host->on_navigation_request(label_, request); });
+    return firewall("navigation request", false,
+                    [&] { return host->on_navigation_request(label_, request); });
 }
 
 bool WebviewHost::media_requested() const {

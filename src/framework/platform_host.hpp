@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "framework/http_message.hpp"
-#include "framework/platform_events.hpp"
 #include "framework/outage.hpp"
+#include "framework/platform_events.hpp"
 #include "framework/recovery_policy.hpp"
 
 namespace tamo::fw {
@@ -69,7 +69,8 @@ public:
     // The document has finished loading.
     virtual void on_page_loaded(const std::string& /*webview_label*/, const std::string& /*url*/) {}
     // True lets the navigation go on.
-    virtual bool on_navigation_request(const std::string& /*webview_label*/, const NavigationRequest& /*request*/) {
+    virtual bool on_navigation_request(const std::string& /*webview_label*/,
+                                       const NavigationRequest& /*request*/) {
         return true;
     }
     // The page asks for the camera or the microphone; true grants it.

@@ -77,8 +77,9 @@ std::string render_own_page(const RecoveryTexts& texts, OwnPageKind page, const 
                        "<meta http-equiv=\"Content-Security-Policy\" content=\"default-src 'none'; "
                        "style-src 'unsafe-inline'\">"
                        "<meta name=\"viewport\" content=\"width=device-width\"><title>" +
-                       escape_html(texts.title) + "</title><style>" + kStyle + "</style></head><body><header><h1>" +
-                       escape_html(words.heading) + "</h1><p>" + escape_html(words.text) + "</p></header><div>";
+                       escape_html(texts.title) + "</title><style>" + kStyle +
+                       "</style></head><body><header><h1>" + escape_html(words.heading) + "</h1><p>" +
+                       escape_html(words.text) + "</p></header><div>";
     // Without an address there is nothing to try again (a window whose
     // first load failed before it had one).
     if (!retry_url.empty()) {

@@ -30,7 +30,8 @@ const char* process_reason(ProcessFailure failure) {
 }
 
 RecoveryAction show(OwnPageKind page, const std::string& reason, const std::string& url) {
-    return RecoveryAction{.kind = RecoveryAction::Kind::ShowOwnPage, .url = url, .page = page, .reason = reason};
+    return RecoveryAction{
+        .kind = RecoveryAction::Kind::ShowOwnPage, .url = url, .page = page, .reason = reason};
 }
 
 }  // namespace
@@ -120,7 +121,8 @@ RecoveryPolicy::Actions RecoveryPolicy::process_failed(ProcessFailure failure, c
     hang_since_.reset();
 
     Actions actions;
-    if (failure == ProcessFailure::BrowserGone) actions.push_back({.kind = RecoveryAction::Kind::RecreateEngine});
+    if (failure == ProcessFailure::BrowserGone)
+        actions.push_back({.kind = RecoveryAction::Kind::RecreateEngine});
     if (auto stop = burst(kind, process_reason(failure), now, actions)) return *stop;
     switch (state_) {
         case State::Waiting:
@@ -142,11 +144,13 @@ RecoveryPolicy::Actions RecoveryPolicy::renderer_responsive() {
     return {};
 }
 
-RecoveryPolicy::Actions RecoveryPolicy::document_replaced(const std::string& page_url, Clock::time_point now) {
+RecoveryPolicy::Actions RecoveryPolicy::document_replaced(const std::string& page_url,
+                                                          Clock::time_point now) {
     if (state_ != State::Normal) return {};
     if (!page_url.empty()) target_ = page_url;
     if (target_.empty()) return {};
-    if (auto stop = burst(OwnPageKind::Replaced, "a frame replaced the page's document", now, {})) return *stop;
+    if (auto stop = burst(OwnPageKind::Replaced, "a frame replaced the page's document", now, {}))
+        return *stop;
     return {{.kind = RecoveryAction::Kind::Load, .url = target_}};
 }
 

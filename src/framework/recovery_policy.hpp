@@ -150,9 +150,9 @@ private:
     OwnPageKind page_ = OwnPageKind::Unreachable;
     std::string reason_;
     unsigned failures_in_row_ = 0;
-    std::uint64_t issued_ = 0;          // the last ticket handed out
-    std::uint64_t ticket_ = 0;          // the pause's retry; 0: none
-    std::uint64_t network_ticket_ = 0;  // the network's coalesced retry; 0: none
+    std::uint64_t issued_ = 0;                        // the last ticket handed out
+    std::uint64_t ticket_ = 0;                        // the pause's retry; 0: none
+    std::uint64_t network_ticket_ = 0;                // the network's coalesced retry; 0: none
     std::optional<Clock::time_point> network_retry_;  // the last retry the network caused
     std::deque<std::pair<Clock::time_point, OwnPageKind>> process_failures_;
     std::optional<Clock::time_point> hang_since_;  // the first report of the current hang

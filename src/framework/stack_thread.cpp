@@ -28,11 +28,13 @@ Status run_with_stack(std::size_t stack_bytes, const std::function<void()>& work
         pthread_attr_t* a;
         ~AttrGuard() { pthread_attr_destroy(a); }
     } guard{&attr};
-    if (int rc = pthread_attr_setstacksize(&attr, stack_bytes); rc != 0) return std::unexpected(thread_error(rc));
+    if (int rc = pthread_attr_setstacksize(&attr, stack_bytes); rc != 0)
+        return std::unexpected(thread_error(rc));
 
     pthread_t thread;
     auto* arg = const_cast<std::function<void()>*>(&work);
-    if (int rc = pthread_create(&thread, &attr, trampoline, arg); rc != 0) return std::unexpected(thread_error(rc));
+    if (int rc = pthread_create(&thread, &attr, trampoline, arg); rc != 0)
+        return std::unexpected(thread_error(rc));
     pthread_join(thread, nullptr);
     return {};
 }

@@ -23,9 +23,11 @@ WindowSize usable_client(const WorkArea& work) {
     WindowSize around = work.frame;
     if (!work.reported) {
         around.width = std::max(around.width, static_cast<int>(std::ceil(kUnreportedReserve.width * scale)));
-        around.height = std::max(around.height, static_cast<int>(std::ceil(kUnreportedReserve.height * scale)));
+        around.height =
+            std::max(around.height, static_cast<int>(std::ceil(kUnreportedReserve.height * scale)));
     }
-    return WindowSize{usable(work.area.width, around.width, scale), usable(work.area.height, around.height, scale)};
+    return WindowSize{usable(work.area.width, around.width, scale),
+                      usable(work.area.height, around.height, scale)};
 }
 
 WindowFit fit_window(WindowSize size, WindowSize min, const WorkArea& work) {

@@ -12,7 +12,8 @@ inline constexpr const char kDevelopmentIdentity[] =
 
 // The folders (ends of the executable's folder path, backslash-separated)
 // where the build puts a development shell: our debug and release presets.
-inline constexpr const char* kDevelopmentFolders[] = {"\\build\\win32-debug\\bin", "\\build\\win32-release\\bin"};
+inline constexpr const char* kDevelopmentFolders[] = {"\\build\\win32-debug\\bin",
+                                                      "\\build\\win32-release\\bin"};
 
 struct Identity {
     std::string app_id;

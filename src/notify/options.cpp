@@ -9,14 +9,21 @@ using json = nlohmann::json;
 
 std::string type_name(const json& v) {
     switch (v.type()) {
-        case json::value_t::string: return "a string";
-        case json::value_t::boolean: return "a boolean";
+        case json::value_t::string:
+            return "a string";
+        case json::value_t::boolean:
+            return "a boolean";
         case json::value_t::number_integer:
-        case json::value_t::number_unsigned: return "an integer";
-        case json::value_t::number_float: return "a number";
-        case json::value_t::array: return "an array";
-        case json::value_t::object: return "an object";
-        default: return "null";
+        case json::value_t::number_unsigned:
+            return "an integer";
+        case json::value_t::number_float:
+            return "a number";
+        case json::value_t::array:
+            return "an array";
+        case json::value_t::object:
+            return "an object";
+        default:
+            return "null";
     }
 }
 
@@ -25,7 +32,8 @@ Error arg_error(const std::string& what) {
 }
 
 Error wrong_type(const char* field, const json& v, const char* expected) {
-    return arg_error("invalid type for `" + std::string(field) + "`: " + type_name(v) + ", expected " + expected);
+    return arg_error("invalid type for `" + std::string(field) + "`: " + type_name(v) + ", expected " +
+                     expected);
 }
 
 // Each reader returns an error text or nothing; absent and null leave the
@@ -60,7 +68,8 @@ public:
         if (v == nullptr) return {};
         if (v->is_number_integer()) {
             const auto n = v->get<std::int64_t>();
-            if (n >= std::numeric_limits<std::int32_t>::min() && n <= std::numeric_limits<std::int32_t>::max()) {
+            if (n >= std::numeric_limits<std::int32_t>::min() &&
+                n <= std::numeric_limits<std::int32_t>::max()) {
                 out = static_cast<std::int32_t>(n);
                 return {};
             }

@@ -26,9 +26,15 @@ XmlElement text_element(const char* id, std::string text) {
 void escape_into(std::string& out, std::string_view s, bool attribute) {
     for (const char c : s) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
             case '"':
                 if (attribute) {
                     out += "&quot;";
@@ -36,7 +42,8 @@ void escape_into(std::string& out, std::string_view s, bool attribute) {
                 }
                 out += c;
                 break;
-            default: out += c;
+            default:
+                out += c;
         }
     }
 }
@@ -52,7 +59,8 @@ std::optional<XmlElement> audio_for(const std::optional<std::string>& sound) {
     if (sound == "Default") return std::nullopt;
     if (sound) {
         for (std::string_view s : kShortSounds) {
-            if (*sound == s) return XmlElement{"audio", {{"src", "ms-winsoundevent:Notification." + *sound}}, "", {}};
+            if (*sound == s)
+                return XmlElement{"audio", {{"src", "ms-winsoundevent:Notification." + *sound}}, "", {}};
         }
         if (is_looping_sound(*sound)) {
             return XmlElement{"audio", {{"src", "ms-winsoundevent:Notification.Looping." + *sound}}, "", {}};

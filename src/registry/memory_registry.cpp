@@ -30,8 +30,12 @@ std::string join(std::string_view a, std::string_view b) {
     return std::string(a) + "\\" + std::string(b);
 }
 
-bool can_read(Access a) { return a != Access::SetValue; }
-bool can_write(Access a) { return a != Access::Read; }
+bool can_read(Access a) {
+    return a != Access::SetValue;
+}
+bool can_write(Access a) {
+    return a != Access::Read;
+}
 
 }  // namespace
 
@@ -130,9 +134,13 @@ void MemoryRegistry::deny(Hive hive, std::string_view path, Access access) {
     denied_.insert({hive, normalise(path), static_cast<int>(access)});
 }
 
-void MemoryRegistry::deny_all(Hive hive, std::string_view path) { denied_.insert({hive, normalise(path), -1}); }
+void MemoryRegistry::deny_all(Hive hive, std::string_view path) {
+    denied_.insert({hive, normalise(path), -1});
+}
 
-void MemoryRegistry::deny_writes(Hive hive, std::string_view path) { read_only_.insert({hive, normalise(path)}); }
+void MemoryRegistry::deny_writes(Hive hive, std::string_view path) {
+    read_only_.insert({hive, normalise(path)});
+}
 
 bool MemoryRegistry::has_key(Hive hive, std::string_view path) const {
     return keys_.contains(resolve(hive, path));

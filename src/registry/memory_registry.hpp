@@ -5,9 +5,9 @@
 // keys refuse to open, to play failing or locked-down systems.
 #include <map>
 #include <optional>
-#include <tuple>
 #include <set>
 #include <string>
+#include <tuple>
 #include <utility>
 
 #include "registry/registry.hpp"
@@ -45,7 +45,7 @@ private:
     Node& ensure(Hive hive, const std::string& key);
     bool denied(Hive hive, const std::string& key, Access access) const;
 
-    std::map<std::pair<Hive, std::string>, Node> keys_;  // lower-cased paths
+    std::map<std::pair<Hive, std::string>, Node> keys_;    // lower-cased paths
     std::set<std::tuple<Hive, std::string, int>> denied_;  // access -1 = any
     std::set<std::pair<Hive, std::string>> read_only_;
 };

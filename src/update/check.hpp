@@ -22,10 +22,10 @@ struct AvailableUpdate {
     std::optional<std::string> notes;
     std::optional<DateTime> date;
     Url download_url;
-    std::string signature;  // base64 of a minisign signature file
+    std::string signature;    // base64 of a minisign signature file
     std::string package_key;  // the `platforms` key of the package; empty for the top-level one
     std::string target_os;    // the running build's operating system name ("windows", "linux")
-    nlohmann::json raw;     // the endpoint's whole answer, kept unused
+    nlohmann::json raw;       // the endpoint's whole answer, kept unused
 
     // Request settings, reused by the download.
     std::vector<Header> headers;

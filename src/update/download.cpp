@@ -62,7 +62,8 @@ Result<Bytes> download_update(const AvailableUpdate& update, const HttpClientFac
             if (head.status < 200 || head.status > 299) return false;
             if (auto length = head.header("Content-Length")) total = parse_content_length(*length);
             // Only a head start; a failure here leaves the growth to the pieces.
-            if (total) (void)make_room(static_cast<std::size_t>(std::min<std::uint64_t>(*total, kFirstReserve)));
+            if (total)
+                (void)make_room(static_cast<std::size_t>(std::min<std::uint64_t>(*total, kFirstReserve)));
             return true;
         },
         [&](std::span<const std::uint8_t> piece) {

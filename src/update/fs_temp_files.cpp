@@ -66,7 +66,8 @@ Result<std::string> FsTempFiles::create_folder(std::string_view prefix) {
     return fail(os_error(std::make_error_code(std::errc::file_exists)));
 }
 
-Status FsTempFiles::write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) {
+Status FsTempFiles::write_stream(const std::string& folder, std::string_view relative,
+                                 const ReadPiece& read) {
     const fs::path path = inside(folder, relative);
     std::error_code error;
     fs::create_directories(path.parent_path(), error);

@@ -95,7 +95,8 @@ Status launch(const Installer& installer, const AvailableUpdate& update, Install
 // refuses), after the folder is removed and the reason written to standard
 // error. Restoring the window instead would load a new page that never asked
 // for the update.
-Status start_and_end(InstallEnvironment& env, FolderGuard& folder_guard, const std::function<Status()>& start) {
+Status start_and_end(InstallEnvironment& env, FolderGuard& folder_guard,
+                     const std::function<Status()>& start) {
     Status started;
     try {
         if (env.pre_exit) env.pre_exit();

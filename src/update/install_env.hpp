@@ -28,9 +28,11 @@ public:
 
     // Writes a file piece by piece, creating the folders on its way, so that
     // a large archive entry never has to be held whole.
-    virtual Status write_stream(const std::string& folder, std::string_view relative, const ReadPiece& read) = 0;
+    virtual Status write_stream(const std::string& folder, std::string_view relative,
+                                const ReadPiece& read) = 0;
     // Writes a file that is in memory already.
-    Status write_file(const std::string& folder, std::string_view relative, std::span<const std::uint8_t> bytes);
+    Status write_file(const std::string& folder, std::string_view relative,
+                      std::span<const std::uint8_t> bytes);
     virtual Status make_folder(const std::string& folder, std::string_view relative) = 0;
     // Top-level entry names, in the order the file system lists them.
     virtual Result<std::vector<std::string>> list(const std::string& folder) = 0;
@@ -41,12 +43,13 @@ public:
 
 inline Status TempFiles::write_file(const std::string& folder, std::string_view relative,
                                     std::span<const std::uint8_t> bytes) {
-    return write_stream(folder, relative, [bytes](std::span<std::uint8_t> buffer) mutable -> Result<std::size_t> {
-        const std::size_t n = std::min(buffer.size(), bytes.size());
-        std::copy_n(bytes.begin(), n, buffer.begin());
-        bytes = bytes.subspan(n);
-        return n;
-    });
+    return write_stream(folder, relative,
+                        [bytes](std::span<std::uint8_t> buffer) mutable -> Result<std::size_t> {
+                            const std::size_t n = std::min(buffer.size(), bytes.size());
+                            std::copy_n(bytes.begin(), n, buffer.begin());
+                            bytes = bytes.subspan(n);
+                            return n;
+                        });
 }
 
 // Starts a program with a parameter text the way the Windows shell's "open"

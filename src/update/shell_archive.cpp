@@ -7,8 +7,8 @@ bool installed_by_package_manager(std::string_view executable_path) {
 }
 
 bool is_shell_archive(const AvailableUpdate& update, std::span<const std::uint8_t> package) {
-    const bool for_linux = update.package_key.empty() ? update.target_os == "linux"
-                                                      : update.package_key.starts_with("linux-");
+    const bool for_linux =
+        update.package_key.empty() ? update.target_os == "linux" : update.package_key.starts_with("linux-");
     return for_linux && package.size() >= 2 && package[0] == '#' && package[1] == '!';
 }
 

@@ -149,7 +149,8 @@ std::optional<Version> read_version(std::string_view text) {
         const std::size_t digits = at;
         std::uint64_t value = 0;
         while (at < text.size() && text[at] >= '0' && text[at] <= '9') {
-            value = std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[at] - '0'), kWrap - 1);
+            value =
+                std::min<std::uint64_t>(value * 10 + static_cast<std::uint64_t>(text[at] - '0'), kWrap - 1);
             ++at;
         }
         if (at == digits) {
@@ -175,10 +176,14 @@ std::string to_string(const Version& version) {
 
 std::string version_text(const Runtime& runtime) {
     switch (runtime.channel.value_or(Channel::Stable)) {
-        case Channel::Stable: return runtime.version;
-        case Channel::Beta: return runtime.version + " beta";
-        case Channel::Dev: return runtime.version + " dev";
-        case Channel::Canary: return runtime.version + " canary";
+        case Channel::Stable:
+            return runtime.version;
+        case Channel::Beta:
+            return runtime.version + " beta";
+        case Channel::Dev:
+            return runtime.version + " dev";
+        case Channel::Canary:
+            return runtime.version + " canary";
     }
     return runtime.version;
 }
@@ -214,7 +219,8 @@ Result<Runtime> find_runtime(SearchSystem& system, const Program& program) {
     }
     const auto preference =
         override_of(system, kChannelPreferenceVariable, kChannelPreferencePolicy, program);
-    const auto search_kind = override_of(system, kChannelSearchKindVariable, kChannelSearchKindPolicy, program);
+    const auto search_kind =
+        override_of(system, kChannelSearchKindVariable, kChannelSearchKindPolicy, program);
     const std::uint8_t wanted =
         release_channels(override_of(system, kReleaseChannelsVariable, kReleaseChannelsPolicy, program));
     std::vector<std::string> passed_over;

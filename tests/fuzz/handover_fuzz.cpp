@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto decoded = tamo::deeplink::decode_handover(tamo::fuzz::text(data, size));
     static const std::array<std::string, 1> schemes{"tamo"};
     (void)tamo::deeplink::address_from_command_line(decoded.args, schemes);
-    if (!decoded.activation_token.empty() && !tamo::deeplink::valid_activation_token(decoded.activation_token)) {
+    if (!decoded.activation_token.empty() &&
+        !tamo::deeplink::valid_activation_token(decoded.activation_token)) {
         tamo::fuzz::broken("an invalid activation token was read", decoded.activation_token);
     }
     if (decoded.args.empty()) return 0;

@@ -13,7 +13,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const std::string_view line = tamo::fuzz::first_line(rest);
         if (line.empty()) break;
         const auto colon = line.find(':');
-        std::string_view value = colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
+        std::string_view value =
+            colon == std::string_view::npos ? std::string_view{} : line.substr(colon + 1);
         if (value.starts_with(' ')) value.remove_prefix(1);
         request.headers.push_back({std::string(line.substr(0, colon)), std::string(value)});
     }

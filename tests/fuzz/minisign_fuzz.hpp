@@ -14,9 +14,13 @@
 namespace tamo::fuzz {
 
 inline constexpr std::string_view kMinisignKey =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQUExN0Q4MDg5NDk4MTE5NwpSV1NYRVppVUNOZ1hxczc4MCtIUDlrUFNjNnVESmx2ZTBpZEZ1RmY3U1hpWkpEWEZoZ01vclV0aQo=";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IG1pbmlzaWduIHB1YmxpYyBrZXkgQUExN0Q4MDg5NDk4MTE5NwpSV1NYRVppVUNOZ1hxczc4MCtIUDlr"
+    "UFNjNnVESmx2ZTBpZEZ1RmY3U1hpWkpEWEZoZ01vclV0aQo=";
 inline constexpr std::string_view kMinisignSignature =
-    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVTWEVaaVVDTmdYcXJ1bFdXc0VmVldZVlArZXFOUEw4eWpYVTgrZzY0bTlFNVlIeXlHaU42ZHN3T3EyMmdqbmlXK214M1FqdDROYXFBT2VvenZpWFJYc3RXcG1kcEhlcVE4PQp0cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MS43LjEyCjZ5c2d0dDVzcEV4YnpUMjZBdytlOSt5MkRCYjNmTTJJK2psc0RmYzhLelRQK2luN0RmeUxvU0VUWnNhK2F4cmQvU3dpa2JRT1JPemJZVWVwR3F6Q0N3PT0K";
+    "dW50cnVzdGVkIGNvbW1lbnQ6IHNpZ25hdHVyZSBmcm9tIG1pbmlzaWduIHNlY3JldCBrZXkKUlVTWEVaaVVDTmdYcXJ1bFdXc0VmVldZ"
+    "VlArZXFOUEw4eWpYVTgrZzY0bTlFNVlIeXlHaU42ZHN3T3EyMmdqbmlXK214M1FqdDROYXFBT2VvenZpWFJYc3RXcG1kcEhlcVE4PQp0"
+    "cnVzdGVkIGNvbW1lbnQ6IHZlcnNpb246MS43LjEyCjZ5c2d0dDVzcEV4YnpUMjZBdytlOSt5MkRCYjNmTTJJK2psc0RmYzhLelRQK2lu"
+    "N0RmeUxvU0VUWnNhK2F4cmQvU3dpa2JRT1JPemJZVWVwR3F6Q0N3PT0K";
 inline constexpr std::string_view kSignedPackage = "fuzz package\n";
 
 // Checks the package with a key and a signature in base64, as the update

@@ -101,7 +101,7 @@ TEST(ShellAccessTable, OverCommandsAddressesAndLabels) {
             for (const auto& labels : kLabels) {
                 const bool expected = command.allowed && address.allowed && labels.allowed;
                 const AccessRequest request{command.text, address.text, labels.window, labels.webview,
-                                             std::nullopt};
+                                            std::nullopt};
                 SCOPED_TRACE("command '" + command.text + "' from '" + address.text + "' in " +
                              labels.window + "/" + labels.webview);
                 EXPECT_EQ(fw::is_granted(table, request), expected);
@@ -144,7 +144,8 @@ TEST(ShellAccessTable, EventCommandsCoverOnlyTheProgressEvent) {
          "Command plugin:event|listen not allowed by ACL"},
         {"plugin:event|listen", "https://chat.tamoapp.ru/", "tamo-update-progress ",
          "Command plugin:event|listen not allowed by ACL"},
-        {"plugin:event|listen", "https://chat.tamoapp.ru/", "", "Command plugin:event|listen not allowed by ACL"},
+        {"plugin:event|listen", "https://chat.tamoapp.ru/", "",
+         "Command plugin:event|listen not allowed by ACL"},
         // No grant at all.
         {"plugin:event|listen", "https://evil.example/", "tamo-update-progress",
          "Command plugin:event|listen not allowed by ACL"},

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <regex>
 #include <stdexcept>
-#include <thread>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -15,8 +15,8 @@
 #include "app/deep_link_navigation.hpp"
 #include "app/dispatcher.hpp"
 #include "app/post_when_ready.hpp"
-#include "app/services.hpp"
 #include "app/run.hpp"
+#include "app/services.hpp"
 #include "app_fixture.hpp"
 #include "deeplink/handover_payload.hpp"
 #include "framework/builder.hpp"
@@ -64,7 +64,8 @@ TEST_F(DeepLinks, LaterStartsHandOverAndBringTheWindowForward) {
         Strings args;
         Strings expected;
     } cases[] = {
-        {{"tamo", "tamo://join/Xy_1"}, brought_forward_to(root().substr(0, root().size() - 1) + "/join/Xy_1")},
+        {{"tamo", "tamo://join/Xy_1"},
+         brought_forward_to(root().substr(0, root().size() - 1) + "/join/Xy_1")},
         {{"tamo"}, {"show main", "unminimize main", "focus main"}},
         {{"tamo", "tamo://profile/abc"}, {"show main", "unminimize main", "focus main"}},
         {{"tamo", "https://other.example/"}, {"show main", "unminimize main", "focus main"}},
@@ -76,7 +77,8 @@ TEST_F(DeepLinks, LaterStartsHandOverAndBringTheWindowForward) {
         EXPECT_TRUE(later_start(c.args));
         Strings expected = c.expected;
         // After the deep link, the hand-over callback brings the window forward once more.
-        if (expected.size() == 4) expected.insert(expected.end(), {"show main", "unminimize main", "focus main"});
+        if (expected.size() == 4)
+            expected.insert(expected.end(), {"show main", "unminimize main", "focus main"});
         EXPECT_EQ(requests(), expected) << c.args.back();
     }
 }
@@ -105,8 +107,9 @@ TEST_F(DeepLinks, TwoAddressesInARowEachReplaceTheListAndNavigate) {
     later_start({"tamo", "tamo://chat/one"});
     later_start({"tamo", "tamo://stickers/two"});
     const auto log = requests();
-    EXPECT_EQ(std::count_if(log.begin(), log.end(), [](const std::string& r) { return r.starts_with("navigate"); }),
-              2);
+    EXPECT_EQ(
+        std::count_if(log.begin(), log.end(), [](const std::string& r) { return r.starts_with("navigate"); }),
+        2);
     EXPECT_EQ(log[3], "navigate main " + root() + "?chat=one");
     EXPECT_EQ(shell.deep_links->current()->front().href(), "tamo://stickers/two");
 }
@@ -126,7 +129,8 @@ TEST_F(DeepLinks, MalformedListenerPayloadsAreDropped) {
 TEST_F(DeepLinks, RefusedAddressesLeaveTheWindowAlone) {
     start();
     platform->clear_requests();
-    for (const char* address : {"tamo://chat/", "tamo://Chat/abc", "https://sub.chat.tamoapp.ru/x", "tamo://chat/a/b"}) {
+    for (const char* address :
+         {"tamo://chat/", "tamo://Chat/abc", "https://sub.chat.tamoapp.ru/x", "tamo://chat/a/b"}) {
         app::navigate_to_deep_link(app->handle(), *Url::parse(address), shell.config.service);
     }
     EXPECT_TRUE(requests().empty());
@@ -161,7 +165,8 @@ TEST(LaterStart, HandsOverAndEndsBeforeTheRestOfTheOsIsMade) {
             session.claimed = true;  // another instance runs and answers
             app::run(
                 [](const app::Config&, app::PostToUi) -> Result<app::StartOs> {
-                    return app::StartOs{std::make_unique<MemoryInstanceChannel>(session), "/tmp",
+                    return app::StartOs{std::make_unique<MemoryInstanceChannel>(session),
+                                        "/tmp",
                                         {"/opt/tamo/tamo", "tamo://chat/abc"}};
                 },
                 [](const app::Config&) -> Result<app::Os> {
@@ -212,7 +217,9 @@ TEST(PostWhenReady, TasksPostedBeforeThePlatformRunInOrderOnItsLoop) {
 
 // An install environment for tests whose updates never get as far as the
 // installer: every step fails.
-class NoInstaller final : public update::TempFiles, public update::Launcher, public update::ProcessExit,
+class NoInstaller final : public update::TempFiles,
+                          public update::Launcher,
+                          public update::ProcessExit,
                           public update::SystemFolder {
 public:
     Result<std::string> create_folder(std::string_view) override { return fail("no installer here"); }
@@ -252,15 +259,21 @@ protected:
         }
         return {ok, (*slot)->body};
     }
-    static std::string ipc_address() { return "http://" + std::string(fw::names::kIpcScheme) + ".localhost/"; }
+    static std::string ipc_address() {
+        return "http://" + std::string(fw::names::kIpcScheme) + ".localhost/";
+    }
 };
 
 TEST_F(PageCommands, NotificationCommands) {
-    EXPECT_EQ(invoke("plugin%3Anotification%7Cis_permission_granted"), std::make_pair(true, std::string("true")));
-    EXPECT_EQ(invoke("plugin%3Anotification%7Crequest_permission"), std::make_pair(true, std::string("\"granted\"")));
-    EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":"Hi","body":"there","sound":"IM"}})"),
+    EXPECT_EQ(invoke("plugin%3Anotification%7Cis_permission_granted"),
+              std::make_pair(true, std::string("true")));
+    EXPECT_EQ(invoke("plugin%3Anotification%7Crequest_permission"),
+              std::make_pair(true, std::string("\"granted\"")));
+    EXPECT_EQ(
+        invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":"Hi","body":"there","sound":"IM"}})"),
+        std::make_pair(true, std::string("null")));
+    EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{}})"),
               std::make_pair(true, std::string("null")));
-    EXPECT_EQ(invoke("plugin%3Anotification%7Cnotify", R"({"options":{}})"), std::make_pair(true, std::string("null")));
     // The toasts are shown on task threads, which post nothing back.
     for (int i = 0; i < 2000; ++i) {
         {
@@ -284,12 +297,14 @@ TEST_F(PageCommands, NotificationCommands) {
 
     auto wrong = invoke("plugin%3Anotification%7Cnotify", R"({"options":{"title":5}})");
     EXPECT_FALSE(wrong.first);
-    EXPECT_NE(wrong.second.find("invalid args `options` for command `notify`"), std::string::npos) << wrong.second;
+    EXPECT_NE(wrong.second.find("invalid args `options` for command `notify`"), std::string::npos)
+        << wrong.second;
 }
 
 TEST_F(PageCommands, RefusedAndUnknownCommands) {
-    EXPECT_EQ(invoke("plugin%3Aautostart%7Cis_enabled"),
-              std::make_pair(false, std::string(R"("Command plugin:autostart|is_enabled not allowed by ACL")")));
+    EXPECT_EQ(
+        invoke("plugin%3Aautostart%7Cis_enabled"),
+        std::make_pair(false, std::string(R"("Command plugin:autostart|is_enabled not allowed by ACL")")));
     EXPECT_EQ(invoke("check_native_update%20"),
               std::make_pair(false, std::string(R"("Command check_native_update  not allowed by ACL")")));
     EXPECT_EQ(invoke("Check_native_update"),
@@ -337,8 +352,9 @@ TEST(UpdateTask, ASpawnThatFailsAnswersWithItsError) {
     std::optional<fw::Answer> answer;
     fw::Reply reply([&](const fw::Answer& a) { answer = a; });
     bool ran = false;
-    app::start_update_task([](std::function<void()>) -> Status { return fail("unable to start a task thread: no threads"); },
-                           [&] { ran = true; }, reply);
+    app::start_update_task(
+        [](std::function<void()>) -> Status { return fail("unable to start a task thread: no threads"); },
+        [&] { ran = true; }, reply);
     EXPECT_FALSE(ran);
     ASSERT_TRUE(answer.has_value());
     EXPECT_EQ(*answer, fw::Answer::error("unable to start a task thread: no threads"));
@@ -363,9 +379,11 @@ TEST(FatalStops, StartUpFailuresEndTheProcessWithTheirMessage) {
     const auto no_channel = [](const app::Config&, app::PostToUi) -> Result<app::StartOs> {
         return app::StartOs{nullptr, "/home/me", {"/opt/tamo/tamo"}};
     };
-    EXPECT_EXIT(app::run(no_channel, [](const app::Config&) -> Result<app::Os> { return fail("no display"); }),
-                ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no display");
-    EXPECT_EXIT(app::run([](const app::Config&, app::PostToUi) -> Result<app::StartOs> { return fail("no runtime folder"); },
+    EXPECT_EXIT(
+        app::run(no_channel, [](const app::Config&) -> Result<app::Os> { return fail("no display"); }),
+        ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no display");
+    EXPECT_EXIT(app::run([](const app::Config&,
+                            app::PostToUi) -> Result<app::StartOs> { return fail("no runtime folder"); },
                          [](const app::Config&) -> Result<app::Os> { return fail("not reached"); }),
                 ::testing::ExitedWithCode(fw::kFatalExitStatus), "failed to run Tamo: no runtime folder");
 
@@ -382,7 +400,8 @@ TEST(FatalStops, StartUpFailuresEndTheProcessWithTheirMessage) {
             std::_Exit(0);
         },
         ::testing::ExitedWithCode(fw::kFatalExitStatus),
-        "failed to run Tamo: invalid updater settings: The configured updater endpoint must use a secure protocol "
+        "failed to run Tamo: invalid updater settings: The configured updater endpoint must use a secure "
+        "protocol "
         "like `https`\\.");
 }
 
@@ -439,14 +458,15 @@ std::string page_key() {
 // On the UI thread once the loop runs: the page asks for the install, the
 // download stalls, the user quits from the tray.
 void install_then_quit(const std::string& origin) {
-    fw::HttpRequest request{"POST",
-                            "http://" + std::string(fw::names::kIpcScheme) + ".localhost/install_native_update",
-                            {{"Content-Type", "application/json"},
-                             {std::string(fw::names::kCallbackHeader), "1"},
-                             {std::string(fw::names::kErrorHeader), "2"},
-                             {std::string(fw::names::kInvokeKeyHeader), page_key()},
-                             {"Origin", origin}},
-                            "{}"};
+    fw::HttpRequest request{
+        "POST",
+        "http://" + std::string(fw::names::kIpcScheme) + ".localhost/install_native_update",
+        {{"Content-Type", "application/json"},
+         {std::string(fw::names::kCallbackHeader), "1"},
+         {std::string(fw::names::kErrorHeader), "2"},
+         {std::string(fw::names::kInvokeKeyHeader), page_key()},
+         {"Origin", origin}},
+        "{}"};
     auto answer = platform->page_request("main", request);
     // The stall posts nothing that would wake the loop: look again now and then.
     const auto given_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
@@ -481,7 +501,8 @@ TEST(QuitDuringUpdate, EndsAtOnceWithZeroAndGivesTheSingleInstanceBack) {
                     os.platform = std::move(owner);
                     os.autostart = std::make_unique<ScriptedAutostart>();
                     os.notifier = std::make_shared<RecordingNotifier>();
-                    os.http = [](const update::HttpClientConfig&) -> Result<std::unique_ptr<update::HttpClient>> {
+                    os.http =
+                        [](const update::HttpClientConfig&) -> Result<std::unique_ptr<update::HttpClient>> {
                         return std::make_unique<StallingHttp>();
                     };
                     os.install = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{
@@ -500,8 +521,8 @@ protected:
 };
 
 TEST_F(ShellWithoutTray, ATrayThatCannotBeCreatedStopsTheStart) {
-    EXPECT_EXIT(start(),
-        ::testing::ExitedWithCode(fw::kFatalExitStatus), "Failed to setup app: no tray here");
+    EXPECT_EXIT(start(), ::testing::ExitedWithCode(fw::kFatalExitStatus),
+                "Failed to setup app: no tray here");
 }
 
 }  // namespace
@@ -540,11 +561,13 @@ protected:
 
     std::vector<std::string> registrar_calls;
 
-    fw::Answer call(std::string_view service, std::string_view command, nlohmann::json args = nlohmann::json::object()) {
+    fw::Answer call(std::string_view service, std::string_view command,
+                    nlohmann::json args = nlohmann::json::object()) {
         std::optional<fw::Answer> answer;
         fw::Invocation invocation;
         invocation.body = fw::InvokeBody::from_json(std::move(args));
-        app->handle().service(service)->handle(command, invocation, fw::Reply([&](const fw::Answer& a) { answer = a; }));
+        app->handle().service(service)->handle(command, invocation,
+                                               fw::Reply([&](const fw::Answer& a) { answer = a; }));
         EXPECT_TRUE(answer.has_value());
         return answer.value_or(fw::Answer::error("<none>"));
     }
@@ -555,13 +578,15 @@ TEST_F(ServiceCommands, AutostartAnswersBooleansNullOrTheErrorText) {
     EXPECT_EQ(call("autostart", "is_enabled"), fw::Answer::value(true));
     EXPECT_EQ(call("autostart", "enable"), fw::Answer::value(nullptr));
     autostart->disable_result = fail("The system cannot find the file specified. (os error 2)");
-    EXPECT_EQ(call("autostart", "disable"), fw::Answer::error("The system cannot find the file specified. (os error 2)"));
+    EXPECT_EQ(call("autostart", "disable"),
+              fw::Answer::error("The system cannot find the file specified. (os error 2)"));
     autostart->is_enabled_result = fail("Access is denied. (os error 5)");
     EXPECT_EQ(call("autostart", "is_enabled"), fw::Answer::error("Access is denied. (os error 5)"));
 }
 
 TEST_F(ServiceCommands, DeepLinkCurrentList) {
-    EXPECT_EQ(call("deep-link", "get_current"), fw::Answer::value(nlohmann::json::array({"tamo://chat/abc"})));
+    EXPECT_EQ(call("deep-link", "get_current"),
+              fw::Answer::value(nlohmann::json::array({"tamo://chat/abc"})));
     EXPECT_FALSE(call("deep-link", "register", {{"protocol", 5}}).ok);
 }
 
@@ -591,7 +616,8 @@ TEST_F(ServiceCommands, SchemeRegistrationOnlyForOurOwnScheme) {
         SCOPED_TRACE(std::string(row.command) + " " + row.scheme);
         EXPECT_EQ(call("deep-link", row.command, {{"protocol", row.scheme}}), row.answer);
     }
-    EXPECT_EQ(registrar_calls, (std::vector<std::string>{"register tamo", "unregister tamo", "is_registered http"}));
+    EXPECT_EQ(registrar_calls,
+              (std::vector<std::string>{"register tamo", "unregister tamo", "is_registered http"}));
 }
 
 }  // namespace

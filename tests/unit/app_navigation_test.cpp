@@ -133,8 +133,8 @@ TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
     platform->clear_requests();
     EXPECT_FALSE(click("tamo://chat/abc"));
     platform->run_pending();
-    EXPECT_EQ(requests(),
-              (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=abc"}));
+    EXPECT_EQ(requests(), (Strings{"show main", "unminimize main", "focus main",
+                                   "navigate main " + root() + "?chat=abc"}));
     platform->clear_requests();
     EXPECT_FALSE(click("tamo://unknown/abc"));
     platform->run_pending();
@@ -148,8 +148,8 @@ TEST_F(Navigation, ADeepLinkInThePageGoesTheDeepLinkWay) {
     // Before the web view can place the frame, as from a link in the page.
     EXPECT_FALSE(click("tamo://chat/def", std::nullopt));
     platform->run_pending();
-    EXPECT_EQ(requests(),
-              (Strings{"show main", "unminimize main", "focus main", "navigate main " + root() + "?chat=def"}));
+    EXPECT_EQ(requests(), (Strings{"show main", "unminimize main", "focus main",
+                                   "navigate main " + root() + "?chat=def"}));
 }
 
 TEST_F(Navigation, NewWindowsAreNeverMade) {

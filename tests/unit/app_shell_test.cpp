@@ -148,11 +148,11 @@ TEST_F(ShellRunning, TrayClicksThatShowTheWindow) {
         S state;
         bool shows;
     } cases[] = {
-        {K::Click, B::Left, S::Up, true},        {K::Click, B::Left, S::Down, false},
-        {K::Click, B::Right, S::Up, false},      {K::Click, B::Right, S::Down, false},
-        {K::Click, B::Middle, S::Up, false},     {K::DoubleClick, B::Left, S::Up, true},
+        {K::Click, B::Left, S::Up, true},         {K::Click, B::Left, S::Down, false},
+        {K::Click, B::Right, S::Up, false},       {K::Click, B::Right, S::Down, false},
+        {K::Click, B::Middle, S::Up, false},      {K::DoubleClick, B::Left, S::Up, true},
         {K::DoubleClick, B::Right, S::Up, false}, {K::DoubleClick, B::Middle, S::Up, false},
-        {K::Enter, B::Left, S::Up, false},       {K::Move, B::Left, S::Up, false},
+        {K::Enter, B::Left, S::Up, false},        {K::Move, B::Left, S::Up, false},
         {K::Leave, B::Left, S::Up, false},
     };
     for (const auto& c : cases) {
@@ -163,7 +163,8 @@ TEST_F(ShellRunning, TrayClicksThatShowTheWindow) {
         event.state = c.state;
         platform->tray_event("tamo", event);
         EXPECT_EQ(requests(), c.shows ? shown_sequence() : Strings{})
-            << static_cast<int>(c.kind) << "/" << static_cast<int>(c.button) << "/" << static_cast<int>(c.state);
+            << static_cast<int>(c.kind) << "/" << static_cast<int>(c.button) << "/"
+            << static_cast<int>(c.state);
     }
 }
 

@@ -27,18 +27,15 @@ TEST_P(CommandLineRule, TakesOneAddressOfAConfiguredScheme) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CommandLineRule,
-    ::testing::Values(
-        Case{{"C:\\Apps\\tamo.exe", "tamo://chat/abc"}, "tamo://chat/abc"},
-        Case{{"tamo", "TAMO://chat/abc"}, "tamo://chat/abc"},  // the parser lowers the scheme
-        Case{{"tamo", "tamo://profile/x"}, "tamo://profile/x"},  // mapping decides later
-        Case{{"tamo"}, std::nullopt},
-        Case{{}, std::nullopt},
-        Case{{"tamo", "tamo://chat/a", "tamo://chat/b"}, std::nullopt},
-        Case{{"tamo", "--flag", "tamo://chat/a"}, std::nullopt},
-        Case{{"tamo", "not an address"}, std::nullopt},
-        Case{{"tamo", "https://chat.tamoapp.ru/"}, std::nullopt},
-        Case{{"tamo", "tamox://chat/abc"}, std::nullopt},
-        Case{{"tamo", ""}, std::nullopt}));
+    ::testing::Values(Case{{"C:\\Apps\\tamo.exe", "tamo://chat/abc"}, "tamo://chat/abc"},
+                      Case{{"tamo", "TAMO://chat/abc"}, "tamo://chat/abc"},    // the parser lowers the scheme
+                      Case{{"tamo", "tamo://profile/x"}, "tamo://profile/x"},  // mapping decides later
+                      Case{{"tamo"}, std::nullopt}, Case{{}, std::nullopt},
+                      Case{{"tamo", "tamo://chat/a", "tamo://chat/b"}, std::nullopt},
+                      Case{{"tamo", "--flag", "tamo://chat/a"}, std::nullopt},
+                      Case{{"tamo", "not an address"}, std::nullopt},
+                      Case{{"tamo", "https://chat.tamoapp.ru/"}, std::nullopt},
+                      Case{{"tamo", "tamox://chat/abc"}, std::nullopt}, Case{{"tamo", ""}, std::nullopt}));
 
 TEST(CommandLineRule, ComparesWithEveryConfiguredScheme) {
     const std::vector<std::string> schemes{"tamo", "https"};

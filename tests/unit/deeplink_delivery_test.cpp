@@ -85,17 +85,17 @@ using MemoryChannel = testing::MemoryInstanceChannel;
 
 struct Running {
     explicit Running(Session& s)
-        : instance(std::make_unique<MemoryChannel>(s),
-                   [this](const Handover& h) {
-                       log.push_back("handover cwd=" + h.working_directory + " args=" + std::to_string(h.args.size()) +
-                                     (h.activation_token.empty() ? "" : " token=" + h.activation_token));
-                   }) {
+        : instance(std::make_unique<MemoryChannel>(s), [this](const Handover& h) {
+              log.push_back("handover cwd=" + h.working_directory + " args=" + std::to_string(h.args.size()) +
+                            (h.activation_token.empty() ? "" : " token=" + h.activation_token));
+          }) {
         instance.set_apply_args([this](std::span<const std::string> a) {
             if (links.handle_command_line(a)) log.push_back("rule accepted");
         });
     }
     std::vector<std::string> log;
-    DeepLinkState links{{"tamo"}, [this](std::string_view, const std::string& p) { log.push_back("event " + p); }};
+    DeepLinkState links{{"tamo"},
+                        [this](std::string_view, const std::string& p) { log.push_back("event " + p); }};
     SingleInstance instance;
 };
 
@@ -138,9 +138,10 @@ TEST(SingleInstance, HandOverWithoutAnAddressOnlyCallsBack) {
     Running first(session);
     ASSERT_EQ(first.instance.start("/", std::vector<std::string>{"tamo"}), false);
 
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"tamo"}, {"tamo", "tamo://profile/abc"}, {"tamo", "https://chat.tamoapp.ru/"},
-             {"tamo", "tamo://chat/a?x=1|2"}}) {
+    for (const auto& args : std::vector<std::vector<std::string>>{{"tamo"},
+                                                                  {"tamo", "tamo://profile/abc"},
+                                                                  {"tamo", "https://chat.tamoapp.ru/"},
+                                                                  {"tamo", "tamo://chat/a?x=1|2"}}) {
         SingleInstance later(std::make_unique<MemoryChannel>(session), nullptr);
         EXPECT_EQ(later.start("/w", args), true);
     }
@@ -148,7 +149,9 @@ TEST(SingleInstance, HandOverWithoutAnAddressOnlyCallsBack) {
     // address with "|" arrives as two arguments and carries no address.
     EXPECT_EQ(first.log, (std::vector<std::string>{
                              "handover cwd=/w args=1",
-                             R"(event ["tamo://profile/abc"])", "rule accepted", "handover cwd=/w args=2",
+                             R"(event ["tamo://profile/abc"])",
+                             "rule accepted",
+                             "handover cwd=/w args=2",
                              "handover cwd=/w args=2",
                              "handover cwd=/w args=3",
                          }));
@@ -197,7 +200,8 @@ TEST(LaterStartRole, HandsOverOnlyToTheSameUser) {
 
     const auto unknown = later_start_role(fail("Access is denied. (os error 5)"));
     ASSERT_FALSE(unknown);
-    EXPECT_NE(unknown.error().message.find("cannot tell which user"), std::string::npos) << unknown.error().message;
+    EXPECT_NE(unknown.error().message.find("cannot tell which user"), std::string::npos)
+        << unknown.error().message;
     EXPECT_NE(unknown.error().message.find("Access is denied. (os error 5)"), std::string::npos)
         << unknown.error().message;
 }

@@ -43,41 +43,29 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"tamo://join/AbC", "https://chat.tamoapp.ru/join/AbC"},
         Case{"tamo://join/Xy_1", "https://chat.tamoapp.ru/join/Xy_1"},
         // Id length bounds.
-        Case{"tamo://chat/" + k128, kRoot + "?chat=" + k128},
-        Case{"tamo://chat/" + k129, ""},
-        Case{"tamo://chat", ""},
-        Case{"tamo://chat/", ""},
+        Case{"tamo://chat/" + k128, kRoot + "?chat=" + k128}, Case{"tamo://chat/" + k129, ""},
+        Case{"tamo://chat", ""}, Case{"tamo://chat/", ""},
         // Exactly one segment: a trailing slash is a second, empty one.
-        Case{"tamo://chat/abc/", ""},
-        Case{"tamo://chat/a/b", ""},
+        Case{"tamo://chat/abc/", ""}, Case{"tamo://chat/a/b", ""},
         // Id characters are checked on the stored, percent-encoded bytes.
-        Case{"tamo://chat/a.b", ""},
-        Case{"tamo://chat/a%20b", ""},
-        Case{"tamo://chat/a b", ""},
-        Case{"tamo://chat/%41", ""},
-        Case{"tamo://chat/\xD0\xB0\xD0\xB1", ""},  // Cyrillic
+        Case{"tamo://chat/a.b", ""}, Case{"tamo://chat/a%20b", ""}, Case{"tamo://chat/a b", ""},
+        Case{"tamo://chat/%41", ""}, Case{"tamo://chat/\xD0\xB0\xD0\xB1", ""},  // Cyrillic
         // Query and fragment, user, password and port of a tamo address are not carried over.
         Case{"tamo://chat/abc?x=1#top", kRoot + "?chat=abc"},
         Case{"tamo://user:secret@chat:8080/abc", kRoot + "?chat=abc"},
         // The host keeps its case; the scheme does not.
-        Case{"tamo://Chat/abc", ""},
-        Case{"TAMO://chat/abc", kRoot + "?chat=abc"},
+        Case{"tamo://Chat/abc", ""}, Case{"TAMO://chat/abc", kRoot + "?chat=abc"},
         Case{"tamo://profile/abc", ""},
         // No host, or an opaque path.
-        Case{"tamo:chat/abc", ""},
-        Case{"tamo:///abc", ""},
+        Case{"tamo:chat/abc", ""}, Case{"tamo:///abc", ""},
         // Service addresses are taken as they are, in their parsed form.
         Case{"https://chat.tamoapp.ru/a/b?q=1#frag", "https://chat.tamoapp.ru/a/b?q=1#frag"},
         Case{"https://chat.tamoapp.ru:443/x", "https://chat.tamoapp.ru/x"},
         Case{"https://CHAT.tamoapp.RU/x", "https://chat.tamoapp.ru/x"},
-        Case{"https://chat.tamoapp.ru:8443/x", ""},
-        Case{"https://user@chat.tamoapp.ru/x", ""},
-        Case{"https://user:pw@chat.tamoapp.ru/x", ""},
-        Case{"https://:pw@chat.tamoapp.ru/x", ""},
-        Case{"https://sub.chat.tamoapp.ru/x", ""},
-        Case{"https://chat.tamoapp.ru.evil.example/x", ""},
-        Case{"http://chat.tamoapp.ru/x", ""},
-        Case{"wss://chat.tamoapp.ru/x", ""}));
+        Case{"https://chat.tamoapp.ru:8443/x", ""}, Case{"https://user@chat.tamoapp.ru/x", ""},
+        Case{"https://user:pw@chat.tamoapp.ru/x", ""}, Case{"https://:pw@chat.tamoapp.ru/x", ""},
+        Case{"https://sub.chat.tamoapp.ru/x", ""}, Case{"https://chat.tamoapp.ru.evil.example/x", ""},
+        Case{"http://chat.tamoapp.ru/x", ""}, Case{"wss://chat.tamoapp.ru/x", ""}));
 
 TEST(DeepLinkMappingDevOrigin, UsesTheConfiguredPort) {
     const ServiceOrigin dev{"localhost", 8443};

@@ -278,10 +278,12 @@ TEST_F(AppTest, HttpInvocationEndToEnd) {
     // A frame inside the page, where the web view tells which one asks: the
     // service's own frame as the page, a frame of another site by its own
     // origin, whatever page holds it.
-    auto own_frame = platform.page_request("main", request("plugin%3Anotification%7Cnotify"), "https://chat.tamoapp.ru");
+    auto own_frame =
+        platform.page_request("main", request("plugin%3Anotification%7Cnotify"), "https://chat.tamoapp.ru");
     ASSERT_TRUE(own_frame->has_value());
     EXPECT_EQ(find_header((*own_frame)->headers, "Tamo-Response"), "ok");
-    auto foreign_frame = platform.page_request("main", request("plugin%3Anotification%7Cnotify"), "https://example.org");
+    auto foreign_frame =
+        platform.page_request("main", request("plugin%3Anotification%7Cnotify"), "https://example.org");
     ASSERT_TRUE(foreign_frame->has_value());
     EXPECT_EQ(find_header((*foreign_frame)->headers, "Tamo-Response"), "error");
     EXPECT_EQ((*foreign_frame)->body, R"("Command plugin:notification|notify not allowed by ACL")");

@@ -180,7 +180,8 @@ TEST_F(PageEvents, ServicePageListensAndReceivesEvents) {
 }
 
 TEST_F(PageEvents, ANewDocumentStartsWithoutListeners) {
-    ASSERT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}, {"handler", 5}}).first, "ok");
+    ASSERT_EQ(invoke("plugin%3Aevent%7Clisten", {{"event", "tamo-update-progress"}, {"handler", 5}}).first,
+              "ok");
     platform.load_page("main", "https://chat.tamoapp.ru/other");
     ASSERT_TRUE(app->handle().events().emit("tamo-update-progress", "1"));
     platform.run_pending();

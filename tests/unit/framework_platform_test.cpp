@@ -77,7 +77,8 @@ protected:
             {"unminimize", [=, this] { return platform.unminimize_window(label); }},
             {"focus", [=, this] { return platform.focus_window(label); }},
             {"destroy", [=, this] { return platform.destroy_window(label); }},
-            {"navigate", [=, this] { return platform.navigate(label, *Url::parse("https://chat.tamoapp.ru/x")); }},
+            {"navigate",
+             [=, this] { return platform.navigate(label, *Url::parse("https://chat.tamoapp.ru/x")); }},
             {"eval", [=, this] { return platform.evaluate_script(label, "1"); }},
             {"is_visible",
              [=, this]() -> Status {
@@ -201,17 +202,23 @@ TEST_F(PlatformSkeleton, MenuAndTrayDefinitionsAreCheckedBeforeTheBackend) {
         std::function<Status()> call;
         const char* message;
     } refused[] = {
-        {"item without id", [this] { return platform.create_menu_item({.text = "X"}); }, "a menu item needs an id"},
+        {"item without id", [this] { return platform.create_menu_item({.text = "X"}); },
+         "a menu item needs an id"},
         {"item id taken", [this] { return platform.create_menu_item({.id = "open"}); },
          "a menu item with id open exists"},
-        {"mark of an unknown item", [this] { return platform.set_checked("nope", true); }, "no menu item nope"},
+        {"mark of an unknown item", [this] { return platform.set_checked("nope", true); },
+         "no menu item nope"},
         {"mark of a plain item", [this] { return platform.set_checked("open", true); },
          "the menu item open has no check mark"},
         {"menu id taken", [this] { return platform.create_menu("menu", {}); }, "a menu with id menu exists"},
-        {"menu of an unknown item", [this] { return platform.create_menu("m2", {"open", "nope"}); },
+        {"menu of an unknown item",
+         [this] {
+             return platform.create_menu("m2", {"open", "nope"});
+         },
          "no menu item nope"},
         {"tray without id", [this] { return platform.create_tray({}); }, "a tray needs an id"},
-        {"tray id taken", [this] { return platform.create_tray({.id = "tray"}); }, "a tray with id tray exists"},
+        {"tray id taken", [this] { return platform.create_tray({.id = "tray"}); },
+         "a tray with id tray exists"},
         {"tray of an unknown menu", [this] { return platform.create_tray({.id = "t2", .menu_id = "nope"}); },
          "no menu nope"},
     };
@@ -290,7 +297,8 @@ TEST_F(WebviewReports, TheRequestingPageIsTheLastCommittedDocument) {
     EXPECT_EQ(host.sources[0].frame_origin, "https://chat.tamoapp.ru");
     EXPECT_EQ(host.sources[0].main_frame, true);
     EXPECT_EQ(host.sources[1].frame_origin, std::nullopt) << "the backend could not tell";
-    EXPECT_EQ(host.log, (std::vector<std::string>{"load main", "message main hello", "ipc main tamoipc://localhost/x"}));
+    EXPECT_EQ(host.log, (std::vector<std::string>{"load main", "message main hello",
+                                                  "ipc main tamoipc://localhost/x"}));
 }
 
 TEST_F(WebviewReports, RequestsWithoutAHostAreAnsweredAndNavigationDecisionsFailClosed) {

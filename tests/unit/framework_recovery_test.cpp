@@ -85,7 +85,8 @@ TEST(RecoveryPolicy, TheNetworkComingBackRetriesAtOnceAndOnlyWhileWaiting) {
     auto failed = policy.load_failed(refused());
     EXPECT_EQ(policy.network_up(t0), RecoveryPolicy::Actions{load()});
     EXPECT_TRUE(policy.network_up(t0).empty()) << "a retry is on its way already";
-    EXPECT_TRUE(policy.retry_due(ticket_of(failed)).empty()) << "the pause it replaced has nothing left to do";
+    EXPECT_TRUE(policy.retry_due(ticket_of(failed)).empty())
+        << "the pause it replaced has nothing left to do";
 
     // The retry fails too: the next pause is longer, and the network may
     // cut it short again (a signal of a later change, past the spacing).
@@ -117,7 +118,8 @@ TEST(RecoveryPolicy, TheAddressTriedAgainIsTheOneThatFailed) {
     // A deep link's page, say, could not be loaded.
     auto failed = policy.load_failed(refused("https://chat.tamoapp.ru/c/abc"));
     EXPECT_EQ(failed[0].url, "https://chat.tamoapp.ru/c/abc");
-    EXPECT_EQ(policy.retry_due(ticket_of(failed)), RecoveryPolicy::Actions{load("https://chat.tamoapp.ru/c/abc")});
+    EXPECT_EQ(policy.retry_due(ticket_of(failed)),
+              RecoveryPolicy::Actions{load("https://chat.tamoapp.ru/c/abc")});
 }
 
 TEST(RecoveryPolicy, ADeadWebProcessLoadsThePageAgainAndADeadBrowserMakesTheEngineFirst) {
@@ -125,7 +127,8 @@ TEST(RecoveryPolicy, ADeadWebProcessLoadsThePageAgainAndADeadBrowserMakesTheEngi
     RecoveryPolicy policy;
     (void)policy.page_committed("https://chat.tamoapp.ru/");
     // The page moved on by the history API; that is what it showed.
-    EXPECT_EQ(policy.process_failed(ProcessFailure::RendererGone, kPage, t0), RecoveryPolicy::Actions{load()});
+    EXPECT_EQ(policy.process_failed(ProcessFailure::RendererGone, kPage, t0),
+              RecoveryPolicy::Actions{load()});
     // A hang: only once it has lasted past the grace.
     EXPECT_TRUE(policy.process_failed(ProcessFailure::RendererUnresponsive, kPage, t0 + 30s).empty());
     EXPECT_EQ(policy.process_failed(ProcessFailure::RendererUnresponsive, kPage, t0 + 45s),
@@ -189,11 +192,15 @@ TEST(Outage, OneTableForEveryEngine) {
         {"timed out", {.url = kPage, .error = E::TimedOut}, LoadFailureKind::Unreachable},
         {"unreadable answer", {.url = kPage, .error = E::BadResponse}, LoadFailureKind::Unreachable},
         {"certificate", {.url = kPage, .error = E::Tls}, LoadFailureKind::Tls},
-        {"cancelled by the engine's network layer", {.url = kPage, .error = E::EngineCancelled},
+        {"cancelled by the engine's network layer",
+         {.url = kPage, .error = E::EngineCancelled},
          LoadFailureKind::Unreachable},
         {"no reason and no answer", {.url = kPage, .error = E::Unknown}, LoadFailureKind::Unreachable},
-        {"503 with no error", {.url = kPage, .error = E::None, .http_status = 503}, LoadFailureKind::ServerError},
-        {"500 reported as failed", {.url = kPage, .error = E::Unknown, .http_status = 500},
+        {"503 with no error",
+         {.url = kPage, .error = E::None, .http_status = 503},
+         LoadFailureKind::ServerError},
+        {"500 reported as failed",
+         {.url = kPage, .error = E::Unknown, .http_status = 500},
          LoadFailureKind::ServerError},
         {"200", {.url = kPage, .error = E::None, .http_status = 200}, std::nullopt},
         {"404 reported as failed", {.url = kPage, .error = E::Unknown, .http_status = 404}, std::nullopt},
@@ -201,8 +208,11 @@ TEST(Outage, OneTableForEveryEngine) {
         {"the policy's refusal", {.url = kPage, .error = E::PolicyStopped}, std::nullopt},
         {"a login asked for", {.url = kPage, .error = E::AuthRequired}, std::nullopt},
         {"a frame's failure", {.url = kPage, .main_frame = false, .error = E::Unreachable}, std::nullopt},
-        {"a download (WebView2: aborted)", {.url = kPage, .download = true, .error = E::Unreachable}, std::nullopt},
-        {"a download (WebKitGTK: interrupted)", {.url = kPage, .download = true, .error = E::PolicyStopped},
+        {"a download (WebView2: aborted)",
+         {.url = kPage, .download = true, .error = E::Unreachable},
+         std::nullopt},
+        {"a download (WebKitGTK: interrupted)",
+         {.url = kPage, .download = true, .error = E::PolicyStopped},
          std::nullopt},
         {"a download of a 5xx answer", {.url = kPage, .download = true, .http_status = 503}, std::nullopt},
     };
@@ -242,7 +252,8 @@ TEST(RecoveryPolicy, TheUsersTryAgainWhileTheServiceIsDownKeepsThePause) {
     // "Try again" pressed twice, the service still down: the own page again,
     // no new pause, and the running one still brings the retry.
     for (int i = 0; i < 2; ++i) {
-        EXPECT_EQ(policy.load_failed(refused()), RecoveryPolicy::Actions{show(OwnPageKind::Unreachable, "Connection refused")});
+        EXPECT_EQ(policy.load_failed(refused()),
+                  RecoveryPolicy::Actions{show(OwnPageKind::Unreachable, "Connection refused")});
     }
     EXPECT_EQ(policy.failures_in_row(), 2u);
     EXPECT_EQ(policy.retry_due(ticket_of(waiting)), RecoveryPolicy::Actions{load()});
@@ -286,8 +297,10 @@ TEST(RecoveryPolicy, AnUnresponsivePageIsLoadedAgainOnlyWhenItStaysSoPastTheGrac
     (void)policy.page_committed(kPage);
     // Reports every few seconds, as WebView2 repeats them: nothing until
     // the grace has passed since the first.
-    for (auto at : {0s, 5s, 10s}) EXPECT_TRUE(policy.process_failed(P::RendererUnresponsive, kPage, t0 + at).empty());
-    EXPECT_EQ(policy.process_failed(P::RendererUnresponsive, kPage, t0 + 15s), RecoveryPolicy::Actions{load()});
+    for (auto at : {0s, 5s, 10s})
+        EXPECT_TRUE(policy.process_failed(P::RendererUnresponsive, kPage, t0 + at).empty());
+    EXPECT_EQ(policy.process_failed(P::RendererUnresponsive, kPage, t0 + 15s),
+              RecoveryPolicy::Actions{load()});
     // A new hang starts a new count.
     EXPECT_TRUE(policy.process_failed(P::RendererUnresponsive, kPage, t0 + 20s).empty());
     // The page answered again (where the engine says so): the next report is a first one.
@@ -343,10 +356,12 @@ TEST(RecoveryPolicy, AnEngineThatCannotBeMadeAgainWaitsOnItsPageAndTriesAgain) {
     const auto t0 = RecoveryPolicy::Clock::time_point{} + 1h;
     RecoveryPolicy policy;
     (void)policy.page_committed(kPage);
-    EXPECT_EQ(policy.process_failed(ProcessFailure::BrowserGone, kPage, t0), (RecoveryPolicy::Actions{recreate(), load()}));
+    EXPECT_EQ(policy.process_failed(ProcessFailure::BrowserGone, kPage, t0),
+              (RecoveryPolicy::Actions{recreate(), load()}));
     auto lost = policy.engine_failed("no environment", true);
     ASSERT_EQ(lost.size(), 2u);
-    EXPECT_EQ(lost[0], (RecoveryAction{.kind = Kind::ShowEngineLost, .page = OwnPageKind::EngineLost,
+    EXPECT_EQ(lost[0], (RecoveryAction{.kind = Kind::ShowEngineLost,
+                                       .page = OwnPageKind::EngineLost,
                                        .reason = "no environment"}));
     EXPECT_EQ(lost[1].delay, 2s);
     EXPECT_TRUE(policy.engine_lost());
@@ -387,7 +402,8 @@ TEST(RecoveryPage, IsTheShellsOwnEscapedAndScriptless) {
     EXPECT_EQ(html.find("<script"), std::string::npos);
 
     // Nothing to try again without an address.
-    EXPECT_EQ(render_own_page(texts(), OwnPageKind::Unreachable, "", "").find("Повторить"), std::string::npos);
+    EXPECT_EQ(render_own_page(texts(), OwnPageKind::Unreachable, "", "").find("Повторить"),
+              std::string::npos);
 }
 
 // The skeleton with the fake: a window configured with recovery texts.
@@ -416,8 +432,9 @@ protected:
 
 TEST_F(Recovery, AServiceDownAtStartShowsTheOwnPageAndComesBackByTheTimer) {
     start(false);
-    EXPECT_EQ(log_since_clear(), (std::vector<std::string>{"create_window main https://chat.tamoapp.ru/",
-                                                           "watch_network system", "own_page main", "timer 2000"}));
+    EXPECT_EQ(log_since_clear(),
+              (std::vector<std::string>{"create_window main https://chat.tamoapp.ru/", "watch_network system",
+                                        "own_page main", "timer 2000"}));
     const auto* window = platform.window("main");
     ASSERT_NE(window, nullptr);
     EXPECT_NE(window->own_page.find("Нет связи"), std::string::npos);
@@ -426,9 +443,9 @@ TEST_F(Recovery, AServiceDownAtStartShowsTheOwnPageAndComesBackByTheTimer) {
 
     // Still down: the page again, and a longer pause.
     EXPECT_EQ(platform.fire_timers(), 1u);
-    EXPECT_EQ(log_since_clear(), (std::vector<std::string>{"navigate main https://chat.tamoapp.ru/",
-                                                           "is_visible main", "is_minimized main",
-                                                           "own_page main", "timer 4000"}));
+    EXPECT_EQ(log_since_clear(),
+              (std::vector<std::string>{"navigate main https://chat.tamoapp.ru/", "is_visible main",
+                                        "is_minimized main", "own_page main", "timer 4000"}));
     platform.set_loads_fail("main", std::nullopt);
     EXPECT_EQ(platform.fire_timers(), 1u);
     EXPECT_EQ(log_since_clear(), std::vector<std::string>{"navigate main https://chat.tamoapp.ru/"});
@@ -489,7 +506,8 @@ TEST_F(Recovery, AnEngineErrorPageIsNeverThePageBack) {
 TEST_F(Recovery, ReportsOfTheEngineGoThroughTheOutageTable) {
     start(true);
     platform.clear_requests();
-    EXPECT_FALSE(platform.load_ended("main", {.url = kPage, .download = true, .error = LoadError::Unreachable}));
+    EXPECT_FALSE(
+        platform.load_ended("main", {.url = kPage, .download = true, .error = LoadError::Unreachable}));
     EXPECT_FALSE(platform.load_ended("main", {.url = kPage, .error = LoadError::Cancelled}));
     platform.run_pending();
     EXPECT_TRUE(log_since_clear().empty()) << "a download or a stop shows nothing and retries nothing";

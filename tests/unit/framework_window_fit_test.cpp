@@ -56,10 +56,15 @@ TEST(WindowFit, AnUnreportedWorkAreaKeepsRoomForTheTitleBarAndThePanels) {
         // Where GNOME's minimum stopped fitting: 600 + header bar + top bar.
         {"a 670-pixel-high monitor", {{1280, 670}, 1.0, {}, false}, {{1216, 574}, {360, 574}}},
         {"a 696-pixel-high monitor keeps the minimum", {{1280, 696}, 1.0, {}, false}, {{1216, 600}, kMin}},
-        {"a known frame within the reserve counts once", {{1092, 614}, 1.0, {2, 37}, false}, {{1028, 518}, {360, 518}}},
-        {"a frame larger than the reserve counts whole", {{1092, 614}, 1.0, {80, 120}, false},
+        {"a known frame within the reserve counts once",
+         {{1092, 614}, 1.0, {2, 37}, false},
+         {{1028, 518}, {360, 518}}},
+        {"a frame larger than the reserve counts whole",
+         {{1092, 614}, 1.0, {80, 120}, false},
          {{1012, 494}, {360, 494}}},
-        {"a reported area equal to the monitor keeps no reserve", {{1092, 614}, 1.0, {}, true}, {{1092, 614}, {360, 600}}},
+        {"a reported area equal to the monitor keeps no reserve",
+         {{1092, 614}, 1.0, {}, true},
+         {{1092, 614}, {360, 600}}},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(fit_window(kSize, kMin, c.work), c.expected) << c.name;

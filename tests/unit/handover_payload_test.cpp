@@ -29,7 +29,7 @@ TEST(HandoverPayload, TokenFollowsTheNulWhereOlderReadersStop) {
     EXPECT_EQ(payload.substr(0, payload.find('\0')), "/home/me|/usr/bin/tamo|tamo://chat/abc");
     // No token, or one that is not a token: the message older versions sent.
     for (const std::string& bad : {""s, "with space"s, "tab\there"s, "nul\0inside"s, "\xD1\x8F"s,
-                                  std::string(kMaxActivationToken + 1, 'a')}) {
+                                   std::string(kMaxActivationToken + 1, 'a')}) {
         EXPECT_EQ(encode_handover("/home/me", args, bad), encode_handover("/home/me", args)) << bad;
     }
     EXPECT_TRUE(valid_activation_token(std::string(kMaxActivationToken, 'a')));
@@ -50,37 +50,47 @@ TEST_P(HandoverDecode, ReadsWithinTheStatedLength) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, HandoverDecode,
     ::testing::Values(
-        DecodeCase{"plain", "/home/me|/usr/bin/tamo|tamo://chat/abc\0"s,
+        DecodeCase{"plain",
+                   "/home/me|/usr/bin/tamo|tamo://chat/abc\0"s,
                    {"/home/me", {"/usr/bin/tamo", "tamo://chat/abc"}}},
         DecodeCase{"stops_at_first_nul", "cwd|prog\0|ignored\0"s, {"cwd", {"prog"}}},
         // Earlier Windows builds sent a second NUL (and counted it).
-        DecodeCase{"two_nuls_from_an_older_sender", "cwd|prog|tamo://chat/abc\0\0"s,
+        DecodeCase{"two_nuls_from_an_older_sender",
+                   "cwd|prog|tamo://chat/abc\0\0"s,
                    {"cwd", {"prog", "tamo://chat/abc"}}},
-        DecodeCase{"no_nul_taken_to_its_length", "cwd|prog|tamo://join/x"s,
-                   {"cwd", {"prog", "tamo://join/x"}}},
-        DecodeCase{"bar_inside_an_argument_splits_it", "cwd|prog|tamo://chat/a?x=1|2\0"s,
+        DecodeCase{
+            "no_nul_taken_to_its_length", "cwd|prog|tamo://join/x"s, {"cwd", {"prog", "tamo://join/x"}}},
+        DecodeCase{"bar_inside_an_argument_splits_it",
+                   "cwd|prog|tamo://chat/a?x=1|2\0"s,
                    {"cwd", {"prog", "tamo://chat/a?x=1", "2"}}},
         DecodeCase{"empty_cwd_and_empty_pieces", "||\0"s, {"", {"", ""}}},
-        DecodeCase{"empty_message", ""s, {"", {}}},
-        DecodeCase{"only_nul", "\0"s, {"", {}}},
+        DecodeCase{"empty_message", ""s, {"", {}}}, DecodeCase{"only_nul", "\0"s, {"", {}}},
         DecodeCase{"invalid_utf8_replaced", "c\xFFw|p\xC3\0"s, {"c\xEF\xBF\xBDw", {"p\xEF\xBF\xBD"}}},
         DecodeCase{"utf8_kept", "/home/\xD1\x8F|prog\0"s, {"/home/\xD1\x8F", {"prog"}}},
-        DecodeCase{"token_after_the_command_line", "cwd|prog\0activation-token=abc_TIME1\0"s,
+        DecodeCase{"token_after_the_command_line",
+                   "cwd|prog\0activation-token=abc_TIME1\0"s,
                    {"cwd", {"prog"}, "abc_TIME1"}},
-        DecodeCase{"token_field_without_final_nul", "cwd|prog\0activation-token=abc"s, {"cwd", {"prog"}, "abc"}},
-        DecodeCase{"token_among_unknown_fields", "cwd|prog\0colour=red\0activation-token=t1\0x\0"s,
+        DecodeCase{
+            "token_field_without_final_nul", "cwd|prog\0activation-token=abc"s, {"cwd", {"prog"}, "abc"}},
+        DecodeCase{"token_among_unknown_fields",
+                   "cwd|prog\0colour=red\0activation-token=t1\0x\0"s,
                    {"cwd", {"prog"}, "t1"}},
-        DecodeCase{"token_is_not_a_command_line_piece", "cwd|prog\0activation-token=a|b\0"s,
+        DecodeCase{"token_is_not_a_command_line_piece",
+                   "cwd|prog\0activation-token=a|b\0"s,
                    {"cwd", {"prog"}, "a|b"}},
         DecodeCase{"token_with_space_dropped", "cwd|prog\0activation-token=a b\0"s, {"cwd", {"prog"}, ""}},
         DecodeCase{"empty_token_dropped", "cwd|prog\0activation-token=\0"s, {"cwd", {"prog"}, ""}},
-        DecodeCase{"later_bad_token_leaves_none", "cwd|prog\0activation-token=t1\0activation-token=\x01\0"s,
+        DecodeCase{"later_bad_token_leaves_none",
+                   "cwd|prog\0activation-token=t1\0activation-token=\x01\0"s,
                    {"cwd", {"prog"}, ""}},
-        DecodeCase{"field_name_must_match_exactly", "cwd|prog\0Activation-Token=t1\0 activation-token=t2\0"s,
+        DecodeCase{"field_name_must_match_exactly",
+                   "cwd|prog\0Activation-Token=t1\0 activation-token=t2\0"s,
                    {"cwd", {"prog"}, ""}},
-        DecodeCase{"token_too_long_dropped", "cwd|p\0activation-token="s + std::string(kMaxActivationToken + 1, 'a'),
+        DecodeCase{"token_too_long_dropped",
+                   "cwd|p\0activation-token="s + std::string(kMaxActivationToken + 1, 'a'),
                    {"cwd", {"p"}, ""}},
-        DecodeCase{"token_in_the_command_line_is_an_argument", "cwd|activation-token=t1\0"s,
+        DecodeCase{"token_in_the_command_line_is_an_argument",
+                   "cwd|activation-token=t1\0"s,
                    {"cwd", {"activation-token=t1"}, ""}}),
     [](const auto& tp) { return tp.param.name; });
 

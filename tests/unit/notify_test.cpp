@@ -23,8 +23,8 @@ const std::string kSilent = R"(<audio silent="true"/>)";
 
 TEST(ToastDocument, TitleBodyAndFallbacks) {
     EXPECT_EQ(toast_for({{"title", "Hello"}}),
-              kHead + R"(<text id="1">Hello</text><text id="2"/><text id="3"/></binding></visual>)" + kSilent +
-                  "</toast>");
+              kHead + R"(<text id="1">Hello</text><text id="2"/><text id="3"/></binding></visual>)" +
+                  kSilent + "</toast>");
     // No title at all: the product name; an empty title stays empty.
     EXPECT_EQ(toast_for(json::object()),
               kHead + R"(<text id="1">Tamo</text><text id="2"/><text id="3"/></binding></visual>)" + kSilent +
@@ -37,7 +37,8 @@ TEST(ToastDocument, TitleBodyAndFallbacks) {
 
 TEST(ToastDocument, MarkupIsShownLiterally) {
     const auto xml = toast_for({{"title", "<b>Tom & \"Jerry\"</b>"}, {"body", "a<script>"}});
-    EXPECT_NE(xml.find(R"(<text id="1">&lt;b&gt;Tom &amp; "Jerry"&lt;/b&gt;</text>)"), std::string::npos) << xml;
+    EXPECT_NE(xml.find(R"(<text id="1">&lt;b&gt;Tom &amp; "Jerry"&lt;/b&gt;</text>)"), std::string::npos)
+        << xml;
     EXPECT_NE(xml.find(R"(<text id="3">a&lt;script&gt;</text>)"), std::string::npos) << xml;
 }
 
@@ -99,7 +100,8 @@ TEST(NotificationOptions, WrongTypesFailNamingTheField) {
         ASSERT_FALSE(parsed.has_value()) << c.options;
         EXPECT_TRUE(parsed.error().message.starts_with("invalid args `options` for command `notify`: "))
             << parsed.error().message;
-        EXPECT_NE(parsed.error().message.find("`" + c.field + "`"), std::string::npos) << parsed.error().message;
+        EXPECT_NE(parsed.error().message.find("`" + c.field + "`"), std::string::npos)
+            << parsed.error().message;
     }
     EXPECT_FALSE(parse_options(json::object()).has_value());
     EXPECT_FALSE(parse_options(json{{"options", "x"}}).has_value());
@@ -107,12 +109,27 @@ TEST(NotificationOptions, WrongTypesFailNamingTheField) {
 
 TEST(NotificationOptions, ReadsEveryKnownFieldAndIgnoresOthers) {
     const json options = {
-        {"id", -3},          {"channelId", "c"},   {"title", "t"},        {"body", "b"},
-        {"schedule", {{"at", {{"date", "x"}}}}},    {"largeBody", "lb"},   {"summary", "s"},
-        {"actionTypeId", "a"}, {"group", "g"},     {"groupSummary", true}, {"sound", "IM"},
-        {"inboxLines", {"l1", "l2"}},              {"icon", "i"},         {"largeIcon", "li"},
-        {"iconColor", "#fff"}, {"attachments", {{{"id", "x"}}}},          {"extra", {{"k", 1}}},
-        {"ongoing", true},   {"autoCancel", false}, {"silent", true},     {"unknown", 42},
+        {"id", -3},
+        {"channelId", "c"},
+        {"title", "t"},
+        {"body", "b"},
+        {"schedule", {{"at", {{"date", "x"}}}}},
+        {"largeBody", "lb"},
+        {"summary", "s"},
+        {"actionTypeId", "a"},
+        {"group", "g"},
+        {"groupSummary", true},
+        {"sound", "IM"},
+        {"inboxLines", {"l1", "l2"}},
+        {"icon", "i"},
+        {"largeIcon", "li"},
+        {"iconColor", "#fff"},
+        {"attachments", {{{"id", "x"}}}},
+        {"extra", {{"k", 1}}},
+        {"ongoing", true},
+        {"autoCancel", false},
+        {"silent", true},
+        {"unknown", 42},
     };
     auto parsed = parse_options(json{{"options", options}});
     ASSERT_TRUE(parsed.has_value()) << parsed.error().message;

@@ -31,8 +31,8 @@ std::string nested(std::size_t levels, bool objects = false, const std::string& 
 }
 
 std::string channel_message(const std::string& payload) {
-    return R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"invokeKey":"k","payload":)" + payload +
-           "}";
+    return R"({"cmd":"plugin:notification|notify","callback":1,"error":2,"invokeKey":"k","payload":)" +
+           payload + "}";
 }
 
 fw::HttpRequest ipc_request(std::string body) {

@@ -25,9 +25,9 @@ TEST(SemVerParse, ReadsAllFiveParts) {
 }
 
 TEST(SemVerParse, RoundTripsThroughToString) {
-    for (const char* text : {"0.0.0", "1.7.11", "1.7.11+2", "1.0.0-alpha", "1.0.0-0.3.7",
-                             "1.0.0-x.7.z.92+exp.sha.5114f85", "18446744073709551615.0.1",
-                             "1.0.0+-", "1.0.0--"}) {
+    for (const char* text :
+         {"0.0.0", "1.7.11", "1.7.11+2", "1.0.0-alpha", "1.0.0-0.3.7", "1.0.0-x.7.z.92+exp.sha.5114f85",
+          "18446744073709551615.0.1", "1.0.0+-", "1.0.0--"}) {
         EXPECT_EQ(must_parse(text).to_string(), text);
     }
 }
@@ -78,8 +78,8 @@ TEST(SemVerParse, ErrorsNameTheFault) {
 TEST(SemVerPrecedence, FollowsTheRankingRules) {
     const std::vector<std::vector<const char*>> chains = {
         // The example chain of SemVer 2.0.0 section 11.
-        {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2",
-         "1.0.0-beta.11", "1.0.0-rc.1", "1.0.0"},
+        {"1.0.0-alpha", "1.0.0-alpha.1", "1.0.0-alpha.beta", "1.0.0-beta", "1.0.0-beta.2", "1.0.0-beta.11",
+         "1.0.0-rc.1", "1.0.0"},
         // Numbers compare as numbers, not as text.
         {"1.9.0", "1.10.0", "1.10.1", "2.0.0", "10.0.0"},
         {"1.0.0-2", "1.0.0-10", "1.0.0-99999999999999999999"},
@@ -113,12 +113,12 @@ struct BuildCase {
 TEST(SemVerCompareWithBuild, BuildMetadataBreaksTies) {
     const BuildCase cases[] = {
         {"1.7.11+1", "1.7.11+2"},
-        {"1.7.11+2", "1.7.11+10"},        // numeric, not textual
-        {"1.7.11", "1.7.11+0"},           // none is below any
+        {"1.7.11+2", "1.7.11+10"},  // numeric, not textual
+        {"1.7.11", "1.7.11+0"},     // none is below any
         {"1.7.11+build", "1.7.11+build.1"},
-        {"1.7.11+9", "1.7.11+a"},         // numeric below alphanumeric
-        {"1.7.11+01", "1.7.11+1"},        // same value: the text decides
-        {"1.7.11+999", "1.7.12"},         // precedence comes first
+        {"1.7.11+9", "1.7.11+a"},   // numeric below alphanumeric
+        {"1.7.11+01", "1.7.11+1"},  // same value: the text decides
+        {"1.7.11+999", "1.7.12"},   // precedence comes first
         {"1.7.12-rc.1+9", "1.7.12"},
     };
     for (const auto& c : cases) {

@@ -213,7 +213,9 @@ Streamed stream(StreamingServer& server, std::size_t max_bytes = kMaxPackageByte
         // The test keeps the server; the download gets a forwarding client.
         struct Forward final : HttpClient {
             explicit Forward(HttpClient& s) : server(s) {}
-            Status get(const HttpRequest& r, const HeadFn& h, const PieceFn& p) override { return server.get(r, h, p); }
+            Status get(const HttpRequest& r, const HeadFn& h, const PieceFn& p) override {
+                return server.get(r, h, p);
+            }
             HttpClient& server;
         };
         return std::unique_ptr<HttpClient>(std::make_unique<Forward>(server));

@@ -61,7 +61,7 @@ public:
 
     std::optional<std::string> create_error;
     std::optional<std::string> write_error;
-    bool throw_on_write = false;  // as when memory runs out while writing
+    bool throw_on_write = false;                       // as when memory runs out while writing
     std::vector<std::string> created;                  // folders made by create_folder
     std::vector<std::string> removed;                  // folders removed
     std::vector<std::pair<std::string, Bytes>> files;  // full path -> bytes, in write order

@@ -146,7 +146,11 @@ TEST(InstallerCommand, WindowsInstallerParameters) {
          {"TARGETDIR=C:\\T"},
          R"(/i ")" + msi +
              R"(" /qb+ /promptrestart TARGETDIR=C:\T AUTOLAUNCHAPP=True LAUNCHAPPARGS="tamo://chat/abc """"")"},
-        {InstallMode::Quiet, false, {"a"}, {"/norestart"}, R"(/i ")" + msi + R"(" /quiet /promptrestart /norestart)"},
+        {InstallMode::Quiet,
+         false,
+         {"a"},
+         {"/norestart"},
+         R"(/i ")" + msi + R"(" /quiet /promptrestart /norestart)"},
     };
     for (const auto& c : cases) {
         const auto command =

@@ -310,14 +310,15 @@ TEST_F(Service, ToolCheckRefusesOversizedReleases) {
     const std::string ca = " --ca " + shell_quote(TestService::get().ca_file().string());
     const auto data = TestService::get().data();
     const std::size_t deep = 100'000;
-    write_bytes(data / "deep-release.json", R"({"version":"1.8.0","url":"{{origin}}/pkg/p","signature":"","x":)" +
-                                                std::string(deep, '[') + std::string(deep, ']') + "}");
-    write_bytes(data / "long-release.json", R"({"version":"1.8.0","notes":")" +
-                                                std::string(kMaxReleaseBytes, 'n') + "\"}");
+    write_bytes(data / "deep-release.json",
+                R"({"version":"1.8.0","url":"{{origin}}/pkg/p","signature":"","x":)" +
+                    std::string(deep, '[') + std::string(deep, ']') + "}");
+    write_bytes(data / "long-release.json",
+                R"({"version":"1.8.0","notes":")" + std::string(kMaxReleaseBytes, 'n') + "\"}");
     const std::pair<const char*, std::string> cases[] = {
         {"deep-release.json", "the release JSON was refused: JSON nested deeper than 64 levels\n"},
-        {"long-release.json",
-         "the release JSON was refused: JSON text longer than " + std::to_string(kMaxReleaseBytes) + " bytes\n"},
+        {"long-release.json", "the release JSON was refused: JSON text longer than " +
+                                  std::to_string(kMaxReleaseBytes) + " bytes\n"},
     };
     for (const auto& [file, expected] : cases) {
         SCOPED_TRACE(file);
@@ -407,7 +408,8 @@ TEST_F(Service, ToolInstallerParams) {
         {R"(--kind nsis --mode basicUi --package s.exe --installer-arg /NCRC --no-relaunch)",
          "s.exe\n/UPDATE /NCRC\n"},
         {R"(--kind msi --mode quiet --package 'C:\Temp Dir\p.msi' -- '-x=a b')",
-         "C:\\Windows\\System32\\msiexec.exe\n/i \"C:\\Temp Dir\\p.msi\" /quiet /promptrestart AUTOLAUNCHAPP=True "
+         "C:\\Windows\\System32\\msiexec.exe\n/i \"C:\\Temp Dir\\p.msi\" /quiet /promptrestart "
+         "AUTOLAUNCHAPP=True "
          "LAUNCHAPPARGS=\"-x=\"\"a b\"\"\"\n"},
         {R"(--kind msi --mode passive --package p.msi --installer-arg A=1 --no-relaunch)",
          "C:\\Windows\\System32\\msiexec.exe\n/i \"p.msi\" /passive /promptrestart A=1\n"},

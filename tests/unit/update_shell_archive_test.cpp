@@ -53,7 +53,10 @@ TEST(ShellArchive, PackageKindFromTheReleaseKeyAndTheFirstBytes) {
         {"", "windows", kRun, false},
         {"linux-x86_64", "linux", "#", false},
         {"linux-x86_64", "linux", "", false},
-        {"linux-x86_64", "linux", "\x7f" "ELF", false},
+        {"linux-x86_64", "linux",
+         "\x7f"
+         "ELF",
+         false},
     };
     for (const auto& c : cases) {
         auto u = linux_update(c.key);
@@ -73,13 +76,17 @@ TEST(ShellArchive, ArgumentVector) {
     };
     const Case cases[] = {
         {InstallMode::Quiet, true, {}, {"--quiet", "--update", "--relaunch", "--args"}},
-        {InstallMode::Passive, true, {"tamo://chat/abc"}, {"--update", "--relaunch", "--args", "tamo://chat/abc"}},
+        {InstallMode::Passive,
+         true,
+         {"tamo://chat/abc"},
+         {"--update", "--relaunch", "--args", "tamo://chat/abc"}},
         // Arguments that look like switches or shell code stay single,
         // untouched entries after --args.
         {InstallMode::Quiet,
          true,
          {"--prefix=/tmp/evil", "x; rm -rf ~", "--update", "", "a b"},
-         {"--quiet", "--update", "--relaunch", "--args", "--prefix=/tmp/evil", "x; rm -rf ~", "--update", "", "a b"}},
+         {"--quiet", "--update", "--relaunch", "--args", "--prefix=/tmp/evil", "x; rm -rf ~", "--update", "",
+          "a b"}},
         {InstallMode::BasicUi, true, {"a"}, {"--update", "--args", "a"}},
         {InstallMode::Quiet, false, {"a"}, {"--quiet", "--update"}},
     };

@@ -156,7 +156,8 @@ TEST(UrlPatternParse, RefusesWhatItDoesNotSupport) {
         const auto p = UrlPattern::parse(c.pattern);
         ASSERT_FALSE(p.has_value()) << "'" << c.pattern << "' was accepted";
         EXPECT_TRUE(p.error().message.starts_with(c.message_start))
-            << "pattern '" << c.pattern << "'\n  error: " << p.error().message << "\n  expected start: " << c.message_start;
+            << "pattern '" << c.pattern << "'\n  error: " << p.error().message
+            << "\n  expected start: " << c.message_start;
     }
 }
 

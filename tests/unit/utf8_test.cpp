@@ -20,7 +20,7 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
     const Case cases[] = {
         {"", ""},
         {"plain ASCII", "plain ASCII"},
-        {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},         // Cyrillic
+        {"\xD0\x9F\xD1\x80\xD0\xB8", "\xD0\x9F\xD1\x80\xD0\xB8"},          // Cyrillic
         {"\xE2\x82\xAC\xF0\x9F\x98\x80", "\xE2\x82\xAC\xF0\x9F\x98\x80"},  // U+20AC U+1F600
         {"\xF4\x8F\xBF\xBF", "\xF4\x8F\xBF\xBF"},                          // U+10FFFF
         // Stray continuation bytes and bytes that never lead.
@@ -42,7 +42,8 @@ TEST(Utf8, ReplacesEachMaximalInvalidSubpart) {
         {"\xF0\x9F\x98\xE2\x82\xAC", FFFD "\xE2\x82\xAC"},
         {"\xE1\x80\xE2\xF0\x91\x92\xF1\xBF\x41", FFFD FFFD FFFD FFFD "A"},
         // The Unicode standard's example from table 3-8.
-        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64", "a" FFFD FFFD FFFD "b" FFFD "c" FFFD FFFD "d"},
+        {"\x61\xF1\x80\x80\xE1\x80\xC2\x62\x80\x63\x80\xBF\x64",
+         "a" FFFD FFFD FFFD "b" FFFD "c" FFFD FFFD "d"},
         // An embedded NUL is a valid character.
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };

@@ -292,7 +292,9 @@ TEST(WebView2Search, TheChannelPreferenceComesFromTheVariableElseThePolicy) {
         {"search kind variable 1", [](TableSystem& s) { s.variables[kChannelSearchKindVariable] = "1"; },
          Channel::Canary},
         {"search kind policy for every program",
-         [](TableSystem& s) { s.policy_values[{Hive::LocalMachine, kChannelSearchKindPolicy, "*"}] = "1"; },
+         [](TableSystem& s) {
+             s.policy_values[{Hive::LocalMachine, kChannelSearchKindPolicy, "*"}] = "1";
+         },
          Channel::Canary},
         {"the newer setting decides over the older",
          [](TableSystem& s) {
@@ -431,8 +433,8 @@ TEST(WebView2Search, NamesTheVersionAsMicrosoftsLoaderDoes) {
         const char* expected;
     };
     const Case cases[] = {
-        {Channel::Stable, "143.0.3650.58"},     {Channel::Beta, "143.0.3650.58 beta"},
-        {Channel::Dev, "143.0.3650.58 dev"},    {Channel::Canary, "143.0.3650.58 canary"},
+        {Channel::Stable, "143.0.3650.58"},  {Channel::Beta, "143.0.3650.58 beta"},
+        {Channel::Dev, "143.0.3650.58 dev"}, {Channel::Canary, "143.0.3650.58 canary"},
         {std::nullopt, "143.0.3650.58"},
     };
     for (const auto& c : cases) {

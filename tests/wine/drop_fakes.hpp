@@ -12,9 +12,9 @@
 #include <string>
 #include <vector>
 
+#include "hdrop_medium.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_drop_target.hpp"
-#include "hdrop_medium.hpp"
 #include "webview_fakes.hpp"
 
 namespace tamo::platform::win32::testing {

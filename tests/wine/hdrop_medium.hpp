@@ -5,6 +5,7 @@
 // movable global memory the receiver frees. Shared by the test fakes and the
 // stand-in web view runtime.
 #include <windows.h>
+
 #include <ole2.h>
 #include <shlobj.h>
 
@@ -22,7 +23,8 @@ inline HRESULT put_hdrop(const std::vector<std::wstring>& paths, STGMEDIUM* medi
     // steps over the first before it looks for the end, and would read past
     // a lone one into whatever the allocation holds after it.
     if (paths.empty()) list += L'\0';
-    HGLOBAL memory = GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
+    HGLOBAL memory =
+        GlobalAlloc(GMEM_MOVEABLE | GMEM_ZEROINIT, sizeof(DROPFILES) + list.size() * sizeof(wchar_t));
     if (memory == nullptr) return E_OUTOFMEMORY;
     auto* header = static_cast<DROPFILES*>(GlobalLock(memory));
     header->pFiles = sizeof(DROPFILES);

@@ -80,7 +80,8 @@ public:
         : inner_(std::move(inner)), role_(role), bytes_file_(std::move(bytes_file)) {}
     tamo::Result<InstanceRole> claim(OnMessage on_message) override {
         if (!bytes_file_.empty()) {
-            on_message = [file = bytes_file_, next = std::move(on_message)](unsigned long tag, std::string_view bytes) {
+            on_message = [file = bytes_file_, next = std::move(on_message)](unsigned long tag,
+                                                                            std::string_view bytes) {
                 write_bytes(file, bytes);
                 next(tag, bytes);
             };
@@ -89,7 +90,9 @@ public:
         if (role) role_ = *role;
         return role;
     }
-    tamo::Status send(unsigned long tag, std::string_view message) override { return inner_->send(tag, message); }
+    tamo::Status send(unsigned long tag, std::string_view message) override {
+        return inner_->send(tag, message);
+    }
     void release() override { inner_->release(); }
 
 private:
@@ -115,8 +118,9 @@ int run() {
 
     std::optional<InstanceRole> role;
     tamo::deeplink::SingleInstance instance(
-        std::make_unique<RoleNotingChannel>(std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role,
-                                           environment(L"TAMO_INSTANCE_BYTES")),
+        std::make_unique<RoleNotingChannel>(
+            std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role,
+            environment(L"TAMO_INSTANCE_BYTES")),
         [&](const std::vector<std::string>& args, const std::string& cwd) {
             record(file, Json{{"event", "handover"},
                               {"cwd", cwd},

@@ -28,16 +28,14 @@ void require(LSTATUS status, const char* what) {
 
 class Win32Harness final : public RegistryHarness {
 public:
-    Win32Harness() {
-        platform::win32::testing::require_throwaway_account();
-    }
+    Win32Harness() { platform::win32::testing::require_throwaway_account(); }
 
     Registry& registry() override { return reg_; }
 
     void put(Hive hive, std::string_view path, std::string_view name, const Value& value) override {
         HKEY key = nullptr;
-        require(RegCreateKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                &key, nullptr),
+        require(RegCreateKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, nullptr, 0,
+                                KEY_SET_VALUE, nullptr, &key, nullptr),
                 "RegCreateKeyExW");
         const LSTATUS status = RegSetValueExW(key, widen(name).c_str(), 0, static_cast<DWORD>(value.type),
                                               value.data.data(), static_cast<DWORD>(value.data.size()));
@@ -47,7 +45,8 @@ public:
 
     std::optional<Value> value(Hive hive, std::string_view path, std::string_view name) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) != ERROR_SUCCESS) {
+        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_QUERY_VALUE, &key) !=
+            ERROR_SUCCESS) {
             return std::nullopt;
         }
         const std::wstring wide = widen(name);
@@ -67,7 +66,8 @@ public:
 
     bool has_key(Hive hive, std::string_view path) override {
         HKEY key = nullptr;
-        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_READ, &key) != ERROR_SUCCESS)
+        if (RegOpenKeyExW(platform::win32::hive_root(hive), widen(path).c_str(), 0, KEY_READ, &key) !=
+            ERROR_SUCCESS)
             return false;
         RegCloseKey(key);
         return true;

@@ -13,9 +13,9 @@
 int WINAPI wWinMain(HINSTANCE, HINSTANCE, PWSTR, int) {
     wchar_t record[MAX_PATH * 4] = {};
     if (GetEnvironmentVariableW(L"TAMO_STAND_IN_RECORD", record, MAX_PATH * 4) == 0) return 2;
-    const std::string text =
-        tamo::platform::win32::narrow(GetCommandLineW()) + "\n" + tamo::platform::win32::executable_path().value_or("?") + "\n" +
-        std::to_string(GetCurrentProcessId()) + "\n";
+    const std::string text = tamo::platform::win32::narrow(GetCommandLineW()) + "\n" +
+                             tamo::platform::win32::executable_path().value_or("?") + "\n" +
+                             std::to_string(GetCurrentProcessId()) + "\n";
     // Written beside, then moved into place: a reader never sees half of it.
     const std::wstring partial = std::wstring(record) + L".partial";
     HANDLE file = CreateFileW(partial.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS,

@@ -52,7 +52,8 @@ std::wstring text_of(HSTRING s) {
     if (combase == nullptr) return {};
     const FARPROC entry = GetProcAddress(combase, "WindowsGetStringRawBuffer");
     if (entry == nullptr) return {};
-    const auto raw = reinterpret_cast<decltype(&::WindowsGetStringRawBuffer)>(reinterpret_cast<void (*)()>(entry));
+    const auto raw =
+        reinterpret_cast<decltype(&::WindowsGetStringRawBuffer)>(reinterpret_cast<void (*)()>(entry));
     UINT32 length = 0;
     const wchar_t* chars = raw(s, &length);
     return chars == nullptr ? std::wstring() : std::wstring(chars, length);
@@ -60,7 +61,8 @@ std::wstring text_of(HSTRING s) {
 
 std::string utf8(const std::wstring& s) {
     if (s.empty()) return {};
-    const int n = WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
+    const int n =
+        WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), nullptr, 0, nullptr, nullptr);
     std::string out(static_cast<std::size_t>(n), '\0');
     WideCharToMultiByte(CP_UTF8, 0, s.data(), static_cast<int>(s.size()), out.data(), n, nullptr, nullptr);
     return out;
@@ -81,7 +83,8 @@ public:
         const auto offer = [&](auto* as) {
             if (*out == nullptr && requested == std::remove_pointer_t<decltype(as)>::iid) *out = as;
         };
-        if (requested == __uuidof(IUnknown) || requested == IInspectable::iid) *out = static_cast<First*>(this);
+        if (requested == __uuidof(IUnknown) || requested == IInspectable::iid)
+            *out = static_cast<First*>(this);
         offer(static_cast<First*>(this));
         (offer(static_cast<Rest*>(this)), ...);
         if (*out == nullptr) return E_NOINTERFACE;
@@ -134,7 +137,8 @@ public:
         // Only ours come here: the test registers all three classes.
         const auto* toast = static_cast<Toast*>(notification);
         const std::string document = utf8(toast->xml);
-        const std::string record = utf8(app_id_) + "\n" + std::to_string(document.size()) + "\n" + document + "\n";
+        const std::string record =
+            utf8(app_id_) + "\n" + std::to_string(document.size()) + "\n" + document + "\n";
         const std::wstring path = environment(tamo::platform::win32::testing::kStandInToastRecordVariable);
         if (path.empty()) return E_FAIL;
         FILE* file = _wfopen(path.c_str(), L"ab");
@@ -151,7 +155,8 @@ class ToastNotificationManager final : public Object<IActivationFactory, IToastN
 public:
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
     HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id, IToastNotifier** out) override {
+    HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id,
+                                                        IToastNotifier** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (failing(L"CreateToastNotifierWithId")) return kStandInToastFailure;
@@ -179,7 +184,8 @@ public:
 class ToastNotificationFactory final : public Object<IActivationFactory, IToastNotificationFactory> {
 public:
     HRESULT STDMETHODCALLTYPE ActivateInstance(IInspectable**) override { return E_NOTIMPL; }
-    HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument* content, IToastNotification** out) override {
+    HRESULT STDMETHODCALLTYPE CreateToastNotification(IXmlDocument* content,
+                                                      IToastNotification** out) override {
         if (out == nullptr) return E_POINTER;
         *out = nullptr;
         if (failing(L"CreateToastNotification")) return kStandInToastFailure;
@@ -191,7 +197,8 @@ public:
 
 }  // namespace
 
-extern "C" __declspec(dllexport) HRESULT WINAPI DllGetActivationFactory(HSTRING class_id, IActivationFactory** out) {
+extern "C" __declspec(dllexport) HRESULT WINAPI
+    DllGetActivationFactory(HSTRING class_id, IActivationFactory** out) {
     if (out == nullptr) return E_POINTER;
     *out = nullptr;
     const std::wstring name = text_of(class_id);

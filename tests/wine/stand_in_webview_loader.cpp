@@ -193,10 +193,10 @@
 #include <utility>
 #include <vector>
 
+#include "hdrop_medium.hpp"
 #include "platform/win32/win32_com.hpp"
 #include "platform/win32/win32_drop_target.hpp"
 #include "platform/win32/win32_webview2_abi.hpp"
-#include "hdrop_medium.hpp"
 #include "stand_in_webview.hpp"
 
 // OLE's two drag-and-drop interfaces with protected destructors: mingw's have
@@ -1812,7 +1812,8 @@ private:
                     .number("status", failure->status)
                     .number("http", failure->http)
                     .write();
-                const auto completed = make<NavigationCompletedArgs>(false, failure->status, id, failure->http);
+                const auto completed =
+                    make<NavigationCompletedArgs>(false, failure->status, id, failure->http);
                 self->NavigationCompleted_.raise(self.get(), completed.get());
                 finish(false);
                 return;

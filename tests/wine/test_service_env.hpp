@@ -11,7 +11,8 @@ namespace tamo::platform::win32::testing {
 inline std::string required_env(const char* name) {
     const char* value = std::getenv(name);
     if (value == nullptr || *value == '\0') {
-        throw std::runtime_error(std::string(name) + " is not set: run under tests/wine/with_test_service.sh");
+        throw std::runtime_error(std::string(name) +
+                                 " is not set: run under tests/wine/with_test_service.sh");
     }
     return value;
 }

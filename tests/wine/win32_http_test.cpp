@@ -13,9 +13,9 @@
 #include "base/semver.hpp"
 #include "platform/win32/win32_http.hpp"
 #include "platform/win32/win32_text.hpp"
+#include "test_service_env.hpp"
 #include "update/check.hpp"
 #include "update/download.hpp"
-#include "test_service_env.hpp"
 
 namespace tamo::platform::win32 {
 namespace {

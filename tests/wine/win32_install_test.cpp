@@ -200,8 +200,9 @@ TEST_F(InstallerHandOff, AWindowsInstallerPackageGoesToMsiexecOfTheSystemFolder)
     EXPECT_EQ(read_file(widen(args[2])), msi);
     // Windows Installer reads its own quoting: the text must arrive as built,
     // the package path as one quoted argument.
-    EXPECT_TRUE(r.command_line.ends_with(" /i \"" + args[2] +
-                                         "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\""))
+    EXPECT_TRUE(r.command_line.ends_with(
+        " /i \"" + args[2] +
+        "\" /passive /promptrestart AUTOLAUNCHAPP=True LAUNCHAPPARGS=\"-x=\"\"a b\"\"\""))
         << r.command_line;
     EXPECT_EQ(exit_.statuses, std::vector<int>{0});
 }

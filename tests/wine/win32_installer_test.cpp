@@ -44,14 +44,17 @@ namespace {
 namespace fs = std::filesystem;
 
 constexpr wchar_t kIdentifier[] = L"ru.tamoapp.tamo";
-constexpr wchar_t kUninstallKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ru.tamoapp.tamo";
+constexpr wchar_t kUninstallKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\ru.tamoapp.tamo";
 constexpr wchar_t kSchemeKey[] = L"Software\\Classes\\tamo";
 constexpr wchar_t kRunKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Run";
-constexpr wchar_t kApprovedKey[] = L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
+constexpr wchar_t kApprovedKey[] =
+    L"Software\\Microsoft\\Windows\\CurrentVersion\\Explorer\\StartupApproved\\Run";
 
 std::wstring known_folder(REFKNOWNFOLDERID id) {
     PWSTR path = nullptr;
-    if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path))) throw std::runtime_error("known folder");
+    if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)))
+        throw std::runtime_error("known folder");
     std::wstring out = path;
     CoTaskMemFree(path);
     return out;
@@ -94,7 +97,9 @@ void set_reg_string(const wchar_t* key, const wchar_t* name, const std::wstring&
 
 // Not std::filesystem::exists: under Wine the mingw runtime's stat of a file
 // leaves its folder in use, and the folder can then not be removed.
-bool present(const fs::path& p) { return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES; }
+bool present(const fs::path& p) {
+    return GetFileAttributesW(p.c_str()) != INVALID_FILE_ATTRIBUTES;
+}
 
 // Through the shell, as the other Wine tests do.
 void remove_folder(const std::wstring& folder) {
@@ -106,7 +111,9 @@ void remove_folder(const std::wstring& folder) {
     SHFileOperationW(&op);
 }
 
-std::string quoted(const std::wstring& path) { return "\"" + narrow(path) + "\""; }
+std::string quoted(const std::wstring& path) {
+    return "\"" + narrow(path) + "\"";
+}
 
 std::string file_bytes(const fs::path& p) {
     std::ifstream in(p, std::ios::binary);
@@ -174,7 +181,8 @@ protected:
                 std::vector<std::string> lines(3);
                 for (auto& line : lines) std::getline(in, line);
                 const DWORD pid = static_cast<DWORD>(std::stoul(lines[2]));
-                if (const KernelHandle relaunched(OpenProcess(SYNCHRONIZE, FALSE, pid)); relaunched.get() != nullptr) {
+                if (const KernelHandle relaunched(OpenProcess(SYNCHRONIZE, FALSE, pid));
+                    relaunched.get() != nullptr) {
                     WaitForSingleObject(relaunched.get(), 60000);
                 }
                 return lines;
@@ -260,7 +268,8 @@ TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessA
         const char* switches;
         bool profile_kept;
     };
-    for (const Case& c : {Case{product_installer(), "/S", true}, Case{stand_in_installer(), "/S /REMOVEDATA", false}}) {
+    for (const Case& c :
+         {Case{product_installer(), "/S", true}, Case{stand_in_installer(), "/S /REMOVEDATA", false}}) {
         SCOPED_TRACE(c.switches);
         clear_user_state();
         fs::create_directories(fs::path(work_));
@@ -269,8 +278,9 @@ TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessA
         // What the shell adds while it is used: launch at login, the profile.
         set_reg_string(kRunKey, L"Tamo", L"\"" + install_dir_ + L"\\tamo.exe\" ");
         const BYTE approved[12] = {2};
-        ASSERT_EQ(RegSetKeyValueW(HKEY_CURRENT_USER, kApprovedKey, L"Tamo", REG_BINARY, approved, sizeof(approved)),
-                  ERROR_SUCCESS);
+        ASSERT_EQ(
+            RegSetKeyValueW(HKEY_CURRENT_USER, kApprovedKey, L"Tamo", REG_BINARY, approved, sizeof(approved)),
+            ERROR_SUCCESS);
         const fs::path marker = fs::path(profile_) / "EBWebView" / "installer-test-marker";
         fs::create_directories(marker.parent_path());
         std::ofstream(marker) << "signed in";
@@ -283,8 +293,8 @@ TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessA
         EXPECT_FALSE(reg_key_exists(kSchemeKey));
         EXPECT_FALSE(reg_key_exists(kUninstallKey));
         EXPECT_EQ(reg_string(kRunKey, L"Tamo"), std::nullopt);
-        EXPECT_FALSE(RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, L"Tamo", RRF_RT_ANY, nullptr, nullptr, nullptr) ==
-                     ERROR_SUCCESS);
+        EXPECT_FALSE(RegGetValueW(HKEY_CURRENT_USER, kApprovedKey, L"Tamo", RRF_RT_ANY, nullptr, nullptr,
+                                  nullptr) == ERROR_SUCCESS);
         EXPECT_EQ(present(marker), c.profile_kept);
     }
 }
@@ -295,10 +305,9 @@ TEST_F(Installer, TheUninstallerRemovesWhatWasInstalledAndKeepsTheProfileUnlessA
 TEST_F(Installer, AnUpdateRelaunchesTheShellWithItsArgumentsAndTheyCannotAddSwitches) {
     const std::string evil = narrow(work_) + "\\evil";
     const std::vector<std::string> shell_args = {
-        "tamo://chat/abc",
-        "C:\\My Files\\",
-        "x\" /D=" + evil,         // quoted as "x\" /D=...": NSIS itself reads /D= here
-        "a\" /S \"b",             // and /S here
+        "tamo://chat/abc", "C:\\My Files\\",
+        "x\" /D=" + evil,  // quoted as "x\" /D=...": NSIS itself reads /D= here
+        "a\" /S \"b",      // and /S here
         "plain",
     };
     for (const auto mode : {update::InstallMode::Quiet, update::InstallMode::Passive}) {

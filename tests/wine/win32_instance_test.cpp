@@ -90,7 +90,9 @@ struct Received {
 class InstanceChannelHere : public ::testing::Test {
 protected:
     Win32InstanceChannel::OnMessage recorder() {
-        return [this](unsigned long tag, std::string_view bytes) { received_.push_back({tag, std::string(bytes)}); };
+        return [this](unsigned long tag, std::string_view bytes) {
+            received_.push_back({tag, std::string(bytes)});
+        };
     }
     HWND find_window(const Win32InstanceChannel& c) {
         return FindWindowW(c.class_name().c_str(), c.window_name().c_str());
@@ -198,15 +200,16 @@ TEST_F(InstanceChannelHere, AChannelIsClaimedOnce) {
 struct CopyDataCase {
     const char* name;
     ULONG_PTR tag;
-    std::string buffer;          // what lpData points at (nullptr when empty)
-    DWORD size;                  // cbData
+    std::string buffer;           // what lpData points at (nullptr when empty)
+    DWORD size;                   // cbData
     std::optional<Received> got;  // what reaches the callback
 };
 void PrintTo(const CopyDataCase& c, std::ostream* os) {
     *os << c.name;
 }
 
-class HandOverWindowProcedure : public InstanceChannelHere, public ::testing::WithParamInterface<CopyDataCase> {};
+class HandOverWindowProcedure : public InstanceChannelHere,
+                                public ::testing::WithParamInterface<CopyDataCase> {};
 
 TEST_P(HandOverWindowProcedure, AnswersOneAndPassesOnlyTheStatedBytes) {
     const CopyDataCase& c = GetParam();
@@ -296,7 +299,8 @@ protected:
         for (auto& h : started_) {
             if (WaitForSingleObject(h.process.get(), 0) == WAIT_OBJECT_0) continue;
             PostThreadMessageW(h.thread_id, WM_QUIT, 0, 0);
-            if (WaitForSingleObject(h.process.get(), 10000) != WAIT_OBJECT_0) TerminateProcess(h.process.get(), 9);
+            if (WaitForSingleObject(h.process.get(), 10000) != WAIT_OBJECT_0)
+                TerminateProcess(h.process.get(), 9);
         }
         SetEnvironmentVariableW(L"TAMO_INSTANCE_ID", nullptr);
         SetEnvironmentVariableW(L"TAMO_INSTANCE_RECORD", nullptr);
@@ -359,9 +363,7 @@ protected:
         return lines;
     }
 
-    HWND find_window() {
-        return FindWindowW((widen(id_) + L"-sic").c_str(), (widen(id_) + L"-siw").c_str());
-    }
+    HWND find_window() { return FindWindowW((widen(id_) + L"-sic").c_str(), (widen(id_) + L"-siw").c_str()); }
 
     // A running harness, its start recorded and its window found.
     Harness& start_running() {
@@ -372,7 +374,8 @@ protected:
     }
 
     Json handover(const std::string& cwd, std::vector<std::string> args, Json links = nullptr) {
-        return Json{{"event", "handover"}, {"cwd", cwd}, {"args", std::move(args)}, {"links", std::move(links)}};
+        return Json{
+            {"event", "handover"}, {"cwd", cwd}, {"args", std::move(args)}, {"links", std::move(links)}};
     }
 
     std::string id_ = unique_id();
@@ -410,8 +413,8 @@ TEST_F(HandOverBetweenProcesses, TheFirstStartRunsWithItsHandOverWindow) {
 
 struct SecondStartCase {
     const char* name;
-    std::wstring arguments;          // command line after the program
-    std::vector<std::string> args;   // what arrives after the program path
+    std::wstring arguments;         // command line after the program
+    std::vector<std::string> args;  // what arrives after the program path
     Json links;
 };
 void PrintTo(const SecondStartCase& c, std::ostream* os) {
@@ -466,18 +469,31 @@ TEST_F(HandOverBetweenProcesses, TheRunningInstanceReadsWhatOthersSendAndAlwaysA
     ASSERT_NE(window, nullptr);
     const PayloadCase cases[] = {
         {7, "C:\\w|p|tamo://chat/abc\0"s, {}, std::nullopt},
-        {1542, "C:\\w|p|tamo://chat/x", {}, handover("C:\\w", {"p", "tamo://chat/x"}, Json::array({"tamo://chat/x"}))},
-        {1542, "C:\\w|p|a\xff" "b\0"s, {}, handover("C:\\w", {"p", "a\xEF\xBF\xBD" "b"})},
+        {1542,
+         "C:\\w|p|tamo://chat/x",
+         {},
+         handover("C:\\w", {"p", "tamo://chat/x"}, Json::array({"tamo://chat/x"}))},
+        {1542,
+         "C:\\w|p|a\xff"
+         "b\0"s,
+         {},
+         handover("C:\\w", {"p",
+                            "a\xEF\xBF\xBD"
+                            "b"})},
         {1542, "C:\\w|p|a\0|b\0"s, {}, handover("C:\\w", {"p", "a"})},
         {1542, "C:\\w|p|a|rest\0"s, 8, handover("C:\\w", {"p", "a"})},
         {1542, "", {}, handover("", {})},
-        {1542, "|tamo.exe|tamo://join/Xy_1\0"s, {}, handover("", {"tamo.exe", "tamo://join/Xy_1"}, Json::array({"tamo://join/Xy_1"}))},
+        {1542,
+         "|tamo.exe|tamo://join/Xy_1\0"s,
+         {},
+         handover("", {"tamo.exe", "tamo://join/Xy_1"}, Json::array({"tamo://join/Xy_1"}))},
     };
     std::size_t expected_lines = 1;
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::PrintToString(c.buffer));
         const void* data = c.buffer.empty() ? nullptr : c.buffer.data();
-        EXPECT_EQ(send_copy_data(window, c.tag, data, c.size.value_or(static_cast<DWORD>(c.buffer.size()))), 1);
+        EXPECT_EQ(send_copy_data(window, c.tag, data, c.size.value_or(static_cast<DWORD>(c.buffer.size()))),
+                  1);
         // Handled before the answer came back: the line is there now.
         const auto lines = records();
         if (c.recorded) ++expected_lines;

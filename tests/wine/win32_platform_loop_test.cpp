@@ -18,7 +18,8 @@ namespace {
 
 class RecordingHost final : public fw::PlatformHost {
 public:
-    void on_ipc_request(const fw::WebviewSource&, fw::HttpRequest, std::function<void(fw::HttpResponse)>) override {}
+    void on_ipc_request(const fw::WebviewSource&, fw::HttpRequest,
+                        std::function<void(fw::HttpResponse)>) override {}
     void on_ipc_message(const fw::WebviewSource&, std::string) override {}
     void on_page_load(const std::string&) override {}
     void on_window_event(const std::string& label, fw::WindowEvent& event) override {
@@ -29,7 +30,9 @@ public:
         if (event.kind == fw::WindowEvent::Kind::Destroyed) events.push_back(label + " destroyed");
     }
     void on_menu_event(const std::string& id) override { events.push_back("menu " + id); }
-    void on_tray_event(const std::string& id, const fw::TrayEvent&) override { events.push_back("tray " + id); }
+    void on_tray_event(const std::string& id, const fw::TrayEvent&) override {
+        events.push_back("tray " + id);
+    }
 
     bool keep_open = true;
     std::vector<std::string> events;
@@ -158,7 +161,9 @@ TEST(Win32Windows, CloseIsARequestAndTheLoopsEndDestroysWhatIsLeft) {
     EXPECT_FALSE(own_window_exists(L"Test"));
     // Whichever window the second close hit, every window is gone and each
     // destruction was reported once.
-    const auto count = [&](const std::string& text) { return std::count(host.events.begin(), host.events.end(), text); };
+    const auto count = [&](const std::string& text) {
+        return std::count(host.events.begin(), host.events.end(), text);
+    };
     EXPECT_EQ(count("main destroyed"), 1);
     EXPECT_EQ(count("other destroyed"), 1);
     EXPECT_EQ(count("main close") + count("other close"), 2);

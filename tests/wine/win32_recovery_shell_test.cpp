@@ -240,8 +240,10 @@ TEST_F(ShellRecovers, ANavigationThatBecomesADownloadKeepsThePage) {
     ASSERT_TRUE(failed);
     ASSERT_TRUE(wait_for(*failed, R"({"event":"scriptEnd"})"));
     const auto lines = record();
-    EXPECT_EQ(first_from(lines, 0, R"({"event":"navigateToString")"), lines.size()) << "an own page was shown";
-    EXPECT_EQ(first_from(lines, *failed, navigate_line(target)), lines.size()) << "the download was tried again";
+    EXPECT_EQ(first_from(lines, 0, R"({"event":"navigateToString")"), lines.size())
+        << "an own page was shown";
+    EXPECT_EQ(first_from(lines, *failed, navigate_line(target)), lines.size())
+        << "the download was tried again";
     EXPECT_TRUE(shell_->running());
 }
 

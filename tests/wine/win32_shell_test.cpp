@@ -8,10 +8,10 @@
 #include <chrono>
 #include <cstdio>
 #include <memory>
-#include <utility>
 #include <optional>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -60,7 +60,8 @@ std::wstring text_of(HWND window) {
     wchar_t text[2048] = {};
     // WM_GETTEXT, not GetWindowTextW: the latter does not ask windows of
     // other processes for a control's text.
-    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000, nullptr);
+    SendMessageTimeoutW(window, WM_GETTEXT, 2048, reinterpret_cast<LPARAM>(text), SMTO_ABORTIFHUNG, 5000,
+                        nullptr);
     return text;
 }
 
@@ -92,11 +93,13 @@ HWND window_of(DWORD pid, const std::wstring& klass) {
 class ShellProcess {
 public:
     ShellProcess(const wchar_t* program, const std::wstring& arguments) {
-        std::wstring line = L"\"" + helper_path(program) + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
+        std::wstring line =
+            L"\"" + helper_path(program) + L"\"" + (arguments.empty() ? L"" : L" " + arguments);
         STARTUPINFOW startup{};
         startup.cb = sizeof(startup);
         PROCESS_INFORMATION info{};
-        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup, &info)) {
+        if (!CreateProcessW(nullptr, line.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &startup,
+                            &info)) {
             ADD_FAILURE() << "cannot start " << narrow(line);
             return;
         }
@@ -115,8 +118,10 @@ public:
 
     DWORD pid() const { return pid_; }
 
-    std::optional<DWORD> exit_code(std::chrono::milliseconds wait = std::chrono::milliseconds(kDeadline)) const {
-        if (!process_ || WaitForSingleObject(process_.get(), static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
+    std::optional<DWORD> exit_code(
+        std::chrono::milliseconds wait = std::chrono::milliseconds(kDeadline)) const {
+        if (!process_ ||
+            WaitForSingleObject(process_.get(), static_cast<DWORD>(wait.count())) != WAIT_OBJECT_0) {
             return std::nullopt;
         }
         DWORD code = 0;
@@ -173,8 +178,9 @@ protected:
     bool web_view_shown_after(std::size_t from) const {
         return eventually([&] {
             const auto lines = record();
-            return lines.size() > from && std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
-                                                    R"({"event":"visible","value":true})") != lines.end();
+            return lines.size() > from &&
+                   std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(),
+                             R"({"event":"visible","value":true})") != lines.end();
         });
     }
 
@@ -231,8 +237,9 @@ TEST_F(Shell, MainWindowAsDefined) {
     EXPECT_EQ(client.right, width);
     EXPECT_EQ(client.bottom, height);
     const auto lines = record();
-    const auto bounds = std::find_if(lines.rbegin(), lines.rend(),
-                                     [](const std::string& l) { return l.starts_with(R"({"event":"bounds")"); });
+    const auto bounds = std::find_if(lines.rbegin(), lines.rend(), [](const std::string& l) {
+        return l.starts_with(R"({"event":"bounds")");
+    });
     ASSERT_NE(bounds, lines.rend()) << "the web view was given no bounds";
     EXPECT_EQ(*bounds, R"({"event":"bounds","left":0,"top":0,"right":)" + std::to_string(width) +
                            R"(,"bottom":)" + std::to_string(height) + "}");
@@ -244,8 +251,10 @@ TEST_F(Shell, MainWindowAsDefined) {
     EXPECT_GE(outer.top, work.top);
     EXPECT_LE(outer.right, work.right);
     EXPECT_LE(outer.bottom, work.bottom);
-    const auto expected_left = std::max(work.left, work.left + ((work.right - work.left) - (outer.right - outer.left)) / 2);
-    const auto expected_top = std::max(work.top, work.top + ((work.bottom - work.top) - (outer.bottom - outer.top)) / 2);
+    const auto expected_left =
+        std::max(work.left, work.left + ((work.right - work.left) - (outer.right - outer.left)) / 2);
+    const auto expected_top =
+        std::max(work.top, work.top + ((work.bottom - work.top) - (outer.bottom - outer.top)) / 2);
     EXPECT_EQ(outer.left, expected_left);
     EXPECT_EQ(outer.top, expected_top);
 
@@ -346,7 +355,8 @@ TEST_F(Shell, SimultaneousLaterStartsAllHandOver) {
     seen = navigations(before);
     std::sort(seen.begin(), seen.end());
     EXPECT_EQ(seen, expected);
-    std::fprintf(stderr, "%d simultaneous later starts: %d ended with 0, %zu navigations in the running shell\n",
+    std::fprintf(stderr,
+                 "%d simultaneous later starts: %d ended with 0, %zu navigations in the running shell\n",
                  kStarts, handed_over, seen.size());
 }
 

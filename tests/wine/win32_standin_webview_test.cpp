@@ -33,9 +33,9 @@ using namespace wv2;
 constexpr DWORD kPatienceMs = 30000;
 
 // The host's environment options.
-using OptionsBase = ComObject<class Options, ICoreWebView2EnvironmentOptions, ICoreWebView2EnvironmentOptions2,
-                              ICoreWebView2EnvironmentOptions3, ICoreWebView2EnvironmentOptions4,
-                              ICoreWebView2EnvironmentOptions6>;
+using OptionsBase = ComObject<class Options, ICoreWebView2EnvironmentOptions,
+                              ICoreWebView2EnvironmentOptions2, ICoreWebView2EnvironmentOptions3,
+                              ICoreWebView2EnvironmentOptions4, ICoreWebView2EnvironmentOptions6>;
 class Options final : public OptionsBase {
 public:
     Options() = default;

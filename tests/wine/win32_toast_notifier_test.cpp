@@ -67,9 +67,8 @@ TEST(ToastTemplate, OsMajorFromTheBuild) {
         std::uint32_t build;
         unsigned os_major;
     } cases[] = {
-        {9200, 6},  {9600, 6},    // Windows 8, 8.1: the legacy templates
-        {10240, 10}, {19045, 10}, {22631, 10},
-        {0, 10},                  // unknown
+        {9200, 6},   {9600, 6},                          // Windows 8, 8.1: the legacy templates
+        {10240, 10}, {19045, 10}, {22631, 10}, {0, 10},  // unknown
     };
     for (const auto& c : cases) EXPECT_EQ(toast_os_major(c.build), c.os_major) << c.build;
 }
@@ -88,11 +87,13 @@ struct Shown {
 class StandInToasts : public ::testing::Test {
 protected:
     static constexpr const wchar_t* kClasses[] = {winrt_abi::kToastNotificationManagerClass,
-                                                  winrt_abi::kXmlDocumentClass, winrt_abi::kToastNotificationClass};
+                                                  winrt_abi::kXmlDocumentClass,
+                                                  winrt_abi::kToastNotificationClass};
 
     void SetUp() override {
         testing::require_throwaway_account();
-        record_ = std::filesystem::temp_directory_path() / ("tamo-toasts-" + std::to_string(GetCurrentProcessId()));
+        record_ =
+            std::filesystem::temp_directory_path() / ("tamo-toasts-" + std::to_string(GetCurrentProcessId()));
         std::filesystem::remove(record_);
         ASSERT_TRUE(SetEnvironmentVariableW(testing::kStandInToastRecordVariable, record_.wstring().c_str()));
         const std::wstring dll = testing::helper_path(testing::kStandInToastsDll);
@@ -115,20 +116,21 @@ protected:
     // An in-process class served by `dll`, from any apartment.
     static void register_class(const wchar_t* name, const std::wstring& dll) {
         HKEY key = nullptr;
-        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, class_key(name).c_str(), 0, nullptr, 0, KEY_SET_VALUE, nullptr,
-                                  &key, nullptr),
+        ASSERT_EQ(RegCreateKeyExW(HKEY_LOCAL_MACHINE, class_key(name).c_str(), 0, nullptr, 0, KEY_SET_VALUE,
+                                  nullptr, &key, nullptr),
                   ERROR_SUCCESS);
         const DWORD in_process = 0;
         const DWORD both = 0;
         const auto path_bytes = static_cast<DWORD>((dll.size() + 1) * sizeof(wchar_t));
-        EXPECT_EQ(RegSetValueExW(key, L"DllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()), path_bytes),
+        EXPECT_EQ(RegSetValueExW(key, L"DllPath", 0, REG_SZ, reinterpret_cast<const BYTE*>(dll.c_str()),
+                                 path_bytes),
                   ERROR_SUCCESS);
-        EXPECT_EQ(RegSetValueExW(key, L"ActivationType", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&in_process),
+        EXPECT_EQ(RegSetValueExW(key, L"ActivationType", 0, REG_DWORD,
+                                 reinterpret_cast<const BYTE*>(&in_process), sizeof(DWORD)),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(RegSetValueExW(key, L"Threading", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&both),
                                  sizeof(DWORD)),
                   ERROR_SUCCESS);
-        EXPECT_EQ(
-            RegSetValueExW(key, L"Threading", 0, REG_DWORD, reinterpret_cast<const BYTE*>(&both), sizeof(DWORD)),
-            ERROR_SUCCESS);
         RegCloseKey(key);
     }
 
@@ -177,7 +179,8 @@ TEST_F(StandInToasts, TheToastDocumentReachesTheNotifierForTheIdentity) {
         std::filesystem::remove(record_);
         Win32ToastNotifier notifier(c.app_id, c.os_major, &runtime());
         notifier.show(c.content);
-        const std::vector<Shown> expected{{c.app_id, notify::to_xml(notify::build_toast(c.content, c.os_major))}};
+        const std::vector<Shown> expected{
+            {c.app_id, notify::to_xml(notify::build_toast(c.content, c.os_major))}};
         EXPECT_EQ(shown(), expected);
     }
 }
@@ -206,7 +209,8 @@ TEST_F(StandInToasts, ShownFromAnyThread) {
             shown_result = show_toast(runtime(), widen(kProductIdentity), L"<toast/>");
             // Joining again answers S_FALSE while the thread is still in an
             // apartment of that kind, S_OK when the notifier left it empty.
-            after = CoInitializeEx(nullptr, c.com_first ? c.apartment : static_cast<DWORD>(COINIT_MULTITHREADED));
+            after =
+                CoInitializeEx(nullptr, c.com_first ? c.apartment : static_cast<DWORD>(COINIT_MULTITHREADED));
             if (SUCCEEDED(after)) CoUninitialize();
             if (c.com_first && SUCCEEDED(before)) CoUninitialize();
         });

@@ -168,7 +168,10 @@ struct IdCase {
     const IID* published;
 };
 
-#define TAMO_SAME_ID(Name) IdCase{#Name, &iid_of<wv2::Name>(), &IID_##Name}
+#define TAMO_SAME_ID(Name)                         \
+    IdCase {                                       \
+#Name, &iid_of < wv2::Name>(), &IID_##Name \
+    }
 
 const IdCase kIds[] = {
     TAMO_SAME_ID(ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler),
@@ -302,22 +305,22 @@ struct SlotCase {
 };
 
 // A method we call: Microsoft's signature (compile time) and slot.
-#define TAMO_SAME_METHOD(Interface, Method)                                                              \
-    SlotCase {                                                                                           \
-        #Interface "::" #Method,                                                                         \
+#define TAMO_SAME_METHOD(Interface, Method)                                                        \
+    SlotCase {                                                                                     \
+#Interface "::" #Method,                                                                         \
             [] {                                                                                         \
                 static_assert(std::is_same_v<published_t<decltype(&wv2::Interface::Method)>,             \
                                              decltype(&::Interface::Method)>,                            \
                               #Interface "::" #Method " differs from Microsoft's signature");            \
                 return slot_of(&wv2::Interface::Method);                                                 \
             },                                                                                           \
-            [] { return slot_of(&::Interface::Method); }                                                 \
+            [] { return slot_of(&::Interface::Method); } \
     }
 // A placeholder: only its slot.
-#define TAMO_SAME_SLOT(Interface, Method)                                                  \
-    SlotCase {                                                                             \
-        #Interface "::" #Method, [] { return slot_of(&wv2::Interface::Method); },          \
-            [] { return slot_of(&::Interface::Method); }                                   \
+#define TAMO_SAME_SLOT(Interface, Method)                                                                 \
+    SlotCase {                                                                                            \
+#Interface "::" #Method,                                                                          \
+            [] { return slot_of(&wv2::Interface::Method); }, [] { return slot_of(&::Interface::Method); } \
     }
 
 const SlotCase kMethods[] = {
@@ -571,7 +574,8 @@ const SlotCase kPlaceholderRun[] = {
 // interface's first method).
 TEST(WebView2Abi, TheProbeReadsSlots) {
     // mingw-w64's IUnknown adds a template overload of QueryInterface.
-    EXPECT_EQ(slot_of(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(&IUnknown::QueryInterface)),
+    EXPECT_EQ(slot_of(static_cast<HRESULT (STDMETHODCALLTYPE IUnknown::*)(REFIID, void**)>(
+                  &IUnknown::QueryInterface)),
               0);
     EXPECT_EQ(slot_of(&IUnknown::AddRef), 1);
     EXPECT_EQ(slot_of(&IUnknown::Release), 2);
@@ -589,61 +593,36 @@ TEST(WebView2Abi, EveryMethodHasMicrosoftsSlot) {
 // Every interface is one vtable pointer and nothing else, derives from
 // IUnknown, and has no virtual destructor (which would take slots).
 template <class... Interfaces>
-constexpr bool all_plain_interfaces =
-    ((sizeof(Interfaces) == sizeof(void*) && std::is_abstract_v<Interfaces> &&
-      std::is_base_of_v<IUnknown, Interfaces> && !std::has_virtual_destructor_v<Interfaces>) &&
-     ...);
-static_assert(all_plain_interfaces<
-    wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
-    wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
-    wv2::ICoreWebView2WebResourceRequestedEventHandler,
-    wv2::ICoreWebView2WebMessageReceivedEventHandler,
-    wv2::ICoreWebView2NavigationStartingEventHandler,
-    wv2::ICoreWebView2NavigationCompletedEventHandler,
-    wv2::ICoreWebView2ProcessFailedEventHandler,
-    wv2::ICoreWebView2NewWindowRequestedEventHandler,
-    wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
-    wv2::ICoreWebView2ExecuteScriptCompletedHandler,
-    wv2::ICoreWebView2ContentLoadingEventHandler,
-    wv2::ICoreWebView2SourceChangedEventHandler,
-    wv2::ICoreWebView2PermissionRequestedEventHandler,
-    wv2::ICoreWebView2EnvironmentOptions,
-    wv2::ICoreWebView2EnvironmentOptions2,
-    wv2::ICoreWebView2EnvironmentOptions3,
-    wv2::ICoreWebView2EnvironmentOptions4,
-    wv2::ICoreWebView2EnvironmentOptions6,
-    wv2::ICoreWebView2Environment,
-    wv2::ICoreWebView2Controller,
-    wv2::ICoreWebView2Controller2,
-    wv2::ICoreWebView2,
-    wv2::ICoreWebView2_22,
-    wv2::ICoreWebView2Settings,
-    wv2::ICoreWebView2Settings2,
-    wv2::ICoreWebView2Settings3,
-    wv2::ICoreWebView2Settings4,
-    wv2::ICoreWebView2Settings5,
-    wv2::ICoreWebView2Settings6,
-    wv2::ICoreWebView2Settings7,
-    wv2::ICoreWebView2Settings8,
-    wv2::ICoreWebView2Settings9,
-    wv2::ICoreWebView2Deferral,
-    wv2::ICoreWebView2HttpHeadersCollectionIterator,
-    wv2::ICoreWebView2HttpRequestHeaders,
-    wv2::ICoreWebView2HttpResponseHeaders,
-    wv2::ICoreWebView2WebResourceRequest,
-    wv2::ICoreWebView2WebResourceResponse,
-    wv2::ICoreWebView2WebResourceRequestedEventArgs,
-    wv2::ICoreWebView2WebResourceRequestedEventArgs2,
-    wv2::ICoreWebView2WebMessageReceivedEventArgs,
-    wv2::ICoreWebView2NavigationStartingEventArgs,
-    wv2::ICoreWebView2NavigationCompletedEventArgs,
-    wv2::ICoreWebView2NavigationCompletedEventArgs2,
-    wv2::ICoreWebView2ProcessFailedEventArgs,
-    wv2::ICoreWebView2NewWindowRequestedEventArgs,
-    wv2::ICoreWebView2WindowFeatures,
-    wv2::ICoreWebView2SourceChangedEventArgs,
-    wv2::ICoreWebView2ContentLoadingEventArgs,
-    wv2::ICoreWebView2PermissionRequestedEventArgs>);
+constexpr bool all_plain_interfaces = ((sizeof(Interfaces) == sizeof(void*) &&
+                                        std::is_abstract_v<Interfaces> &&
+                                        std::is_base_of_v<IUnknown, Interfaces> &&
+                                        !std::has_virtual_destructor_v<Interfaces>)&&...);
+static_assert(
+    all_plain_interfaces<
+        wv2::ICoreWebView2CreateCoreWebView2EnvironmentCompletedHandler,
+        wv2::ICoreWebView2CreateCoreWebView2ControllerCompletedHandler,
+        wv2::ICoreWebView2WebResourceRequestedEventHandler, wv2::ICoreWebView2WebMessageReceivedEventHandler,
+        wv2::ICoreWebView2NavigationStartingEventHandler, wv2::ICoreWebView2NavigationCompletedEventHandler,
+        wv2::ICoreWebView2ProcessFailedEventHandler, wv2::ICoreWebView2NewWindowRequestedEventHandler,
+        wv2::ICoreWebView2AddScriptToExecuteOnDocumentCreatedCompletedHandler,
+        wv2::ICoreWebView2ExecuteScriptCompletedHandler, wv2::ICoreWebView2ContentLoadingEventHandler,
+        wv2::ICoreWebView2SourceChangedEventHandler, wv2::ICoreWebView2PermissionRequestedEventHandler,
+        wv2::ICoreWebView2EnvironmentOptions, wv2::ICoreWebView2EnvironmentOptions2,
+        wv2::ICoreWebView2EnvironmentOptions3, wv2::ICoreWebView2EnvironmentOptions4,
+        wv2::ICoreWebView2EnvironmentOptions6, wv2::ICoreWebView2Environment, wv2::ICoreWebView2Controller,
+        wv2::ICoreWebView2Controller2, wv2::ICoreWebView2, wv2::ICoreWebView2_22, wv2::ICoreWebView2Settings,
+        wv2::ICoreWebView2Settings2, wv2::ICoreWebView2Settings3, wv2::ICoreWebView2Settings4,
+        wv2::ICoreWebView2Settings5, wv2::ICoreWebView2Settings6, wv2::ICoreWebView2Settings7,
+        wv2::ICoreWebView2Settings8, wv2::ICoreWebView2Settings9, wv2::ICoreWebView2Deferral,
+        wv2::ICoreWebView2HttpHeadersCollectionIterator, wv2::ICoreWebView2HttpRequestHeaders,
+        wv2::ICoreWebView2HttpResponseHeaders, wv2::ICoreWebView2WebResourceRequest,
+        wv2::ICoreWebView2WebResourceResponse, wv2::ICoreWebView2WebResourceRequestedEventArgs,
+        wv2::ICoreWebView2WebResourceRequestedEventArgs2, wv2::ICoreWebView2WebMessageReceivedEventArgs,
+        wv2::ICoreWebView2NavigationStartingEventArgs, wv2::ICoreWebView2NavigationCompletedEventArgs,
+        wv2::ICoreWebView2NavigationCompletedEventArgs2, wv2::ICoreWebView2ProcessFailedEventArgs,
+        wv2::ICoreWebView2NewWindowRequestedEventArgs, wv2::ICoreWebView2WindowFeatures,
+        wv2::ICoreWebView2SourceChangedEventArgs, wv2::ICoreWebView2ContentLoadingEventArgs,
+        wv2::ICoreWebView2PermissionRequestedEventArgs>);
 
 // Passed by value across the boundary: sizes and field places as Microsoft's.
 static_assert(sizeof(wv2::EventRegistrationToken) == sizeof(::EventRegistrationToken) &&
@@ -666,14 +645,14 @@ struct EnumeratorCase {
 
 // Same value and same width as Microsoft's, at compile time; the table only
 // lists the names for the completeness check.
-#define TAMO_SAME_ENUMERATOR(Name)                                                                 \
-    EnumeratorCase {                                                                                \
-        [] {                                                                                        \
+#define TAMO_SAME_ENUMERATOR(Name)                                                                   \
+    EnumeratorCase {                                                                                 \
+        [] {                                                                                         \
             static_assert(static_cast<std::int64_t>(wv2::Name) == static_cast<std::int64_t>(::Name), \
-                          #Name " differs from Microsoft's value");                                 \
+                          #Name " differs from Microsoft's value");                                  \
             static_assert(sizeof(wv2::Name) == sizeof(::Name), #Name " differs in width");           \
-            return #Name;                                                                           \
-        }()                                                                                         \
+            return #Name;                                                                            \
+        }()                                                                                          \
     }
 
 const EnumeratorCase kEnumerators[] = {

@@ -41,9 +41,10 @@ std::string navigate_line(const std::string& uri) {
 
 // The index of the first line that starts with `prefix`, or the end.
 std::size_t first(const std::vector<std::string>& lines, const std::string& prefix) {
-    return static_cast<std::size_t>(std::find_if(lines.begin(), lines.end(),
-                                                 [&](const std::string& l) { return l.starts_with(prefix); }) -
-                                    lines.begin());
+    return static_cast<std::size_t>(
+        std::find_if(lines.begin(), lines.end(),
+                     [&](const std::string& l) { return l.starts_with(prefix); }) -
+        lines.begin());
 }
 
 class ShellWithWebview : public ::testing::Test {
@@ -111,13 +112,14 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     const std::size_t navigate = first(lines, R"({"event":"navigate")");
     ASSERT_LT(navigate, lines.size());
     EXPECT_EQ(lines[navigate], navigate_line(kRoot));
-    const std::size_t scripts = static_cast<std::size_t>(std::count_if(
-        lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(navigate),
-        [](const std::string& l) { return l.starts_with(R"({"event":"addScript")"); }));
+    const std::size_t scripts = static_cast<std::size_t>(
+        std::count_if(lines.begin(), lines.begin() + static_cast<std::ptrdiff_t>(navigate),
+                      [](const std::string& l) { return l.starts_with(R"({"event":"addScript")"); }));
     EXPECT_GT(scripts, 0u);
     EXPECT_EQ(first(lines, R"({"event":"addScript")") < navigate, true);
     for (std::size_t i = navigate; i < lines.size(); ++i) {
-        EXPECT_FALSE(lines[i].starts_with(R"({"event":"addScript")")) << "a script after the first navigation";
+        EXPECT_FALSE(lines[i].starts_with(R"({"event":"addScript")"))
+            << "a script after the first navigation";
         EXPECT_FALSE(lines[i].starts_with(R"({"event":"setting")")) << "a setting after the first navigation";
     }
     EXPECT_LT(first(lines, R"({"event":"addFilter","uri":"http://tamoipc.localhost/*")"), navigate);
@@ -129,7 +131,8 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
     EXPECT_TRUE(allowed.starts_with(R"("status":200)")) << allowed;
     EXPECT_TRUE(allowed.ends_with(R"("body":"true"})")) << allowed;
     const std::string refused = answer_to(lines, 1);
-    EXPECT_NE(refused.find("Command plugin:autostart|enable not allowed by ACL"), std::string::npos) << refused;
+    EXPECT_NE(refused.find("Command plugin:autostart|enable not allowed by ACL"), std::string::npos)
+        << refused;
     const std::string foreign = answer_to(lines, 2);
     EXPECT_NE(foreign.find("Command plugin:notification|is_permission_granted not allowed by ACL"),
               std::string::npos)
@@ -137,16 +140,20 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
 
     // Another origin: cancelled in the window, opened by the system's
     // handler for https.
-    EXPECT_LT(first(lines, R"({"event":"navigationStarting","uri":"https://example.org/elsewhere","userInitiated":true,"redirected":false,"cancelled":true})"),
-              lines.size());
+    EXPECT_LT(
+        first(
+            lines,
+            R"({"event":"navigationStarting","uri":"https://example.org/elsewhere","userInitiated":true,"redirected":false,"cancelled":true})"),
+        lines.size());
     const auto opened = wait_for_file(opened_);
     ASSERT_TRUE(opened) << "nothing was handed to the browser";
     EXPECT_NE(opened->find("\"https://example.org/elsewhere\""), std::string::npos) << *opened;
 
     // A new window is never made; a deep link in it or in the page goes the
     // deep-link way.
-    EXPECT_LT(first(lines, R"({"event":"newWindow","uri":"tamo://channel/news","deferred":false,"handled":true)"),
-              lines.size());
+    EXPECT_LT(
+        first(lines, R"({"event":"newWindow","uri":"tamo://channel/news","deferred":false,"handled":true)"),
+        lines.size());
     EXPECT_LT(first(lines, navigate_line(kRoot + "c/news")), lines.size());
     EXPECT_LT(
         first(
@@ -168,8 +175,8 @@ TEST_F(ShellWithWebview, ScriptsAndSettingsComeBeforeTheServicePageAndThePageSta
 bool recorded_after(const std::wstring& log, std::size_t from, const std::string& line) {
     for (DWORD waited = 0; waited < kDeadlineMs; waited += 50) {
         const auto lines = stand_in_webview_record(log);
-        if (lines.size() > from && std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line) !=
-                                       lines.end()) {
+        if (lines.size() > from &&
+            std::find(lines.begin() + static_cast<std::ptrdiff_t>(from), lines.end(), line) != lines.end()) {
             return true;
         }
         Sleep(50);
@@ -186,12 +193,14 @@ TEST_F(ShellWithWebview, ClosingHidesTheWebviewAndALaterStartBringsBackTheSamePa
     const std::size_t before = record().size();
 
     PostMessageW(shown.front(), WM_CLOSE, 0, 0);
-    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":false})")) << "the web view was not hidden";
+    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":false})"))
+        << "the web view was not hidden";
     EXPECT_TRUE(windows_of(shell_->id(), L"TamoWindow", L"Tamo").empty());
 
     RunningProgram later(shell_path(), L"");
     EXPECT_EQ(later.wait(), 0u);
-    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":true})")) << "the web view was not shown";
+    ASSERT_TRUE(recorded_after(log_, before, R"({"event":"visible","value":true})"))
+        << "the web view was not shown";
     // The same page all along: nothing loaded again, the browser not closed.
     const auto lines = record();
     for (std::size_t i = before; i < lines.size(); ++i) {

@@ -29,7 +29,6 @@ const std::string kRoot = TAMO_SERVICE_ROOT;
 const std::string kOrigin = kRoot.substr(0, kRoot.size() - 1);
 const std::string kCheck = "http://tamoipc.localhost/check_native_update";
 
-
 // Tells the service what its update endpoint answers from now on.
 void offer(const std::string& query) {
     update::HttpClientConfig config;

@@ -136,10 +136,12 @@ TEST(WinrtAbi, EachMethodCalledIsInItsSdkSlot) {
          })},
         {"IInspectable::AddRef", 1, via<IInspectable>([](IInspectable* p) { (void)p->AddRef(); })},
         {"IInspectable::Release", 2, via<IInspectable>([](IInspectable* p) { (void)p->Release(); })},
-        {"IInspectable::GetIids", 3, via<IInspectable>([](IInspectable* p) { (void)p->GetIids(nullptr, nullptr); })},
+        {"IInspectable::GetIids", 3,
+         via<IInspectable>([](IInspectable* p) { (void)p->GetIids(nullptr, nullptr); })},
         {"IInspectable::GetRuntimeClassName", 4,
          via<IInspectable>([](IInspectable* p) { (void)p->GetRuntimeClassName(nullptr); })},
-        {"IInspectable::GetTrustLevel", 5, via<IInspectable>([](IInspectable* p) { (void)p->GetTrustLevel(nullptr); })},
+        {"IInspectable::GetTrustLevel", 5,
+         via<IInspectable>([](IInspectable* p) { (void)p->GetTrustLevel(nullptr); })},
         {"IToastNotifier::Release", 2, via<IToastNotifier>([](IToastNotifier* p) { (void)p->Release(); })},
         {"IToastNotifier::GetTrustLevel", 5,
          via<IToastNotifier>([](IToastNotifier* p) { (void)p->GetTrustLevel(nullptr); })},
@@ -148,13 +150,15 @@ TEST(WinrtAbi, EachMethodCalledIsInItsSdkSlot) {
          via<IToastNotification>([](IToastNotification* p) { (void)p->Release(); })},
 
         // The methods the notifier calls.
-        {"IXmlDocumentIO::LoadXml", 6, via<IXmlDocumentIO>([](IXmlDocumentIO* p) { (void)p->LoadXml(nullptr); })},
+        {"IXmlDocumentIO::LoadXml", 6,
+         via<IXmlDocumentIO>([](IXmlDocumentIO* p) { (void)p->LoadXml(nullptr); })},
         {"IToastNotificationManagerStatics::CreateToastNotifier", 6,
          via<IToastNotificationManagerStatics>(
              [](IToastNotificationManagerStatics* p) { (void)p->CreateToastNotifier(nullptr); })},
         {"IToastNotificationManagerStatics::CreateToastNotifierWithId", 7,
-         via<IToastNotificationManagerStatics>(
-             [](IToastNotificationManagerStatics* p) { (void)p->CreateToastNotifierWithId(nullptr, nullptr); })},
+         via<IToastNotificationManagerStatics>([](IToastNotificationManagerStatics* p) {
+             (void)p->CreateToastNotifierWithId(nullptr, nullptr);
+         })},
         {"IToastNotifier::Show", 6, via<IToastNotifier>([](IToastNotifier* p) { (void)p->Show(nullptr); })},
         {"IToastNotificationFactory::CreateToastNotification", 6,
          via<IToastNotificationFactory>(

@@ -22,7 +22,8 @@ int cmd_toast(const Argv& argv) {
     if (!options_text || !args->positional.empty()) return usage_error("expected --options JSON", kUsage);
 
     auto options_json = read_json(*options_text);
-    if (!options_json) return usage_error("--options is not usable JSON: " + options_json.error().message, kUsage);
+    if (!options_json)
+        return usage_error("--options is not usable JSON: " + options_json.error().message, kUsage);
     nlohmann::json request = nlohmann::json::object();
     request["options"] = std::move(*options_json);
     auto options = notify::parse_options(request);

@@ -24,7 +24,8 @@ constexpr Subcommand kSubcommands[] = {
     {"verify", "verify --package FILE --signature FILE --pubkey FILE --version V [--require-signed-version]",
      tamo::tool::cmd_verify},
     {"check",
-     "check --endpoint TEMPLATE... [--current-version V] [--target OS] [--arch ARCH] [--bundle KIND] [--ca FILE] "
+     "check --endpoint TEMPLATE... [--current-version V] [--target OS] [--arch ARCH] [--bundle KIND] [--ca "
+     "FILE] "
      "[--allow-downgrades]",
      tamo::tool::cmd_check},
     {"fetch-update", "fetch-update --endpoint TEMPLATE... --pubkey FILE --out FILE [check's options]",

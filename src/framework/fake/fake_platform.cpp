@@ -14,16 +14,26 @@ public:
     WebviewHost& host() { return host_; }
 
     bool alive() const override { return alive_; }
-    Status show() override { return apply("show", [](FakeWindow& w) { w.visible = true; }); }
-    Status hide() override { return apply("hide", [](FakeWindow& w) { w.visible = false; }); }
-    Status unminimize() override { return apply("unminimize", [](FakeWindow& w) { w.minimized = false; }); }
-    Status focus() override { return apply("focus", [](FakeWindow& w) { w.focused = true; }); }
+    Status show() override {
+        return apply("show", [](FakeWindow& w) { w.visible = true; });
+    }
+    Status hide() override {
+        return apply("hide", [](FakeWindow& w) { w.visible = false; });
+    }
+    Status unminimize() override {
+        return apply("unminimize", [](FakeWindow& w) { w.minimized = false; });
+    }
+    Status focus() override {
+        return apply("focus", [](FakeWindow& w) { w.focused = true; });
+    }
     Result<bool> visible() const override {
-        if (auto st = platform_.record("is_visible", state_.config.label); !st) return std::unexpected(st.error());
+        if (auto st = platform_.record("is_visible", state_.config.label); !st)
+            return std::unexpected(st.error());
         return state_.visible;
     }
     Result<bool> minimized() const override {
-        if (auto st = platform_.record("is_minimized", state_.config.label); !st) return std::unexpected(st.error());
+        if (auto st = platform_.record("is_minimized", state_.config.label); !st)
+            return std::unexpected(st.error());
         return state_.minimized;
     }
     Status destroy() override {
@@ -243,7 +253,8 @@ ResponseSlot FakePlatform::page_request(const std::string& webview, HttpRequest 
 }
 
 void FakePlatform::page_message(const std::string& webview, std::string message) {
-    if (auto* host = find_webview_host(webview)) host->channel_message(std::move(message), std::nullopt, std::nullopt);
+    if (auto* host = find_webview_host(webview))
+        host->channel_message(std::move(message), std::nullopt, std::nullopt);
 }
 
 void FakePlatform::load_page(const std::string& webview, const std::string& url) {
@@ -453,7 +464,8 @@ Status FakePlatform::record(std::string op, std::string target, std::string deta
 Result<std::unique_ptr<PlatformWindow>> FakePlatform::make_window(const WindowConfig& config,
                                                                   const std::vector<PageScript>& scripts,
                                                                   WebviewHost& host) {
-    if (auto st = record("create_window", config.label, config.url.href()); !st) return std::unexpected(st.error());
+    if (auto st = record("create_window", config.label, config.url.href()); !st)
+        return std::unexpected(st.error());
     auto window = std::make_unique<FakeWindowObject>(
         *this, host, FakeWindow{config, scripts, {}, config.visible, false, config.focused});
     window->set_pending(webviews_pending_);

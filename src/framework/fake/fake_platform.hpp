@@ -37,7 +37,7 @@ struct FakeWindow {
     bool visible = true;
     bool minimized = false;
     bool focused = false;
-    std::string own_page{};  // the own page's document while it is shown
+    std::string own_page{};     // the own page's document while it is shown
     std::string engine_lost{};  // the words of the page drawn without an engine, while shown
 };
 

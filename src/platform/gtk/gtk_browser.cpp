@@ -20,8 +20,8 @@ Status launch_default_for_uri(const std::string& uri) {
     GObjectPtr<GdkAppLaunchContext> context;
     if (display != nullptr) context = adopt(gdk_display_get_app_launch_context(display));
     GError* error = nullptr;
-    if (g_app_info_launch_default_for_uri(uri.c_str(), context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr,
-                                          &error)) {
+    if (g_app_info_launch_default_for_uri(uri.c_str(),
+                                          context ? G_APP_LAUNCH_CONTEXT(context.get()) : nullptr, &error)) {
         return {};
     }
     std::string message = error != nullptr ? error->message : "no program opens the address";

@@ -48,10 +48,10 @@ void relabel(GtkWidget* menu) {
         if (const MenuWord* word = label != nullptr ? menu_word_for(label) : nullptr) {
             const std::string msgid(word->gtk_msgid);
             const std::string context(word->gtk_context);
-            const gchar* translated =
-                msgid.empty()     ? ""
-                : context.empty() ? g_dgettext("gtk30", msgid.c_str())
-                                  : g_dpgettext2("gtk30", context.c_str(), msgid.c_str());
+            const gchar* translated = msgid.empty() ? ""
+                                      : context.empty()
+                                          ? g_dgettext("gtk30", msgid.c_str())
+                                          : g_dpgettext2("gtk30", context.c_str(), msgid.c_str());
             const std::string text(menu_label(*word, translated));
             // The engine's items are made from a menu model: their text is
             // a property of theirs, which the label and the accessible name
@@ -105,7 +105,8 @@ gboolean on_context_menu(WebKitWebView* view, WebKitContextMenu* menu, GdkEvent*
 void filter_context_menu(WebKitWebView* view) {
     // The desktop's language is the process's: read once.
     static const bool russian = speaks_russian();
-    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu), russian ? GINT_TO_POINTER(1) : nullptr);
+    g_signal_connect(view, "context-menu", G_CALLBACK(on_context_menu),
+                     russian ? GINT_TO_POINTER(1) : nullptr);
 }
 
 }  // namespace tamo::platform::gtk

@@ -115,8 +115,7 @@ gboolean GtkDownloads::on_decide(WebKitDownload* download, gchar* suggested, gpo
         std::shared_ptr<WebKitDownload> held(retain(download).release(), GObjectUnref());
         std::weak_ptr<bool> alive = self->alive_;
         ask_where(view != nullptr ? GTK_WIDGET(view) : nullptr, name, self->last_folder_,
-                  [self, alive, held](
-                      const std::string& path) {
+                  [self, alive, held](const std::string& path) {
                       if (alive.expired()) {
                           webkit_download_cancel(held.get());
                           return;
@@ -238,7 +237,8 @@ void GtkDownloads::on_notified(GObject* bus, GAsyncResult* result, gpointer data
         GError* error = nullptr;
         GVariant* reply = g_dbus_connection_call_finish(G_DBUS_CONNECTION(bus), result, &error);
         if (reply == nullptr) {
-            diagnose({"cannot announce a finished download: ", error != nullptr ? error->message : "no answer"});
+            diagnose(
+                {"cannot announce a finished download: ", error != nullptr ? error->message : "no answer"});
             if (error != nullptr) g_error_free(error);
             return;
         }

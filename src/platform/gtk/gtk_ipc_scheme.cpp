@@ -6,8 +6,8 @@
 #include <string_view>
 #include <utility>
 
-#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "framework/firewall.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_webview.hpp"
 
 namespace tamo::platform::gtk {
@@ -149,9 +149,10 @@ void release_scheme_data(gpointer data) {
 
 }  // namespace
 
-void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme, std::shared_ptr<GtkUiLink> ui) {
-    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_request, new SchemeData{std::move(ui)},
-                                           &release_scheme_data);
+void register_ipc_scheme(WebKitWebContext* context, const std::string& scheme,
+                         std::shared_ptr<GtkUiLink> ui) {
+    webkit_web_context_register_uri_scheme(context, scheme.c_str(), &on_request,
+                                           new SchemeData{std::move(ui)}, &release_scheme_data);
 }
 
 }  // namespace tamo::platform::gtk

@@ -21,7 +21,9 @@ public:
 
 class NoSystemFolder final : public update::SystemFolder {
 public:
-    Result<std::string> system_folder() override { return fail("this platform has no Windows system folder"); }
+    Result<std::string> system_folder() override {
+        return fail("this platform has no Windows system folder");
+    }
 };
 
 // posix_spawn in a session of its own, so that the installer outlives this
@@ -74,10 +76,11 @@ struct LinuxInstallParts {
     SpawnStarter starter;
 };
 
-std::pair<std::shared_ptr<LinuxInstallParts>, std::shared_ptr<update::InstallEnvironment>> linux_install_environment() {
+std::pair<std::shared_ptr<LinuxInstallParts>, std::shared_ptr<update::InstallEnvironment>>
+linux_install_environment() {
     auto parts = std::make_shared<LinuxInstallParts>();
-    auto env = std::make_shared<update::InstallEnvironment>(
-        update::InstallEnvironment{parts->temp, parts->launcher, parts->exit, parts->system, [] {}, false, &parts->starter});
+    auto env = std::make_shared<update::InstallEnvironment>(update::InstallEnvironment{
+        parts->temp, parts->launcher, parts->exit, parts->system, [] {}, false, &parts->starter});
     return {parts, env};
 }
 

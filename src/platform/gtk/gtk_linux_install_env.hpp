@@ -11,6 +11,7 @@ namespace tamo::platform::gtk {
 struct LinuxInstallParts;
 
 // The environment and the parts it refers to (keep both alive together).
-std::pair<std::shared_ptr<LinuxInstallParts>, std::shared_ptr<update::InstallEnvironment>> linux_install_environment();
+std::pair<std::shared_ptr<LinuxInstallParts>, std::shared_ptr<update::InstallEnvironment>>
+linux_install_environment();
 
 }  // namespace tamo::platform::gtk

@@ -11,8 +11,8 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "framework/platform_host.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 
 namespace tamo::platform::gtk {
 

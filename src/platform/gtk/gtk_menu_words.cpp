@@ -56,7 +56,8 @@ std::string_view menu_label(const MenuWord& word, std::string_view gtk_translati
     return word.russian;
 }
 
-bool desktop_speaks_russian(const std::vector<std::string>& language_names, std::string_view messages_locale) {
+bool desktop_speaks_russian(const std::vector<std::string>& language_names,
+                            std::string_view messages_locale) {
     if (messages_locale == "C" || messages_locale == "POSIX") return false;
     if (language_names.empty()) return false;
     const std::string& first = language_names.front();

@@ -42,7 +42,7 @@ private:
     WebKitWebView* view_;           // kept alive by the overlay
     GtkWidget* overlay_ = nullptr;  // referenced while this object lives
     GtkWidget* bar_ = nullptr;
-    GtkWidget* entry_ = nullptr;    // referenced while this object lives
+    GtkWidget* entry_ = nullptr;  // referenced while this object lives
     std::unique_ptr<GtkImagePaste> paste_;
 };
 

@@ -117,7 +117,8 @@ void GtkImagePaste::on_image(GtkClipboard*, GtkSelectionData* data, gpointer req
     fw::firewall("pasted image", [&] {
         if (request->alive.expired()) return;
         gint length = 0;
-        const guchar* png = data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+        const guchar* png =
+            data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
         if (png == nullptr || length <= 0) {
             request->self->engine_paste();
             return;
@@ -136,7 +137,8 @@ void GtkImagePaste::on_markup(GtkClipboard*, GtkSelectionData* data, gpointer re
     fw::firewall("pasted markup", [&] {
         if (request->alive.expired()) return;
         gint length = 0;
-        const guchar* markup = data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
+        const guchar* markup =
+            data != nullptr ? gtk_selection_data_get_data_with_length(data, &length) : nullptr;
         request->markup = as_utf8(markup, length);
         GtkClipboard* clipboard = request->clipboard;
         gtk_clipboard_request_text(clipboard, &GtkImagePaste::on_text, request.release());
@@ -169,7 +171,8 @@ void GtkImagePaste::on_dispatched(GObject* view, GAsyncResult* result, gpointer 
         JSCValue* value =
             webkit_web_view_call_async_javascript_function_finish(WEBKIT_WEB_VIEW(view), result, &error);
         // The page took the image (preventDefault): nothing more.
-        const bool left_to_engine = value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
+        const bool left_to_engine =
+            value == nullptr || !jsc_value_is_boolean(value) || jsc_value_to_boolean(value);
         if (value != nullptr) g_object_unref(value);
         if (error != nullptr) g_error_free(error);
         if (left_to_engine && !request->alive.expired()) request->self->engine_paste();

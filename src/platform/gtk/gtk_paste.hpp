@@ -40,7 +40,7 @@ private:
 
     void engine_paste();
 
-    WebKitWebView* view_;  // referenced
+    WebKitWebView* view_;                                         // referenced
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);  // for the clipboard's answers
 };
 

@@ -61,7 +61,8 @@ Result<std::unique_ptr<GtkPlatform>> GtkPlatform::create(GtkPlatformOptions opti
     const GErrorPtr bus_error(raw_bus_error);
     // GTK 3 reads only the X11 name of the token, and on X11 it finishes the
     // start's notification with it once the first window is mapped.
-    if (!options.activation_token.empty()) g_setenv("DESKTOP_STARTUP_ID", options.activation_token.c_str(), TRUE);
+    if (!options.activation_token.empty())
+        g_setenv("DESKTOP_STARTUP_ID", options.activation_token.c_str(), TRUE);
     const bool opened = gtk_init_check(nullptr, nullptr);
     // Programs the shell starts must not inherit it.
     g_unsetenv("DESKTOP_STARTUP_ID");
@@ -117,10 +118,11 @@ fw::PlatformTraits GtkPlatform::platform_traits() const {
     // To the top frame's relay in the shell's own script world
     // (gtk_webview.cpp). What it needs is taken when the script installs
     // it, so a page that replaces them later does not intercept the channel.
-    t.message_post_js = "(function () { const doc = document; const dispatch = EventTarget.prototype.dispatchEvent; "
-                        "const Make = CustomEvent; const apply = Reflect.apply; "
-                        "return function (message) { apply(dispatch, doc, [new Make('" +
-                        channel_event_name() + "', { detail: message })]); }; })()";
+    t.message_post_js =
+        "(function () { const doc = document; const dispatch = EventTarget.prototype.dispatchEvent; "
+        "const Make = CustomEvent; const apply = Reflect.apply; "
+        "return function (message) { apply(dispatch, doc, [new Make('" +
+        channel_event_name() + "', { detail: message })]); }; })()";
     return t;
 }
 
@@ -185,13 +187,12 @@ Status GtkPlatform::ensure_web_context() {
     return {};
 }
 
-Result<std::unique_ptr<fw::PlatformWindow>> GtkPlatform::make_window(const fw::WindowConfig& config,
-                                                                     const std::vector<fw::PageScript>& scripts,
-                                                                     fw::WebviewHost& host) {
+Result<std::unique_ptr<fw::PlatformWindow>> GtkPlatform::make_window(
+    const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host) {
     if (auto st = ensure_web_context(); !st) return std::unexpected(st.error());
     if (options_.extra_ca_host.empty() && config.url.host) web_context_->trust_host(*config.url.host);
-    auto window = GtkShellWindow::create(config, scripts, *web_context_, host,
-                                         [this, label = config.label] { window_gone(label); }, tokens_);
+    auto window = GtkShellWindow::create(
+        config, scripts, *web_context_, host, [this, label = config.label] { window_gone(label); }, tokens_);
     if (!window) return std::unexpected(window.error());
     return std::unique_ptr<fw::PlatformWindow>(std::move(*window));
 }
@@ -213,7 +214,9 @@ Status GtkPlatform::make_menu(const std::string& menu_id, const std::vector<std:
 }
 
 Result<std::unique_ptr<fw::PlatformTray>> GtkPlatform::make_tray(const fw::TraySpec& tray) {
-    auto created = GtkTray::create(tray, *menus_, data_dir_ / "icons", session_bus_ ? session_bus_->connection.get() : nullptr, host(), ui_, tokens_);
+    auto created =
+        GtkTray::create(tray, *menus_, data_dir_ / "icons",
+                        session_bus_ ? session_bus_->connection.get() : nullptr, host(), ui_, tokens_);
     if (!created) return std::unexpected(created.error());
     return std::unique_ptr<fw::PlatformTray>(std::move(*created));
 }

@@ -79,8 +79,8 @@ Result<std::unique_ptr<GtkNetworkWatch>> GtkNetworkWatch::create(std::function<v
     GNetworkMonitor* monitor = g_network_monitor_get_default();
     if (monitor == nullptr) return fail("no network monitor");
     self->monitor_ = G_NETWORK_MONITOR(g_object_ref(monitor));
-    self->changed_ = g_signal_connect(monitor, "network-changed", G_CALLBACK(&GtkNetworkWatch::on_changed),
-                                      self.get());
+    self->changed_ =
+        g_signal_connect(monitor, "network-changed", G_CALLBACK(&GtkNetworkWatch::on_changed), self.get());
     self->available_ = g_signal_connect(monitor, "notify::network-available",
                                         G_CALLBACK(&GtkNetworkWatch::on_available), self.get());
     return self;
@@ -104,7 +104,8 @@ void GtkNetworkWatch::on_changed(GNetworkMonitor*, gboolean available, gpointer 
 void GtkNetworkWatch::on_available(GObject* monitor, GParamSpec*, gpointer data) {
     fw::firewall("notify::network-available", [&] {
         auto* self = static_cast<GtkNetworkWatch*>(data);
-        if (g_network_monitor_get_network_available(G_NETWORK_MONITOR(monitor)) && self->on_up_) self->on_up_();
+        if (g_network_monitor_get_network_available(G_NETWORK_MONITOR(monitor)) && self->on_up_)
+            self->on_up_();
     });
 }
 
@@ -151,7 +152,8 @@ fw::LoadError load_error_of(const GError* error) {
     using fw::LoadError;
     if (error == nullptr) return LoadError::None;
     // A newer load, a stop: WebKit's own cancel.
-    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED)) return LoadError::Cancelled;
+    if (g_error_matches(error, WEBKIT_NETWORK_ERROR, WEBKIT_NETWORK_ERROR_CANCELLED))
+        return LoadError::Cancelled;
     // GIO's cancel comes from the network layer underneath, which nobody
     // of ours asked (seen on retries after a TLS failure).
     if (g_error_matches(error, G_IO_ERROR, G_IO_ERROR_CANCELLED)) return LoadError::EngineCancelled;
@@ -171,22 +173,25 @@ fw::LoadError load_error_of(const GError* error) {
 }
 
 bool GtkShellWebView::report_load_failure(const char* failing_uri, const GError* error) {
-    return host_.load_ended(fw::LoadReport{.url = failing_uri != nullptr ? failing_uri : "",
-                                           .error = load_error_of(error),
-                                           .detail = error != nullptr && error->message != nullptr ? error->message : ""});
+    return host_.load_ended(
+        fw::LoadReport{.url = failing_uri != nullptr ? failing_uri : "",
+                       .error = load_error_of(error),
+                       .detail = error != nullptr && error->message != nullptr ? error->message : ""});
 }
 
 bool GtkShellWebView::report_tls_failure(const char* failing_uri, GTlsCertificateFlags errors) {
-    return host_.load_ended(fw::LoadReport{
-        .url = failing_uri != nullptr ? failing_uri : "", .error = fw::LoadError::Tls, .detail = tls_reason(errors)});
+    return host_.load_ended(fw::LoadReport{.url = failing_uri != nullptr ? failing_uri : "",
+                                           .error = fw::LoadError::Tls,
+                                           .detail = tls_reason(errors)});
 }
 
 bool GtkShellWebView::report_server_error(WebKitResponsePolicyDecision* decision) {
     WebKitURIResponse* response = webkit_response_policy_decision_get_response(decision);
     if (response == nullptr) return false;
     const gchar* uri = webkit_uri_response_get_uri(response);
-    return host_.load_ended(fw::LoadReport{.url = uri != nullptr ? uri : "",
-                                           .http_status = static_cast<int>(webkit_uri_response_get_status_code(response))});
+    return host_.load_ended(
+        fw::LoadReport{.url = uri != nullptr ? uri : "",
+                       .http_status = static_cast<int>(webkit_uri_response_get_status_code(response))});
 }
 
 bool GtkShellWebView::engine_error_page(const char* uri) const {
@@ -229,7 +234,8 @@ void GtkShellWebView::on_responsive_changed(GObject* view, GParamSpec*, gpointer
             return;
         }
         if (self->hang_report_ == 0) {
-            self->hang_report_ = g_timeout_add_seconds(kHangReportSeconds, &GtkShellWebView::still_unresponsive, self);
+            self->hang_report_ =
+                g_timeout_add_seconds(kHangReportSeconds, &GtkShellWebView::still_unresponsive, self);
         }
         self->host_.process_failed(fw::ProcessFailure::RendererUnresponsive);
     });

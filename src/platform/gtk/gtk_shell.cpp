@@ -74,12 +74,12 @@ Result<app::Os> make_os(const app::Config& config, const std::string& program, c
     auto config_home = gtk::config_home();
     if (!config_home) return std::unexpected(config_home.error());
     os.autostart = std::make_unique<XdgAutostart>(*config_home, config.identifier,
-                                                            autostart::AutostartEntry{config.product_name, exe, {}});
+                                                  autostart::AutostartEntry{config.product_name, exe, {}});
 
     auto data_home = gtk::data_home();
     if (!data_home) return std::unexpected(data_home.error());
     os.schemes = std::make_unique<DesktopSchemeHandler>(*data_home, data_dirs(), config.identifier,
-                                                                 config.product_name, exe);
+                                                        config.product_name, exe);
 
     os.notifier = std::make_shared<LibnotifyNotifier>(config.product_name, config.identifier);
     os.http = curl_client_factory(config.test_ca_cert);
@@ -104,11 +104,9 @@ int shell_main(std::vector<std::string> args) {
     // Once, before anything starts a program: a hand-over carries it, or
     // the first window comes forward with it.
     const std::string token = take_activation_token_from_environment();
-    app::run(
-        [&args, &token](const app::Config& config, app::PostToUi post) {
-            return make_start(config, std::move(args), token, post);
-        },
-        [&program, &token](const app::Config& config) { return make_os(config, program, token); });
+    app::run([&args, &token](const app::Config& config,
+                             app::PostToUi post) { return make_start(config, std::move(args), token, post); },
+             [&program, &token](const app::Config& config) { return make_os(config, program, token); });
 }
 
 }  // namespace tamo::platform::gtk

@@ -130,7 +130,8 @@ private:
             auto entries = entries_of(inner.get());
             if (!entries) return std::unexpected(entries.error());
             for (const auto& entry : *entries) {
-                auto st = entry.folder ? move_up(inner.get(), entry.name) : unlink_in(inner.get(), entry.name, false);
+                auto st = entry.folder ? move_up(inner.get(), entry.name)
+                                       : unlink_in(inner.get(), entry.name, false);
                 if (!st && first) first = std::move(st);
             }
         }

@@ -6,8 +6,8 @@
 namespace tamo::platform::gtk {
 
 Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMenus& menus,
-                                                 const std::filesystem::path& icon_dir, GDBusConnection* session_bus,
-                                                 const fw::HostSink& host,
+                                                 const std::filesystem::path& icon_dir,
+                                                 GDBusConnection* session_bus, const fw::HostSink& host,
                                                  std::shared_ptr<GtkUiLink> ui,
                                                  std::shared_ptr<ActivationTokens> tokens) {
     std::unique_ptr<GtkTray> self(new GtkTray());
@@ -40,7 +40,7 @@ Result<std::unique_ptr<GtkTray>> GtkTray::create(const fw::TraySpec& desc, GtkMe
             fw::TrayEvent event;
             event.kind = fw::TrayEvent::Kind::Click;
             event.button = kind == TrayActivation::Kind::Primary ? fw::TrayEvent::Button::Left
-                                                                  : fw::TrayEvent::Button::Middle;
+                                                                 : fw::TrayEvent::Button::Middle;
             event.state = fw::TrayEvent::ButtonState::Up;
             host.tray_event(id, event);
         },

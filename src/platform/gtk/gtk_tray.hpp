@@ -13,9 +13,9 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
+#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_activation.hpp"
 #include "platform/gtk/gtk_gobject_ptr.hpp"
-#include "framework/platform_host.hpp"
 #include "platform/gtk/gtk_menu.hpp"
 #include "platform/gtk/gtk_tray_activation.hpp"
 #include "platform/gtk/gtk_ui_link.hpp"
@@ -26,7 +26,8 @@ class GtkTray final : public fw::PlatformTray {
 public:
     static Result<std::unique_ptr<GtkTray>> create(const fw::TraySpec& desc, GtkMenus& menus,
                                                    const std::filesystem::path& icon_dir,
-                                                   GDBusConnection* session_bus, const fw::HostSink& host, std::shared_ptr<GtkUiLink> ui,
+                                                   GDBusConnection* session_bus, const fw::HostSink& host,
+                                                   std::shared_ptr<GtkUiLink> ui,
                                                    std::shared_ptr<ActivationTokens> tokens);
     // Withdraws the item from the host.
     ~GtkTray() override;

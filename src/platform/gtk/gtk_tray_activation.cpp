@@ -48,7 +48,8 @@ GDBusMessage* filter(GDBusConnection* connection, GDBusMessage* message, gboolea
                 g_variant_get(body, "(&s)", &text);
                 if (text != nullptr && deeplink::valid_activation_token(text)) token = text;
             }
-            std::shared_ptr<GDBusConnection> conn(G_DBUS_CONNECTION(g_object_ref(connection)), GObjectUnref());
+            std::shared_ptr<GDBusConnection> conn(G_DBUS_CONNECTION(g_object_ref(connection)),
+                                                  GObjectUnref());
             std::shared_ptr<GDBusMessage> call(G_DBUS_MESSAGE(g_object_ref(message)), GObjectUnref());
             // Kept before the reply goes: the host's next call (Activate,
             // or the menu's event) is handled after it on the UI thread.
@@ -103,7 +104,8 @@ std::string indicator_object_path(const std::string& id) {
 }
 
 std::unique_ptr<TrayActivation> TrayActivation::watch(GDBusConnection* bus, std::string object_path,
-                                                      bool answer_activate, std::function<void(Kind)> on_activate,
+                                                      bool answer_activate,
+                                                      std::function<void(Kind)> on_activate,
                                                       std::function<void(std::string)> on_token,
                                                       std::shared_ptr<GtkUiLink> ui) {
     if (bus == nullptr) return nullptr;

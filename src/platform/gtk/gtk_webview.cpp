@@ -23,7 +23,8 @@ GtkShellWebView* self_of(gpointer data) {
 std::string channel_relay_script() {
     return "(function () { const handler = window.webkit.messageHandlers." + message_handler_name() +
            "; document.addEventListener('" + channel_event_name() +
-           "', function (e) { if (typeof e.detail === 'string') handler.postMessage(e.detail); }, true); })();";
+           "', function (e) { if (typeof e.detail === 'string') handler.postMessage(e.detail); }, true); "
+           "})();";
 }
 
 GObjectPtr<WebKitUserContentManager> content_manager(const std::vector<fw::PageScript>& scripts) {
@@ -75,7 +76,8 @@ std::string channel_event_name() {
     return "tamo-shell-channel";
 }
 
-GtkShellWebView::GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host) : context_(context), host_(host) {}
+GtkShellWebView::GtkShellWebView(GtkWebContext& context, fw::WebviewHost& host)
+    : context_(context), host_(host) {}
 
 Result<std::unique_ptr<GtkShellWebView>> GtkShellWebView::create(GtkWebContext& context,
                                                                  const fw::WindowConfig& config,
@@ -140,7 +142,8 @@ void GtkShellWebView::connect_signals(bool take_drops) {
     g_signal_connect(view, "load-failed", G_CALLBACK(&GtkShellWebView::on_load_failed), this);
     g_signal_connect(view, "decide-policy", G_CALLBACK(&GtkShellWebView::on_decide_policy), this);
     g_signal_connect(view, "permission-request", G_CALLBACK(&GtkShellWebView::on_permission_request), this);
-    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated), this);
+    g_signal_connect(view, "web-process-terminated", G_CALLBACK(&GtkShellWebView::on_process_terminated),
+                     this);
     g_signal_connect(view, "notify::is-web-process-responsive",
                      G_CALLBACK(&GtkShellWebView::on_responsive_changed), this);
     g_signal_connect(view, "create", G_CALLBACK(&GtkShellWebView::on_create), this);
@@ -280,8 +283,8 @@ gboolean GtkShellWebView::on_event(GtkWidget*, GdkEvent* event, gpointer) {
     });
 }
 
-gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                                         gpointer data) {
+gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, gchar* failing_uri,
+                                         GError* error, gpointer data) {
     return fw::firewall("load-failed", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
         // A main-frame load of another origin that failed before its answer
@@ -290,10 +293,12 @@ gboolean GtkShellWebView::on_load_failed(WebKitWebView*, WebKitLoadEvent event, 
         // service's page stays. Loads the shell stopped are not judged twice.
         if (!self->attached_ || event != WEBKIT_LOAD_STARTED || error == nullptr) return FALSE;
         if (self->is_own_page_load(failing_uri)) return FALSE;
-        const fw::LoadReport report{.url = failing_uri != nullptr ? failing_uri : "", .error = load_error_of(error)};
+        const fw::LoadReport report{.url = failing_uri != nullptr ? failing_uri : "",
+                                    .error = load_error_of(error)};
         if (!fw::outage_of(report)) return FALSE;
         const std::string failing = failing_uri != nullptr ? failing_uri : "";
-        if (!self->host_.navigation_requested(fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
+        if (!self->host_.navigation_requested(
+                fw::NavigationRequest{failing, true, self->gesture_for(failing)}))
             return TRUE;
         // The service's own load: the shell's page in place of the engine's.
         return self->report_load_failure(failing_uri, error) ? TRUE : FALSE;
@@ -395,8 +400,8 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
             webkit_policy_decision_ignore(decision);
             return TRUE;
         }
-        WebKitNavigationAction* action =
-            webkit_navigation_policy_decision_get_navigation_action(WEBKIT_NAVIGATION_POLICY_DECISION(decision));
+        WebKitNavigationAction* action = webkit_navigation_policy_decision_get_navigation_action(
+            WEBKIT_NAVIGATION_POLICY_DECISION(decision));
         WebKitURIRequest* request = webkit_navigation_action_get_request(action);
         const gchar* uri = request != nullptr ? webkit_uri_request_get_uri(request) : nullptr;
         if (type == WEBKIT_POLICY_DECISION_TYPE_NAVIGATION_ACTION) {
@@ -424,7 +429,8 @@ gboolean GtkShellWebView::on_decide_policy(WebKitWebView*, WebKitPolicyDecision*
     });
 }
 
-gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request, gpointer data) {
+gboolean GtkShellWebView::on_permission_request(WebKitWebView*, WebKitPermissionRequest* request,
+                                                gpointer data) {
     return fw::firewall("permission-request", gboolean{FALSE}, [&]() -> gboolean {
         auto* self = self_of(data);
         // Every other kind keeps the engine's own answer.

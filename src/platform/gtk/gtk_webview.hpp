@@ -17,8 +17,8 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "framework/platform_host.hpp"
+#include "platform/gtk/gtk_gobject_ptr.hpp"
 #include "platform/gtk/gtk_web_context.hpp"
 
 namespace tamo::platform::gtk {
@@ -78,8 +78,8 @@ private:
     static gboolean check_uri(gpointer self);
     static void on_zoom_changed(GObject* view, GParamSpec* pspec, gpointer self);
     static gboolean on_event(GtkWidget* widget, GdkEvent* event, gpointer self);
-    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri, GError* error,
-                                   gpointer self);
+    static gboolean on_load_failed(WebKitWebView* view, WebKitLoadEvent event, gchar* failing_uri,
+                                   GError* error, gpointer self);
     static gboolean on_tls_error(WebKitWebView* view, gchar* failing_uri, GTlsCertificate* certificate,
                                  GTlsCertificateFlags errors, gpointer self);
     static void on_script_message(WebKitUserContentManager* manager, WebKitJavascriptResult* result,
@@ -91,7 +91,8 @@ private:
     static void on_drag_leave(GtkWidget* widget, GdkDragContext* context, guint time, gpointer self);
     static void on_drag_data(GtkWidget* widget, GdkDragContext* context, gint x, gint y,
                              GtkSelectionData* data, guint info, guint time, gpointer self);
-    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request, gpointer self);
+    static gboolean on_permission_request(WebKitWebView* view, WebKitPermissionRequest* request,
+                                          gpointer self);
     static GtkWidget* on_create(WebKitWebView* view, WebKitNavigationAction* action, gpointer self);
     static gboolean on_decide_policy(WebKitWebView* view, WebKitPolicyDecision* decision,
                                      WebKitPolicyDecisionType type, gpointer self);

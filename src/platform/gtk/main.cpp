@@ -14,8 +14,8 @@
 #include <vector>
 
 #include "deeplink/single_instance.hpp"
-#include "platform/gtk/gtk_activation_env.hpp"
 #include "framework/fatal.hpp"
+#include "platform/gtk/gtk_activation_env.hpp"
 #include "platform/gtk/gtk_runtime_dir.hpp"
 #include "platform/gtk/gtk_socket_instance_channel.hpp"
 #include "platform/gtk/gtk_working_directory.hpp"
@@ -34,8 +34,8 @@ bool handed_over(const std::vector<std::string>& args) {
     if (!socket) return false;
     tamo::deeplink::SingleInstance instance(std::make_unique<gtk::SocketInstanceChannel>(*socket, nullptr),
                                             nullptr);
-    auto handed =
-        instance.hand_over_if_running(gtk::working_directory(), args, gtk::activation_token_from_environment());
+    auto handed = instance.hand_over_if_running(gtk::working_directory(), args,
+                                                gtk::activation_token_from_environment());
     return handed && *handed;
 }
 

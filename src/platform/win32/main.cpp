@@ -15,10 +15,9 @@ namespace {
 
 using namespace tamo;
 
-Result<std::unique_ptr<platform::win32::WindowContent>> make_content(HWND window, const fw::WindowConfig& config,
-                                                                     const std::vector<fw::PageScript>& scripts,
-                                                                     fw::WebviewHost& host,
-                                                                     const platform::win32::WebviewOptions& options) {
+Result<std::unique_ptr<platform::win32::WindowContent>> make_content(
+    HWND window, const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts,
+    fw::WebviewHost& host, const platform::win32::WebviewOptions& options) {
     // Asked once, when the first window is made; a later window gets the same
     // answer. A second start that hands over never gets here, so it never
     // loads the runtime's loader.

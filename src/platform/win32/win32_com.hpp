@@ -155,7 +155,8 @@ public:
         if (IsEqualIID(iid, iid_of<IUnknown>()) || IsEqualIID(iid, iid_of<First>())) {
             *out = static_cast<First*>(this);
         } else {
-            ((*out == nullptr && IsEqualIID(iid, iid_of<Rest>()) ? void(*out = static_cast<Rest*>(this)) : void()),
+            ((*out == nullptr && IsEqualIID(iid, iid_of<Rest>()) ? void(*out = static_cast<Rest*>(this))
+                                                                 : void()),
              ...);
         }
         if (*out == nullptr) return E_NOINTERFACE;
@@ -212,7 +213,9 @@ public:
     }
     const wchar_t* get() const noexcept { return text_; }
     // Up to the first NUL; empty when nothing is held.
-    std::wstring_view view() const noexcept { return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view(); }
+    std::wstring_view view() const noexcept {
+        return text_ != nullptr ? std::wstring_view(text_) : std::wstring_view();
+    }
     explicit operator bool() const noexcept { return text_ != nullptr; }
 
     // Hands the string to the caller (an out parameter of ours), who frees it.

@@ -23,7 +23,8 @@ const wchar_t* EngineLostPage::class_name() {
 }
 
 Result<std::unique_ptr<EngineLostPage>> EngineLostPage::show(HWND parent, const std::wstring& heading,
-                                                             const std::wstring& text, const std::wstring& retry,
+                                                             const std::wstring& text,
+                                                             const std::wstring& retry,
                                                              std::function<void()> on_retry) {
     static const bool registered = [] {
         WNDCLASSEXW wc{};
@@ -47,9 +48,9 @@ Result<std::unique_ptr<EngineLostPage>> EngineLostPage::show(HWND parent, const 
     const std::wstring words = heading + L"\r\n\r\n" + text;
     self->words_ = CreateWindowExW(0, L"STATIC", words.c_str(), WS_CHILD | WS_VISIBLE | SS_CENTER, 0, 0, 0, 0,
                                    self->page_, nullptr, module(), nullptr);
-    self->button_ = CreateWindowExW(0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON,
-                                    0, 0, 0, 0, self->page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRetryId)),
-                                    module(), nullptr);
+    self->button_ = CreateWindowExW(
+        0, L"BUTTON", retry.c_str(), WS_CHILD | WS_VISIBLE | WS_TABSTOP | BS_DEFPUSHBUTTON, 0, 0, 0, 0,
+        self->page_, reinterpret_cast<HMENU>(static_cast<INT_PTR>(kRetryId)), module(), nullptr);
     if (self->words_ == nullptr || self->button_ == nullptr) {
         return fail("the page's controls: " + last_os_error().message);
     }
@@ -83,7 +84,8 @@ void EngineLostPage::layout() {
     const int words_width = width < kWordsWidth + 32 ? (width > 32 ? width - 32 : width) : kWordsWidth;
     // The button in the middle, the words above it.
     const int button_top = (height - kButtonHeight) / 2;
-    MoveWindow(words_, (width - words_width) / 2, button_top - kWordsHeight - 16, words_width, kWordsHeight, TRUE);
+    MoveWindow(words_, (width - words_width) / 2, button_top - kWordsHeight - 16, words_width, kWordsHeight,
+               TRUE);
     MoveWindow(button_, (width - kButtonWidth) / 2, button_top, kButtonWidth, kButtonHeight, TRUE);
 }
 

@@ -22,7 +22,8 @@ Bytes scaled(const fw::Image& image, int size) {
         for (std::uint32_t x = 0; x < side; ++x) {
             const std::uint32_t sx = x * image.width / side;
             const std::uint32_t sy = y * image.height / side;
-            std::memcpy(&out[(std::size_t{y} * side + x) * 4], &image.rgba[(std::size_t{sy} * image.width + sx) * 4], 4);
+            std::memcpy(&out[(std::size_t{y} * side + x) * 4],
+                        &image.rgba[(std::size_t{sy} * image.width + sx) * 4], 4);
         }
     }
     return out;
@@ -31,7 +32,8 @@ Bytes scaled(const fw::Image& image, int size) {
 }  // namespace
 
 Result<IconHandle> icon_from_image(const fw::Image& image, int size) {
-    if (image.width == 0 || image.height == 0 || image.rgba.size() != std::size_t{image.width} * image.height * 4) {
+    if (image.width == 0 || image.height == 0 ||
+        image.rgba.size() != std::size_t{image.width} * image.height * 4) {
         return fail("the icon image is empty or its size does not match its pixels");
     }
     const Bytes pixels = size > 0 ? scaled(image, size) : image.rgba;
@@ -52,8 +54,8 @@ Result<IconHandle> icon_from_image(const fw::Image& image, int size) {
 
     void* bits = nullptr;
     HDC screen = GetDC(nullptr);
-    BitmapHandle colour(CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits,
-                                         nullptr, 0));
+    BitmapHandle colour(
+        CreateDIBSection(screen, reinterpret_cast<BITMAPINFO*>(&header), DIB_RGB_COLORS, &bits, nullptr, 0));
     ReleaseDC(nullptr, screen);
     if (!colour || bits == nullptr) return std::unexpected(last_os_error());
     auto* out = static_cast<std::uint8_t*>(bits);

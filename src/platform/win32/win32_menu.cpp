@@ -5,7 +5,9 @@
 
 namespace tamo::platform::win32 {
 
-Win32Menus::~Win32Menus() { clear(); }
+Win32Menus::~Win32Menus() {
+    clear();
+}
 
 void Win32Menus::clear() {
     for (auto& [id, menu] : menus_) DestroyMenu(menu);
@@ -24,7 +26,8 @@ Status Win32Menus::set_checked(const std::string& item_id, bool checked) {
     Item& item = items_.at(item_id);
     item.definition.checked = checked;
     for (auto& [id, menu] : menus_) {
-        CheckMenuItem(menu, item.command, static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
+        CheckMenuItem(menu, item.command,
+                      static_cast<UINT>(MF_BYCOMMAND | (checked ? MF_CHECKED : MF_UNCHECKED)));
     }
     return {};
 }

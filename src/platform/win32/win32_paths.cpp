@@ -109,8 +109,8 @@ std::string current_folder() {
     const DWORD length = GetCurrentDirectoryW(size, folder.data());
     if (length == 0 || length >= size) return {};
     folder.resize(length);
-    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()), nullptr,
-                            0, nullptr, nullptr) == 0) {
+    if (WideCharToMultiByte(CP_UTF8, WC_ERR_INVALID_CHARS, folder.data(), static_cast<int>(folder.size()),
+                            nullptr, 0, nullptr, nullptr) == 0) {
         return {};
     }
     return narrow(folder);

@@ -12,8 +12,9 @@ namespace {
 
 // The executable's icon resource (id 1), at the system's size for `metric`.
 IconHandle resource_icon(int metric_x, int metric_y) {
-    return IconHandle(static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
-                                                    GetSystemMetrics(metric_x), GetSystemMetrics(metric_y), 0)));
+    return IconHandle(
+        static_cast<HICON>(LoadImageW(GetModuleHandleW(nullptr), MAKEINTRESOURCEW(1), IMAGE_ICON,
+                                      GetSystemMetrics(metric_x), GetSystemMetrics(metric_y), 0)));
 }
 
 }  // namespace
@@ -73,9 +74,8 @@ void Win32Platform::on_closed() {
     ui_->close();
 }
 
-Result<std::unique_ptr<fw::PlatformWindow>> Win32Platform::make_window(const fw::WindowConfig& config,
-                                                                       const std::vector<fw::PageScript>& scripts,
-                                                                       fw::WebviewHost& host) {
+Result<std::unique_ptr<fw::PlatformWindow>> Win32Platform::make_window(
+    const fw::WindowConfig& config, const std::vector<fw::PageScript>& scripts, fw::WebviewHost& host) {
     auto window = Win32Window::create(config, scripts, options_.make_content,
                                       WindowIcons{large_icon_.get(), small_icon_.get()}, host,
                                       [this, label = config.label] { window_gone(label); });

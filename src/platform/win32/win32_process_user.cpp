@@ -27,8 +27,9 @@ Result<std::vector<std::uint64_t>> token_user(HANDLE process) {
         return failed("cannot read the token's user");
     }
     std::vector<std::uint64_t> buffer((size + sizeof(std::uint64_t) - 1) / sizeof(std::uint64_t));
-    if (buffer.empty() || !GetTokenInformation(token.get(), TokenUser, buffer.data(),
-                                               static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)), &size)) {
+    if (buffer.empty() ||
+        !GetTokenInformation(token.get(), TokenUser, buffer.data(),
+                             static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t)), &size)) {
         return failed("cannot read the token's user");
     }
     return buffer;

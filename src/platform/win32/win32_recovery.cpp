@@ -31,26 +31,34 @@ struct KnownStatus {
 constexpr KnownStatus kKnownStatuses[] = {
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_COMMON_NAME_IS_INCORRECT, fw::LoadError::Tls,
      "TLS: the certificate is for another host"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, fw::LoadError::Tls, "TLS: the certificate has expired"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_EXPIRED, fw::LoadError::Tls,
+     "TLS: the certificate has expired"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CLIENT_CERTIFICATE_CONTAINS_ERRORS, fw::LoadError::Tls,
      "TLS: the client certificate was not accepted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, fw::LoadError::Tls, "TLS: the certificate was revoked"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_REVOKED, fw::LoadError::Tls,
+     "TLS: the certificate was revoked"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CERTIFICATE_IS_INVALID, fw::LoadError::Tls,
      "TLS: the certificate was not accepted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::LoadError::Unreachable, "the server cannot be reached"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_SERVER_UNREACHABLE, fw::LoadError::Unreachable,
+     "the server cannot be reached"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_TIMEOUT, fw::LoadError::TimedOut, "the connection timed out"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_ERROR_HTTP_INVALID_SERVER_RESPONSE, fw::LoadError::BadResponse,
      "the server's answer was not understood"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, fw::LoadError::Unreachable, "the connection was aborted"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, fw::LoadError::Unreachable, "the connection was reset"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, fw::LoadError::Unreachable, "the network is disconnected"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, fw::LoadError::Unreachable, "the connection was refused"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_ABORTED, fw::LoadError::Unreachable,
+     "the connection was aborted"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CONNECTION_RESET, fw::LoadError::Unreachable,
+     "the connection was reset"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_DISCONNECTED, fw::LoadError::Unreachable,
+     "the network is disconnected"},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_CANNOT_CONNECT, fw::LoadError::Unreachable,
+     "the connection was refused"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_HOST_NAME_NOT_RESOLVED, fw::LoadError::Unreachable,
      "the host name was not found"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_OPERATION_CANCELED, fw::LoadError::Cancelled, ""},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_REDIRECT_FAILED, fw::LoadError::BadResponse, "a redirect failed"},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNEXPECTED_ERROR, fw::LoadError::Unknown, "an unexpected error"},
-    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED, fw::LoadError::AuthRequired, ""},
+    {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_VALID_AUTHENTICATION_CREDENTIALS_REQUIRED,
+     fw::LoadError::AuthRequired, ""},
     {wv2::COREWEBVIEW2_WEB_ERROR_STATUS_VALID_PROXY_AUTHENTICATION_REQUIRED, fw::LoadError::AuthRequired, ""},
 };
 
@@ -70,7 +78,8 @@ Status Win32Platform::start_timer(std::chrono::milliseconds delay, std::function
 Status Win32Platform::watch_network(std::function<void()> on_up) {
     auto watch = Win32NetworkWatch::create(*ui_, std::move(on_up));
     if (!watch) {
-        test_trace({"the network is not watched (", watch.error().message, "): retries follow the pauses alone"});
+        test_trace(
+            {"the network is not watched (", watch.error().message, "): retries follow the pauses alone"});
         return std::unexpected(watch.error());
     }
     network_ = std::move(*watch);
@@ -91,8 +100,11 @@ bool WebviewCore::report_failed_load(wv2::ICoreWebView2NavigationCompletedEventA
         (void)with_status->get_HttpStatusCode(&http);
     }
     // The plain event is the top document's (frames have their own).
-    fw::LoadReport report{.url = navigating_to_, .main_frame = true, .download = download_took_over_,
-                          .error = fw::LoadError::None, .http_status = http};
+    fw::LoadReport report{.url = navigating_to_,
+                          .main_frame = true,
+                          .download = download_took_over_,
+                          .error = fw::LoadError::None,
+                          .http_status = http};
     if (success == FALSE) {
         auto status = wv2::COREWEBVIEW2_WEB_ERROR_STATUS_UNKNOWN;
         (void)args->get_WebErrorStatus(&status);

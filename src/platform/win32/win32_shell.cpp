@@ -72,7 +72,8 @@ app::StartOs make_start(const app::Config& config) {
     return start;
 }
 
-Result<app::Os> make_os(const app::Config& config, const std::string& program, ShellContentFactory make_content) {
+Result<app::Os> make_os(const app::Config& config, const std::string& program,
+                        ShellContentFactory make_content) {
     // For the life of the process: the services keep referring to it.
     static Win32Registry registry;
 
@@ -124,7 +125,9 @@ int shell_main(ShellContentFactory make_content) {
             if (!start.args.empty()) program = start.args.front();
             return start;
         },
-        [&program, &make_content](const app::Config& config) { return make_os(config, program, make_content); });
+        [&program, &make_content](const app::Config& config) {
+            return make_os(config, program, make_content);
+        });
 }
 
 }  // namespace tamo::platform::win32

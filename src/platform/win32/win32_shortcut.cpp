@@ -38,8 +38,8 @@ Error com_error(const char* what, HRESULT hr) {
 
 Result<ComPtr<IShellLinkW>> new_shell_link() {
     ComPtr<IShellLinkW> link;
-    const HRESULT hr =
-        CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, iid_of<IShellLinkW>(), link.put_void());
+    const HRESULT hr = CoCreateInstance(kShellLinkClass, nullptr, CLSCTX_INPROC_SERVER, iid_of<IShellLinkW>(),
+                                        link.put_void());
     if (FAILED(hr)) return std::unexpected(com_error("unable to create a shell link", hr));
     return link;
 }
@@ -50,7 +50,8 @@ Status write_shortcut(const std::wstring& link, const std::wstring& target, cons
     auto shell_link = new_shell_link();
     if (!shell_link) return std::unexpected(shell_link.error());
     auto& sl = *shell_link;
-    if (HRESULT hr = sl->SetPath(target.c_str()); FAILED(hr)) return std::unexpected(com_error("SetPath", hr));
+    if (HRESULT hr = sl->SetPath(target.c_str()); FAILED(hr))
+        return std::unexpected(com_error("SetPath", hr));
 
     auto store = sl.query<IPropertyStore>();
     if (!store) return fail("the shell link has no property store");

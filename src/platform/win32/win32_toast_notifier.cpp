@@ -30,9 +30,9 @@ HRESULT show_in_apartment(const RuntimeApi& api, std::wstring_view app_id, std::
 
     // The notifier first: without one for our identity nothing else is worth making.
     Ref<IToastNotificationManagerStatics> manager;
-    HRESULT hr = outcome(
-        api.get_activation_factory(manager_class->get(), IToastNotificationManagerStatics::iid, manager.put_void()),
-        manager);
+    HRESULT hr = outcome(api.get_activation_factory(
+                             manager_class->get(), IToastNotificationManagerStatics::iid, manager.put_void()),
+                         manager);
     if (FAILED(hr)) return hr;
     Ref<IToastNotifier> notifier;
     hr = outcome(manager->CreateToastNotifierWithId(id->get(), notifier.put()), notifier);
@@ -48,8 +48,9 @@ HRESULT show_in_apartment(const RuntimeApi& api, std::wstring_view app_id, std::
     if (FAILED(hr)) return hr;
 
     Ref<IToastNotificationFactory> factory;
-    hr = outcome(api.get_activation_factory(toast_class->get(), IToastNotificationFactory::iid, factory.put_void()),
-                 factory);
+    hr = outcome(
+        api.get_activation_factory(toast_class->get(), IToastNotificationFactory::iid, factory.put_void()),
+        factory);
     if (FAILED(hr)) return hr;
     Ref<IToastNotification> toast;
     hr = outcome(factory->CreateToastNotification(content.get(), toast.put()), toast);

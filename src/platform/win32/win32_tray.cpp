@@ -4,8 +4,8 @@
 
 #include <algorithm>
 
-#include "platform/win32/win32_error.hpp"
 #include "framework/firewall.hpp"
+#include "platform/win32/win32_error.hpp"
 #include "platform/win32/win32_text.hpp"
 
 namespace tamo::platform::win32 {
@@ -47,8 +47,8 @@ Result<std::unique_ptr<Win32Tray>> Win32Tray::create(const fw::TraySpec& definit
     }
     // A top-level window, never shown: the menu needs a window that can
     // take the foreground, which a message-only window cannot.
-    tray->window_ = CreateWindowExW(0, kTrayWindowClass, widen(definition.id).c_str(), WS_POPUP, 0, 0, 0, 0, nullptr,
-                                    nullptr, GetModuleHandleW(nullptr), nullptr);
+    tray->window_ = CreateWindowExW(0, kTrayWindowClass, widen(definition.id).c_str(), WS_POPUP, 0, 0, 0, 0,
+                                    nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (tray->window_ == nullptr) return std::unexpected(last_os_error());
     SetWindowLongPtrW(tray->window_, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(tray.get()));
     SetWindowLongPtrW(tray->window_, GWLP_WNDPROC, reinterpret_cast<LONG_PTR>(&Win32Tray::window_proc));
@@ -107,23 +107,43 @@ void Win32Tray::on_icon_message(UINT mouse_message) {
     using State = fw::TrayEvent::ButtonState;
     fw::TrayEvent event;
     switch (mouse_message) {
-        case WM_LBUTTONDOWN: event = {Kind::Click, Button::Left, State::Down}; break;
-        case WM_LBUTTONUP: event = {Kind::Click, Button::Left, State::Up}; break;
-        case WM_LBUTTONDBLCLK: event = {Kind::DoubleClick, Button::Left, State::Up}; break;
-        case WM_RBUTTONDOWN: event = {Kind::Click, Button::Right, State::Down}; break;
-        case WM_RBUTTONUP: event = {Kind::Click, Button::Right, State::Up}; break;
-        case WM_RBUTTONDBLCLK: event = {Kind::DoubleClick, Button::Right, State::Up}; break;
-        case WM_MBUTTONDOWN: event = {Kind::Click, Button::Middle, State::Down}; break;
-        case WM_MBUTTONUP: event = {Kind::Click, Button::Middle, State::Up}; break;
-        case WM_MBUTTONDBLCLK: event = {Kind::DoubleClick, Button::Middle, State::Up}; break;
-        default: return;  // pointer moves and balloon notices are not passed on
+        case WM_LBUTTONDOWN:
+            event = {Kind::Click, Button::Left, State::Down};
+            break;
+        case WM_LBUTTONUP:
+            event = {Kind::Click, Button::Left, State::Up};
+            break;
+        case WM_LBUTTONDBLCLK:
+            event = {Kind::DoubleClick, Button::Left, State::Up};
+            break;
+        case WM_RBUTTONDOWN:
+            event = {Kind::Click, Button::Right, State::Down};
+            break;
+        case WM_RBUTTONUP:
+            event = {Kind::Click, Button::Right, State::Up};
+            break;
+        case WM_RBUTTONDBLCLK:
+            event = {Kind::DoubleClick, Button::Right, State::Up};
+            break;
+        case WM_MBUTTONDOWN:
+            event = {Kind::Click, Button::Middle, State::Down};
+            break;
+        case WM_MBUTTONUP:
+            event = {Kind::Click, Button::Middle, State::Up};
+            break;
+        case WM_MBUTTONDBLCLK:
+            event = {Kind::DoubleClick, Button::Middle, State::Up};
+            break;
+        default:
+            return;  // pointer moves and balloon notices are not passed on
     }
     POINT cursor{};
     GetCursorPos(&cursor);
     event.x = cursor.x;
     event.y = cursor.y;
 
-    const bool wants_menu = !definition_.menu_id.empty() && event.kind == Kind::Click && event.state == State::Up &&
+    const bool wants_menu = !definition_.menu_id.empty() && event.kind == Kind::Click &&
+                            event.state == State::Up &&
                             event.button == (definition_.menu_on_left_click ? Button::Left : Button::Right);
     host_.tray_event(definition_.id, event);
     if (wants_menu) show_menu();
@@ -139,7 +159,8 @@ void Win32Tray::show_menu() {
     SetForegroundWindow(window_);
     const UINT flags = TPM_RETURNCMD | TPM_NONOTIFY | TPM_RIGHTBUTTON |
                        (GetSystemMetrics(SM_MENUDROPALIGNMENT) != 0 ? TPM_RIGHTALIGN : TPM_LEFTALIGN);
-    const auto command = static_cast<UINT>(TrackPopupMenuEx(*menu, flags, cursor.x, cursor.y, window_, nullptr));
+    const auto command =
+        static_cast<UINT>(TrackPopupMenuEx(*menu, flags, cursor.x, cursor.y, window_, nullptr));
     PostMessageW(window_, WM_NULL, 0, 0);
     if (command == 0) return;
     auto item = menus_.item_for_command(command);

@@ -1,7 +1,7 @@
 #include "platform/win32/win32_ui_link.hpp"
 
-#include "platform/win32/win32_error.hpp"
 #include "framework/firewall.hpp"
+#include "platform/win32/win32_error.hpp"
 
 namespace tamo::platform::win32 {
 namespace {
@@ -35,7 +35,8 @@ Status Win32UiLink::open() {
     SetWindowLongPtrW(window, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     window_ = window;
     // Both land in this thread's queue, which the loop reads next.
-    if (wake_wanted_ && PostMessageW(window_, kRunPending, 0, 0) == 0) return std::unexpected(last_os_error());
+    if (wake_wanted_ && PostMessageW(window_, kRunPending, 0, 0) == 0)
+        return std::unexpected(last_os_error());
     wake_wanted_ = false;
     if (exit_code_ && PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
     return {};
@@ -43,7 +44,9 @@ Status Win32UiLink::open() {
 
 Win32UiLink::Win32UiLink() : ui_thread_(GetCurrentThreadId()), queue_([this] { return wake(); }) {}
 
-Win32UiLink::~Win32UiLink() { close(); }
+Win32UiLink::~Win32UiLink() {
+    close();
+}
 
 bool Win32UiLink::wake() {
     std::lock_guard lock(mutex_);
@@ -63,7 +66,8 @@ Status Win32UiLink::quit(int code) {
     std::lock_guard lock(mutex_);
     if (closed_) return fail("the event loop has ended");
     if (exit_code_) return {};
-    if (window_ != nullptr && PostMessageW(window_, kQuit, 0, 0) == 0) return std::unexpected(last_os_error());
+    if (window_ != nullptr && PostMessageW(window_, kQuit, 0, 0) == 0)
+        return std::unexpected(last_os_error());
     exit_code_ = code;
     return {};
 }

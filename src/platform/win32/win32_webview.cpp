@@ -281,7 +281,8 @@ public:
         if (!core_->ready_once()) return fail("the web view could not be created");
         return core_->recreate();
     }
-    Status show_engine_lost(const fw::OwnPageText& words, const std::string& retry, const std::string&) override {
+    Status show_engine_lost(const fw::OwnPageText& words, const std::string& retry,
+                            const std::string&) override {
         return core_->show_engine_lost(words, retry);
     }
     bool webview_pending() const override { return core_->pending(); }

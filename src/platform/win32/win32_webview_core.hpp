@@ -135,14 +135,14 @@ private:
     std::unique_ptr<DropTakeover> drops_;
 
     // Recovery's state.
-    std::wstring script_id_;         // the page scripts' id in the web view
-    bool scripts_out_ = false;       // taken out for the own page
-    bool restoring_ = false;         // being put back; pending_url_ follows
-    std::wstring pending_url_;       // where to go once they are back
-    bool own_page_loading_ = false;  // NavigateToString asked, not committed yet
-    bool own_page_shown_ = false;    // the own page is the current document
-    bool recreating_ = false;        // made again: no start address
-    std::string navigating_to_;      // the main frame's latest navigation
+    std::wstring script_id_;           // the page scripts' id in the web view
+    bool scripts_out_ = false;         // taken out for the own page
+    bool restoring_ = false;           // being put back; pending_url_ follows
+    std::wstring pending_url_;         // where to go once they are back
+    bool own_page_loading_ = false;    // NavigateToString asked, not committed yet
+    bool own_page_shown_ = false;      // the own page is the current document
+    bool recreating_ = false;          // made again: no start address
+    std::string navigating_to_;        // the main frame's latest navigation
     bool download_took_over_ = false;  // a download started since that navigation did
     bool ready_once_ = false;          // the first web view was ready: a later failure is no start-up's
     std::unique_ptr<EngineLostPage> lost_page_;

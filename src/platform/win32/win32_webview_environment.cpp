@@ -30,9 +30,8 @@ HRESULT copy_in(LPCWSTR text, std::wstring& value) {
 
 // One object for every options interface it answers; each numbered options
 // interface extends IUnknown, so the object derives from each.
-class EnvironmentOptions final
-    : public ComObject<EnvironmentOptions, wv2::ICoreWebView2EnvironmentOptions,
-                       wv2::ICoreWebView2EnvironmentOptions6> {
+class EnvironmentOptions final : public ComObject<EnvironmentOptions, wv2::ICoreWebView2EnvironmentOptions,
+                                                  wv2::ICoreWebView2EnvironmentOptions6> {
 public:
     explicit EnvironmentOptions(EnvironmentOptionValues values) : values_(std::move(values)) {}
 

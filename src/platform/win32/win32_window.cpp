@@ -83,8 +83,9 @@ RECT fit_rect(const RECT& rect, const RECT& work) {
 
 Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig& config,
                                                          const std::vector<fw::PageScript>& scripts,
-                                                         const ContentFactory& make_content, WindowIcons icons,
-                                                         fw::WebviewHost& host, OnDestroyed on_destroyed) {
+                                                         const ContentFactory& make_content,
+                                                         WindowIcons icons, fw::WebviewHost& host,
+                                                         OnDestroyed on_destroyed) {
     if (auto st = register_class(icons); !st) return std::unexpected(st.error());
     std::unique_ptr<Win32Window> window(new Win32Window(config, host, std::move(on_destroyed)));
 
@@ -97,8 +98,9 @@ Result<std::unique_ptr<Win32Window>> Win32Window::create(const fw::WindowConfig&
     const fw::WindowFit fit =
         fw::fit_window({config.width, config.height}, {config.min_width, config.min_height}, area);
     const RECT place = placement(fit.size.width, fit.size.height, window->style_, config.center, dpi, work);
-    HWND hwnd = CreateWindowExW(0, kClassName, widen(config.title).c_str(), window->style_, place.left, place.top,
-                                place.right, place.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
+    HWND hwnd =
+        CreateWindowExW(0, kClassName, widen(config.title).c_str(), window->style_, place.left, place.top,
+                        place.right, place.bottom, nullptr, nullptr, GetModuleHandleW(nullptr), nullptr);
     if (hwnd == nullptr) return std::unexpected(last_os_error());
     window->hwnd_ = hwnd;
     SetWindowLongPtrW(hwnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(window.get()));
@@ -130,7 +132,9 @@ Win32Window::Win32Window(const fw::WindowConfig& config, fw::WebviewHost& host, 
       host_(host),
       on_destroyed_(std::move(on_destroyed)) {}
 
-Win32Window::~Win32Window() { (void)destroy(); }
+Win32Window::~Win32Window() {
+    (void)destroy();
+}
 
 Status Win32Window::show() {
     ShowWindow(hwnd_, SW_SHOW);
@@ -272,7 +276,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
             report(fw::WindowEvent::Kind::Moved);
             return 0;
         case WM_ACTIVATE:
-            report(LOWORD(wparam) == WA_INACTIVE ? fw::WindowEvent::Kind::Unfocused : fw::WindowEvent::Kind::Focused);
+            report(LOWORD(wparam) == WA_INACTIVE ? fw::WindowEvent::Kind::Unfocused
+                                                 : fw::WindowEvent::Kind::Focused);
             break;
         case WM_SETFOCUS:
             if (content_) content_->focus();
@@ -292,8 +297,8 @@ LRESULT Win32Window::handle(UINT message, WPARAM wparam, LPARAM lparam) {
         }
         case WM_SETTINGCHANGE:
             // The colour settings changed: light or dark, high contrast.
-            if (lparam != 0 && CompareStringOrdinal(reinterpret_cast<LPCWSTR>(lparam), -1, L"ImmersiveColorSet", -1,
-                                                    FALSE) == CSTR_EQUAL) {
+            if (lparam != 0 && CompareStringOrdinal(reinterpret_cast<LPCWSTR>(lparam), -1,
+                                                    L"ImmersiveColorSet", -1, FALSE) == CSTR_EQUAL) {
                 (void)apply_window_theme(hwnd_);
                 report(fw::WindowEvent::Kind::ThemeChanged);
             }

@@ -11,8 +11,8 @@
 
 #include "base/result.hpp"
 #include "framework/platform.hpp"
-#include "platform/win32/win32_content.hpp"
 #include "framework/platform_host.hpp"
+#include "platform/win32/win32_content.hpp"
 
 namespace tamo::platform::win32 {
 

@@ -21,7 +21,8 @@ std::optional<RuntimeApi> load_runtime_api(const wchar_t* module_name) {
     const HMODULE module = LoadLibraryExW(module_name, nullptr, LOAD_LIBRARY_SEARCH_SYSTEM32);
     if (module == nullptr) return std::nullopt;
     RuntimeApi api;
-    if (look_up(module, "RoInitialize", api.initialize) && look_up(module, "RoUninitialize", api.uninitialize) &&
+    if (look_up(module, "RoInitialize", api.initialize) &&
+        look_up(module, "RoUninitialize", api.uninitialize) &&
         look_up(module, "RoGetActivationFactory", api.get_activation_factory) &&
         look_up(module, "RoActivateInstance", api.activate_instance) &&
         look_up(module, "WindowsCreateString", api.create_string) &&
@@ -41,7 +42,8 @@ std::optional<HString> HString::create(const RuntimeApi& api, std::wstring_view 
     if (text.size() > UINT32_MAX) return std::nullopt;
     HString out;
     out.api_ = &api;
-    if (FAILED(api.create_string(text.data(), static_cast<UINT32>(text.size()), &out.value_))) return std::nullopt;
+    if (FAILED(api.create_string(text.data(), static_cast<UINT32>(text.size()), &out.value_)))
+        return std::nullopt;
     return out;
 }
 

@@ -17,6 +17,7 @@
 #include <utility>
 
 #include <windows.h>
+
 #include <unknwn.h>
 
 #include <hstring.h>
@@ -49,7 +50,7 @@ inline constexpr int kRoInitMultithreaded = 1;
 // winstring.h's own signatures.
 struct RuntimeApi {
     HRESULT(WINAPI* initialize)(int init_type) = nullptr;  // RoInitialize
-    void(WINAPI* uninitialize)() = nullptr;                 // RoUninitialize
+    void(WINAPI* uninitialize)() = nullptr;                // RoUninitialize
     HRESULT(WINAPI* get_activation_factory)(HSTRING class_id, REFIID iid, void** factory) = nullptr;
     HRESULT(WINAPI* activate_instance)(HSTRING class_id, IInspectable** instance) = nullptr;
     decltype(&::WindowsCreateString) create_string = nullptr;
@@ -173,7 +174,8 @@ struct IToastNotifier : IInspectable {
 struct IToastNotificationManagerStatics : IInspectable {
     static constexpr IID iid{0x50ac103f, 0xd235, 0x4598, {0xbb, 0xef, 0x98, 0xfe, 0x4d, 0x1a, 0x3a, 0xd4}};
     virtual HRESULT STDMETHODCALLTYPE CreateToastNotifier(IToastNotifier** notifier) = 0;
-    virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id, IToastNotifier** notifier) = 0;
+    virtual HRESULT STDMETHODCALLTYPE CreateToastNotifierWithId(HSTRING application_id,
+                                                                IToastNotifier** notifier) = 0;
 };
 
 // Windows.UI.Notifications.IToastNotificationFactory: its one method.
@@ -188,6 +190,7 @@ struct IToastNotificationFactory : IInspectable {
 // The activatable classes the notifier uses.
 inline constexpr wchar_t kXmlDocumentClass[] = L"Windows.Data.Xml.Dom.XmlDocument";
 inline constexpr wchar_t kToastNotificationClass[] = L"Windows.UI.Notifications.ToastNotification";
-inline constexpr wchar_t kToastNotificationManagerClass[] = L"Windows.UI.Notifications.ToastNotificationManager";
+inline constexpr wchar_t kToastNotificationManagerClass[] =
+    L"Windows.UI.Notifications.ToastNotificationManager";
 
 }  // namespace tamo::platform::win32::winrt_abi

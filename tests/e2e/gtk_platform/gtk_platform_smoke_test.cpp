@@ -241,7 +241,8 @@ TEST_F(GtkSmoke, TheOwnPageOfAnUnreachableServiceHoldsNoneOfThePageScripts) {
     }
     fw::WindowConfig c = config("unreachable", "Smoke unreachable");
     c.url = *Url::parse("https://localhost:" + std::to_string(port) + "/index.html");
-    c.recovery = fw::RecoveryTexts{.title = "Own", .unreachable = {"Unreachable", "Later."}, .retry = "Again"};
+    c.recovery =
+        fw::RecoveryTexts{.title = "Own", .unreachable = {"Unreachable", "Later."}, .retry = "Again"};
     ASSERT_TRUE(platform_->create_window(c, scripts("unreachable")));
     GtkWindow* window = nullptr;
     ASSERT_TRUE(pump_until([&] { return (window = toplevel_titled("Smoke unreachable")) != nullptr; }));
@@ -252,8 +253,10 @@ TEST_F(GtkSmoke, TheOwnPageOfAnUnreachableServiceHoldsNoneOfThePageScripts) {
         const gchar* uri = webkit_web_view_get_uri(view);
         const gchar* title = webkit_web_view_get_title(view);
         last = std::string(uri != nullptr ? uri : "(none)") + " " + (title != nullptr ? title : "(none)");
-        return last == std::string(platform::gtk::own_page_address()) + " Own" && !webkit_web_view_is_loading(view);
-    })) << "no own page: " << last;
+        return last == std::string(platform::gtk::own_page_address()) + " Own" &&
+               !webkit_web_view_is_loading(view);
+    })) << "no own page: "
+        << last;
 
     // What the own page's document holds, sent out as a navigation's
     // address: it has no channel to answer through.
@@ -262,8 +265,11 @@ TEST_F(GtkSmoke, TheOwnPageOfAnUnreachableServiceHoldsNoneOfThePageScripts) {
     ASSERT_TRUE(platform_->evaluate_script(
         "unreachable",
         "(function () { const go = function () { location.href = '" + page("index.html") +
-            "?own=' + encodeURIComponent([document.title, typeof window.__smokeEarly, typeof window.__TAMO_BRIDGE__, "
-            "typeof window." + std::string(fw::names::kMessageChannel) + ", location.href].join(',')); }; "
+            "?own=' + encodeURIComponent([document.title, typeof window.__smokeEarly, typeof "
+            "window.__TAMO_BRIDGE__, "
+            "typeof window." +
+            std::string(fw::names::kMessageChannel) +
+            ", location.href].join(',')); }; "
             "if (document.readyState === 'complete') go(); else addEventListener('load', go); })();"));
     std::string seen;
     ASSERT_TRUE(pump_until([&] {
@@ -572,7 +578,8 @@ TEST_F(GtkSmoke, TrayItemAndMenuOnTheSessionBus) {
         buttons.push_back(event.button);
     }
     std::sort(buttons.begin(), buttons.end());
-    EXPECT_EQ(buttons, (std::vector<fw::TrayEvent::Button>{fw::TrayEvent::Button::Left, fw::TrayEvent::Button::Middle}));
+    EXPECT_EQ(buttons, (std::vector<fw::TrayEvent::Button>{fw::TrayEvent::Button::Left,
+                                                           fw::TrayEvent::Button::Middle}));
 }
 
 TEST_F(GtkSmoke, PlatformRefusesWhatDoesNotExist) {

@@ -129,7 +129,8 @@ public:
     void on_window_event(const std::string& label, fw::WindowEvent& event) override;
     void on_menu_event(const std::string& item_id) override;
     void on_tray_event(const std::string& tray_id, const fw::TrayEvent& event) override;
-    bool on_navigation_request(const std::string& webview_label, const fw::NavigationRequest& request) override;
+    bool on_navigation_request(const std::string& webview_label,
+                               const fw::NavigationRequest& request) override;
 };
 
 }  // namespace tamo::testing

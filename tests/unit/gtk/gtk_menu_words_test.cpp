@@ -58,19 +58,40 @@ TEST(MenuWords, GtkMessagesNamedForTheEnginesPauseDifferFromItsLabel) {
 }
 
 TEST(MenuWords, LabelsTheEngineTranslatedOrThatAreNotItsOwnStay) {
-    for (const char* label : {"Коп_ировать изображение", "_Обновить", "_Open Link", "Cop_y Image",
-                              "Copy", "copy", "_Copy ", "", "квокка"}) {
+    for (const char* label : {"Коп_ировать изображение", "_Обновить", "_Open Link", "Cop_y Image", "Copy",
+                              "copy", "_Copy ", "", "квокка"}) {
         EXPECT_EQ(menu_word_for(label), nullptr) << label;
     }
 }
 
 TEST(MenuWords, EveryWordHasARussianLabelAndGtkMessagesKeepTheirMnemonic) {
-    for (const char* label : {"Cu_t", "_Copy", "_Paste", "_Delete", "Select _All", "Insert _Emoji", "_Back",
-                              "_Forward", "_Stop", "_Bold", "_Italic", "_Underline", "_Play", "_Pause",
-                              "Switch Video to _Fullscreen", "_Outline", "Paste As Plain _Text",
-                              "Copy Link with Highlight", "Copy Image _Address", "Cop_y Video Link Location",
-                              "Cop_y Audio Link Location", "Download _Video", "Download _Audio", "_Mute",
-                              "_Toggle Media Controls", "_Show Media Controls", "_Hide Media Controls",
+    for (const char* label : {"Cu_t",
+                              "_Copy",
+                              "_Paste",
+                              "_Delete",
+                              "Select _All",
+                              "Insert _Emoji",
+                              "_Back",
+                              "_Forward",
+                              "_Stop",
+                              "_Bold",
+                              "_Italic",
+                              "_Underline",
+                              "_Play",
+                              "_Pause",
+                              "Switch Video to _Fullscreen",
+                              "_Outline",
+                              "Paste As Plain _Text",
+                              "Copy Link with Highlight",
+                              "Copy Image _Address",
+                              "Cop_y Video Link Location",
+                              "Cop_y Audio Link Location",
+                              "Download _Video",
+                              "Download _Audio",
+                              "_Mute",
+                              "_Toggle Media Controls",
+                              "_Show Media Controls",
+                              "_Hide Media Controls",
                               "Toggle Media _Loop Playback"}) {
         const MenuWord* word = menu_word_for(label);
         ASSERT_NE(word, nullptr) << label;

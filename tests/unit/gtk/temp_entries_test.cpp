@@ -43,7 +43,8 @@ protected:
 
     std::vector<std::string> left() const {
         std::vector<std::string> names;
-        for (const auto& entry : fs::directory_iterator(temp())) names.push_back(entry.path().filename().string());
+        for (const auto& entry : fs::directory_iterator(temp()))
+            names.push_back(entry.path().filename().string());
         std::sort(names.begin(), names.end());
         return names;
     }
