@@ -433,7 +433,8 @@ TEST_F(InstalledShellWithLoader, ReachesThePageThroughMicrosoftsLoaderOrShowsThe
         clear_all();
         DeleteFileW(log_.c_str());
         if (c.remove_loader) {
-            ASSERT_TRUE(DeleteFileW(loader.c_str()));
+            DeleteFileW(loader.c_str());
+            ASSERT_FALSE(present(loader));
         } else {
             ASSERT_TRUE(CopyFileW(kept.c_str(), loader.c_str(), FALSE));
         }
