@@ -284,6 +284,12 @@ TEST_F(RuntimeChoice, MicrosoftsLoaderAndTheSearchChooseTheSameRuntime) {
              return three_channels(user_folder(L"Edge SxS", L"146.0.3800.0"));
          },
          Installed, "146.0.3800.0 canary"},
+        {"three channels, the machine's ChannelSearchKind policy 1 for every program",
+         [&] {
+             policy(HKEY_LOCAL_MACHINE, L"ChannelSearchKind", L"*", L"1");
+             return three_channels(user_folder(L"Edge SxS", L"146.0.3800.0"));
+         },
+         Installed, "146.0.3800.0 canary"},
         {"three channels, the newer setting decides over the older: PREFERENCE=1, SEARCH_KIND=0",
          [&] { return three_channels(application_folder(Scope::Machine) + L"\\" + kVersion); }, Installed,
          "143.0.3650.58",
