@@ -1,11 +1,6 @@
 // Finding the WebView2 runtime without Microsoft's loader library, on the
-// test prefix's real registry and files. The stand-in runtime's client
-// library (stand_in_webview_loader.cpp built as EmbeddedBrowserWebView.dll)
-// is installed the way the evergreen runtime installs itself: its version
-// folder under Microsoft\EdgeWebView\Application in Program Files (x86)
-// (machine-wide) or the user's local application data (per user), holding
-// EBWebView\x64\EmbeddedBrowserWebView.dll and msedgewebview2.exe, and Edge
-// Update's keys naming it (machine-wide in the registry's 32-bit view).
+// test prefix's real registry and files, with the stand-in runtime installed
+// the way the evergreen runtime installs itself (runtime_installs.hpp).
 //
 // Two levels: the search itself, in this process; and the shell installed by
 // the product installer, with Microsoft's loader taken out of its folder and
@@ -36,6 +31,7 @@
 #include "platform/win32/win32_text.hpp"
 #include "platform/win32/win32_webview_runtime.hpp"
 #include "process_runner.hpp"
+#include "runtime_installs.hpp"
 #include "stand_in_webview_record.hpp"
 #include "startup_test_support.hpp"
 #include "throwaway_account.hpp"
@@ -44,158 +40,6 @@ namespace tamo::platform::win32::testing {
 namespace {
 
 namespace fs = std::filesystem;
-
-constexpr wchar_t kStable[] = L"{F3017226-FE2A-4295-8BDF-00C3A9A7E4C5}";
-constexpr wchar_t kCanary[] = L"{65C35B14-6C1D-4122-AC46-7148CC9D6497}";
-constexpr const wchar_t* kChannels[] = {kStable, L"{2CD8A007-E189-409D-A2C8-9AF4EF3C72AA}",
-                                        L"{0D50BFEC-CD6A-4F9A-964C-C7416E3ACB10}", kCanary};
-constexpr wchar_t kUpdateKey[] = L"Software\\Microsoft\\EdgeUpdate";
-constexpr wchar_t kPoliciesKey[] = L"Software\\Policies\\Microsoft\\Edge\\WebView2";
-constexpr wchar_t kVersion[] = L"143.0.3650.58";
-constexpr wchar_t kOldVersion[] = L"85.0.564.40";  // below the minimum, 86.0.616.0
-
-enum class Scope { Machine, User };
-
-std::wstring known_folder(REFKNOWNFOLDERID id) {
-    PWSTR path = nullptr;
-    if (FAILED(SHGetKnownFolderPath(id, KF_FLAG_CREATE, nullptr, &path)))
-        throw std::runtime_error("known folder");
-    std::wstring out = path;
-    CoTaskMemFree(path);
-    return out;
-}
-
-// Not std::filesystem::exists: under Wine the mingw runtime's stat of a file
-// leaves its folder in use, and the folder can then not be removed.
-bool present(const std::wstring& path) {
-    return GetFileAttributesW(path.c_str()) != INVALID_FILE_ATTRIBUTES;
-}
-
-void write_file(const std::wstring& path, std::string_view bytes) {
-    const KernelHandle file(
-        CreateFileW(path.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(file.get(), INVALID_HANDLE_VALUE);
-    DWORD written = 0;
-    ASSERT_TRUE(WriteFile(file.get(), bytes.data(), static_cast<DWORD>(bytes.size()), &written, nullptr));
-}
-
-// Through the shell, as the other Wine tests do.
-void remove_folder(const std::wstring& folder) {
-    SHFILEOPSTRUCTW op{};
-    const std::wstring from = folder + L'\0';
-    op.wFunc = FO_DELETE;
-    op.pFrom = from.c_str();
-    op.fFlags = FOF_NO_UI;
-    SHFileOperationW(&op);
-}
-
-HKEY root_of(Scope scope) {
-    return scope == Scope::Machine ? HKEY_LOCAL_MACHINE : HKEY_CURRENT_USER;
-}
-
-void set_string(HKEY root, const std::wstring& key, const wchar_t* name, const std::wstring& value,
-                REGSAM view = 0) {
-    HKEY raw = nullptr;
-    ASSERT_EQ(RegCreateKeyExW(root, key.c_str(), 0, nullptr, 0, KEY_SET_VALUE | view, nullptr, &raw, nullptr),
-              ERROR_SUCCESS)
-        << narrow(key);
-    const RegistryKey opened(raw);
-    ASSERT_EQ(RegSetValueExW(opened.get(), name, 0, REG_SZ, reinterpret_cast<const BYTE*>(value.c_str()),
-                             static_cast<DWORD>((value.size() + 1) * sizeof(wchar_t))),
-              ERROR_SUCCESS);
-}
-
-void delete_tree(HKEY root, const std::wstring& parent, const std::wstring& key, REGSAM view) {
-    HKEY raw = nullptr;
-    if (RegOpenKeyExW(root, parent.c_str(), 0, KEY_ALL_ACCESS | view, &raw) != ERROR_SUCCESS) return;
-    const RegistryKey opened(raw);
-    RegDeleteTreeW(opened.get(), key.c_str());
-}
-
-// Where a runtime of this scope lives: the evergreen runtime's layout.
-std::wstring application_folder(Scope scope, const wchar_t* product = L"EdgeWebView") {
-    const std::wstring base = scope == Scope::Machine ? known_folder(FOLDERID_ProgramFilesX86)
-                                                      : known_folder(FOLDERID_LocalAppData);
-    return base + L"\\Microsoft\\" + product + L"\\Application";
-}
-
-std::wstring client_library_in(const std::wstring& folder) {
-    return folder + L"\\EBWebView\\x64\\EmbeddedBrowserWebView.dll";
-}
-
-void copy_client_library(const std::wstring& folder) {
-    fs::create_directories(fs::path(folder) / "EBWebView" / "x64");
-    ASSERT_TRUE(CopyFileW(widen(TAMO_STAND_IN_CLIENT).c_str(), client_library_in(folder).c_str(), FALSE))
-        << narrow(folder);
-    // The browser's program sits in the version folder; the stand-in has none
-    // to run, but the layout is the runtime's.
-    const KernelHandle placeholder(CreateFileW((folder + L"\\msedgewebview2.exe").c_str(), GENERIC_WRITE, 0,
-                                               nullptr, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr));
-    ASSERT_NE(placeholder.get(), INVALID_HANDLE_VALUE);
-}
-
-// What the evergreen runtime's installer leaves for one channel: the version
-// folder with the client library, Edge Update's Clients key (the version,
-// "pv", which Microsoft's guide checks) and its ClientState key (the
-// folder, "EBWebView", which loaders read). Machine-wide keys go to the
-// 32-bit view, where the 32-bit Edge Update writes them. Returns the folder.
-std::wstring install_runtime(Scope scope, const wchar_t* channel, const wchar_t* version,
-                             const wchar_t* product = L"EdgeWebView", REGSAM view = KEY_WOW64_32KEY) {
-    const std::wstring folder = application_folder(scope, product) + L"\\" + version;
-    copy_client_library(folder);
-    const HKEY root = root_of(scope);
-    const std::wstring update = kUpdateKey;
-    set_string(root, update + L"\\Clients\\" + channel, L"pv", version, view);
-    set_string(root, update + L"\\Clients\\" + channel, L"name", L"Microsoft Edge WebView2 Runtime", view);
-    set_string(root, update + L"\\Clients\\" + channel, L"location", application_folder(scope, product),
-               view);
-    set_string(root, update + L"\\ClientState\\" + channel, L"EBWebView", folder, view);
-    return folder;
-}
-
-std::wstring this_program_name() {
-    wchar_t path[MAX_PATH * 4] = {};
-    GetModuleFileNameW(nullptr, path, MAX_PATH * 4);
-    return fs::path(path).filename().wstring();
-}
-
-// The prefix without any runtime or WebView2 policy, as a fresh machine.
-class RuntimeInstalls : public ::testing::Test {
-protected:
-    static void SetUpTestSuite() { CoInitializeEx(nullptr, COINIT_APARTMENTTHREADED); }
-    static void TearDownTestSuite() { CoUninitialize(); }
-
-    void SetUp() override {
-        require_throwaway_account();
-        fixed_ = known_folder(FOLDERID_LocalAppData) + L"\\tamo-fixed-runtime";
-        clear_runtimes();
-    }
-    void TearDown() override { clear_runtimes(); }
-
-    void clear_runtimes() {
-        for (const HKEY root : {HKEY_LOCAL_MACHINE, HKEY_CURRENT_USER}) {
-            for (const REGSAM view : {REGSAM(KEY_WOW64_32KEY), REGSAM(KEY_WOW64_64KEY)}) {
-                for (const wchar_t* channel : kChannels) {
-                    delete_tree(root, std::wstring(kUpdateKey) + L"\\Clients", channel, view);
-                    delete_tree(root, std::wstring(kUpdateKey) + L"\\ClientState", channel, view);
-                }
-            }
-            RegDeleteTreeW(root, kPoliciesKey);
-        }
-        for (const Scope scope : {Scope::Machine, Scope::User}) {
-            for (const wchar_t* product : {L"EdgeWebView", L"Edge SxS"}) {
-                const std::wstring folder =
-                    fs::path(application_folder(scope, product)).parent_path().wstring();
-                remove_folder(folder);
-                ASSERT_FALSE(present(folder)) << narrow(folder);
-            }
-        }
-        remove_folder(fixed_);
-        ASSERT_FALSE(present(fixed_));
-    }
-
-    std::wstring fixed_;
-};
 
 // The search against the prefix: which runtime this process would start.
 TEST_F(RuntimeInstalls, TheSearchReadsTheRuntimesLayoutInTheRegistrysRightView) {
