@@ -570,6 +570,12 @@ class WaylandDesktop(Desktop):
 
     def _start_window_manager(self):
         wait_for(lambda: self.swaymsg("-t", "get_outputs"), 30, "sway to answer")
+        # A keyboard that stays, as a desktop's does. Without one the seat
+        # has no keyboard until a wtype run adds its own, and programs learn
+        # of it only after that run's keys have gone by (and lose it when
+        # wtype ends): its key presses would get lost.
+        self.procs.append(spawn(["wtype", "-s", str(24 * 3600 * 1000)], env=self.env, stdout=self.log("keyboard"),
+                                stderr=subprocess.STDOUT))
 
     def swaymsg(self, *args):
         result = subprocess.run(["swaymsg", *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -611,7 +617,11 @@ class WaylandDesktop(Desktop):
         for key in keys:
             *modifiers, name = key.split("+")
             args = [a for m in modifiers for a in ("-M", m)] + ["-k", name] + [a for m in modifiers for a in ("-m", m)]
-            subprocess.run(["wtype", *args], env=self.env, check=True, timeout=20)
+            # The engine acts on an editing shortcut (Ctrl+V, Ctrl+C) typed
+            # through wtype's keyboard only once another key event follows
+            # from that keyboard, as one always does from a user's: a Shift
+            # press, which edits nothing.
+            subprocess.run(["wtype", *args, "-k", "Shift_L"], env=self.env, check=True, timeout=20)
 
     def send_text(self, text):
         subprocess.run(["wtype", "-d", "50", text], env=self.env, check=True, timeout=60)

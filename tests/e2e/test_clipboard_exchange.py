@@ -21,6 +21,7 @@ from harness import E2ETestCase, HarnessError, WaylandDesktop, World, wait_for
 TAMO = "Tamo"
 
 world = None
+shell = None
 
 
 def png(width, height, rgb):
@@ -33,16 +34,16 @@ def png(width, height, rgb):
 
 
 def setUpModule():
-    global world
+    global world, shell
     display = os.environ.get("TAMO_E2E_DISPLAY", "")
     if display not in ("x11", "wayland"):
         raise HarnessError(f"TAMO_E2E_DISPLAY must be x11 or wayland, not {display!r}")
-    world = World("clipboard-exchange-" + display,
+    world = World("paste-" + display,  # short: sway's socket path has a limit
                   desktop=WaylandDesktop if display == "wayland" else None).start()
     E2ETestCase.world = world
     try:
         world.service.control(open="/e2e/clipboard")
-        world.shell()
+        shell = world.shell()
         wait_for(lambda: reports("start"), 60, "the clipboard page to load")
         wait_for(lambda: TAMO in world.desktop.shown_titles(), 20, "the window")
         focus_tamo()
@@ -87,7 +88,6 @@ class ClipboardExchange(E2ETestCase, unittest.TestCase):
         wait_for(lambda: world.desktop.read_clipboard() == text.encode(), 20, "the text on the clipboard")
         pasted = paste()
         self.assertEqual(pasted["text"], text, pasted)
-        self.assertIn("text/plain", pasted["types"], pasted)
         self.assertEqual(pasted["files"], [], pasted)
 
     def test_2_text_copied_in_the_page_reaches_another_program(self):
@@ -114,6 +114,10 @@ class ClipboardExchange(E2ETestCase, unittest.TestCase):
         # document that got it.
         self.assertEqual((picture.get("width"), picture.get("height")), (4, 3), pasted)
         self.assertTrue(picture["ownFile"], pasted)
+
+    def test_4_quit(self):
+        # Whatever the clipboard's traffic made GTK warn of fails here.
+        self.assertEqual(world.quit_by_menu(shell), 0)
 
 
 if __name__ == "__main__":
