@@ -481,6 +481,37 @@ class Desktop:
         self.xdotool("mousemove", "--window", str(window), str(x), str(y))
         self.xdotool("click", "1")
 
+    def send_keys(self, *keys):
+        """Key presses ("ctrl+v", "Tab") to the window that has the focus."""
+        for key in keys:
+            self.xdotool("key", "--clearmodifiers", key)
+
+    def send_text(self, text):
+        self.xdotool("type", "--delay", "50", text)
+
+    # -- the clipboard, as another program of the session uses it ------------------
+    def _clipboard_owner(self, mime):
+        return ["xclip", "-quiet", "-selection", "clipboard", "-t", mime or "UTF8_STRING", "-i"]
+
+    def _clipboard_reader(self, mime):
+        return ["xclip", "-selection", "clipboard", "-t", mime or "UTF8_STRING", "-o"]
+
+    def put_clipboard(self, data, mime=None):
+        """Another program takes the clipboard with data (text without a
+        type) and serves it until something else takes it."""
+        owner = spawn(self._clipboard_owner(mime), env=self.env, stdin=subprocess.PIPE,
+                      stdout=self.log("clipboard"), stderr=subprocess.STDOUT)
+        self.procs.append(owner)
+        owner.stdin.write(data)
+        owner.stdin.close()
+
+    def read_clipboard(self, mime=None):
+        """What another program gets from the clipboard (text without a
+        type); None while nothing of the type is there."""
+        result = subprocess.run(self._clipboard_reader(mime), env=self.env, stdout=subprocess.PIPE,
+                                stderr=subprocess.PIPE, timeout=20)
+        return result.stdout if result.returncode == 0 else None
+
 
 class WaylandDesktop(Desktop):
     """The same session on a Wayland compositor: sway, headless (Debian's,
@@ -499,7 +530,7 @@ class WaylandDesktop(Desktop):
     runtime folder, whose socket is linked into the session's."""
 
     WAYLAND = True
-    TOOLS = ("sway", "swaymsg", "grim", "wtype", "dbus-daemon", "setpriv")
+    TOOLS = ("sway", "swaymsg", "grim", "wtype", "wl-copy", "wl-paste", "dbus-daemon", "setpriv")
 
     def _start_display(self):
         sway_dir = self.work / "sway-runtime"
@@ -539,6 +570,12 @@ class WaylandDesktop(Desktop):
 
     def _start_window_manager(self):
         wait_for(lambda: self.swaymsg("-t", "get_outputs"), 30, "sway to answer")
+        # A keyboard that stays, as a desktop's does. Without one the seat
+        # has no keyboard until a wtype run adds its own, and programs learn
+        # of it only after that run's keys have gone by (and lose it when
+        # wtype ends): its key presses would get lost.
+        self.procs.append(spawn(["wtype", "-s", str(24 * 3600 * 1000)], env=self.env, stdout=self.log("keyboard"),
+                                stderr=subprocess.STDOUT))
 
     def swaymsg(self, *args):
         result = subprocess.run(["swaymsg", *args], env=self.env, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
@@ -575,6 +612,27 @@ class WaylandDesktop(Desktop):
 
     def press_key(self):
         subprocess.run(["wtype", "-k", "Return"], env=self.env, check=True, timeout=20)
+
+    def send_keys(self, *keys):
+        for key in keys:
+            *modifiers, name = key.split("+")
+            args = [a for m in modifiers for a in ("-M", m)] + ["-k", name] + [a for m in modifiers for a in ("-m", m)]
+            # The engine acts on an editing shortcut (Ctrl+V, Ctrl+C) typed
+            # through wtype's keyboard only once another key event follows
+            # from that keyboard, as one always does from a user's: a Shift
+            # press, which edits nothing.
+            subprocess.run(["wtype", *args, "-k", "Shift_L"], env=self.env, check=True, timeout=20)
+
+    def send_text(self, text):
+        subprocess.run(["wtype", "-d", "50", text], env=self.env, check=True, timeout=60)
+
+    # wl-clipboard's programs take and read the selection through the
+    # compositor's data-control protocol, without a window of their own.
+    def _clipboard_owner(self, mime):
+        return ["wl-copy", "--foreground"] + (["--type", mime] if mime else [])
+
+    def _clipboard_reader(self, mime):
+        return ["wl-paste", "--no-newline", "--type", mime or "text/plain;charset=utf-8"]
 
     def focus_title(self, title):
         self.swaymsg(f'[title="^{title}$"]', "focus")

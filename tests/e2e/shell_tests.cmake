@@ -42,14 +42,16 @@ elseif(NOT _gi_python)
   set(_problem "no Python with GObject introspection: install python3-gi (scripts/debian-packages.txt)")
 endif()
 
-set(_tests window page update recovery runtime clipboard accessibility focus)
+set(_tests window page update recovery runtime clipboard clipboard_exchange accessibility focus)
 if(_problem)
   foreach(_t IN LISTS _tests)
     add_test(NAME e2e_shell_${_t} COMMAND "${CMAKE_COMMAND}" -E echo "e2e tests cannot run: ${_problem}")
     set_tests_properties(e2e_shell_${_t} PROPERTIES WILL_FAIL TRUE LABELS e2e)
   endforeach()
-  add_test(NAME e2e_wayland_focus COMMAND "${CMAKE_COMMAND}" -E echo "e2e tests cannot run: ${_problem}")
-  set_tests_properties(e2e_wayland_focus PROPERTIES WILL_FAIL TRUE LABELS e2e-wayland)
+  foreach(_t focus clipboard)
+    add_test(NAME e2e_wayland_${_t} COMMAND "${CMAKE_COMMAND}" -E echo "e2e tests cannot run: ${_problem}")
+    set_tests_properties(e2e_wayland_${_t} PROPERTIES WILL_FAIL TRUE LABELS e2e-wayland)
+  endforeach()
   return()
 endif()
 
@@ -68,19 +70,25 @@ endforeach()
 # first run compiles the shell there (mostly from ccache), later runs only
 # the configuration.
 set_tests_properties(e2e_shell_update PROPERTIES TIMEOUT 900)
-set_tests_properties(e2e_shell_focus PROPERTIES ENVIRONMENT_MODIFICATION "TAMO_E2E_DISPLAY=set:x11")
+set_tests_properties(e2e_shell_focus e2e_shell_clipboard_exchange PROPERTIES
+  ENVIRONMENT_MODIFICATION "TAMO_E2E_DISPLAY=set:x11")
 
-# The same focus tests on a Wayland compositor (sway, headless): label
-# e2e-wayland, which ./test runs after the X11 tier.
-add_test(NAME e2e_wayland_focus
-         COMMAND "${Python3_EXECUTABLE}" -m unittest -v test_focus
-         WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+# The same focus and clipboard tests on a Wayland compositor (sway,
+# headless): label e2e-wayland, which ./test runs after the X11 tier.
 get_test_property(e2e_shell_focus ENVIRONMENT _focus_env)
-set_tests_properties(e2e_wayland_focus PROPERTIES
-  LABELS e2e-wayland
-  TIMEOUT 300
-  RESOURCE_LOCK tamo_e2e_service
-  ENVIRONMENT "${_focus_env}"
-  ENVIRONMENT_MODIFICATION "TAMO_E2E_DISPLAY=set:wayland")
+foreach(_pair focus:focus clipboard:clipboard_exchange)
+  string(REPLACE ":" ";" _pair "${_pair}")
+  list(GET _pair 0 _name)
+  list(GET _pair 1 _module)
+  add_test(NAME e2e_wayland_${_name}
+           COMMAND "${Python3_EXECUTABLE}" -m unittest -v test_${_module}
+           WORKING_DIRECTORY "${CMAKE_CURRENT_SOURCE_DIR}")
+  set_tests_properties(e2e_wayland_${_name} PROPERTIES
+    LABELS e2e-wayland
+    TIMEOUT 300
+    RESOURCE_LOCK tamo_e2e_service
+    ENVIRONMENT "${_focus_env}"
+    ENVIRONMENT_MODIFICATION "TAMO_E2E_DISPLAY=set:wayland")
+endforeach()
 # Recovery waits out the shell's pauses (a hidden window's grow to 16 s).
 set_tests_properties(e2e_shell_recovery PROPERTIES TIMEOUT 480)

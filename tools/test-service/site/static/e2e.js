@@ -435,7 +435,7 @@
     // copy from the page's menu, text to select, a field of the page and a
     // field in a frame of the page's own. A paste reports where it arrived,
     // its types and markup and each file (with the picture's size, decoded
-    // in the document that got it, whose File it must be).
+    // in the document that got it, whose File it must be) and its plain text.
     clipboard: async function () {
       const style = document.createElement('style');
       style.textContent =
@@ -482,6 +482,7 @@
           const data = e.clipboardData;
           const types = Array.from(data.types);
           const html = data.getData('text/html');
+          const text = data.getData('text/plain');
           const files = Array.from(data.files);
           Promise.all(files.map(function (f) {
             const described = { name: f.name, type: f.type, size: f.size, ownFile: f instanceof view.File };
@@ -494,7 +495,7 @@
               return described;
             });
           })).then(function (described) {
-            report('paste', { where: where, types: types, html: html, files: described });
+            report('paste', { where: where, types: types, html: html, text: text, files: described });
           });
         });
       }
