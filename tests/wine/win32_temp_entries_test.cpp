@@ -1,7 +1,6 @@
 // The temporary folder's entries through the Windows file calls: what the
 // sweep of earlier updates' folders sees and removes.
 #include <algorithm>
-#include <iostream>
 #include <string>
 #include <vector>
 
@@ -124,16 +123,8 @@ TEST_F(TempEntries, AFolderWhoseInstallerIsOpenGoesOnceItIsClosed) {
 
     CloseHandle(running);
     auto removed = entries.remove_folder("Tamo-1.8.0-updater-aB3dE6gH");
-    // Removed, or left whole for the next start with the reason said (the
-    // Wine these tests run on still lists a folder moved out by handle in
-    // the folder it left, so there the folder stays).
-    if (removed) {
-        EXPECT_EQ(left(), std::vector<std::string>{});
-    } else {
-        EXPECT_FALSE(removed.error().message.empty());
-        EXPECT_EQ(left(), std::vector<std::string>{"Tamo-1.8.0-updater-dEePdEeP"});
-        std::cerr << "left: " << removed.error().message << "\n";
-    }
+    EXPECT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(left(), std::vector<std::string>{});
 }
 
 // A chain of folders `depth` levels deep named `name` in `parent`, built
@@ -197,16 +188,8 @@ TEST_F(TempEntries, ADeepFolderGoesWithoutCrashOrAHandlePerLevel) {
         removed = entries.remove_folder("Tamo-1.8.0-updater-dEePdEeP");
     });
 
-    // Removed, or left whole for the next start with the reason said (the
-    // Wine these tests run on still lists a folder moved out by handle in
-    // the folder it left, so there the folder stays).
-    if (removed) {
-        EXPECT_EQ(left(), std::vector<std::string>{});
-    } else {
-        EXPECT_FALSE(removed.error().message.empty());
-        EXPECT_EQ(left(), std::vector<std::string>{"Tamo-1.8.0-updater-dEePdEeP"});
-        std::cerr << "left: " << removed.error().message << "\n";
-    }
+    EXPECT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(left(), std::vector<std::string>{});
     // The sampling thread's own handle and a few open folders at most.
     EXPECT_LT(most, before + 16) << "before: " << before;
     DWORD after = 0;

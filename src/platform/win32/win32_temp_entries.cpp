@@ -115,7 +115,8 @@ Result<std::vector<Listed>> listing(HANDLE folder) {
 }
 
 // `name` in the open folder `folder`, opened relative to that handle, as
-// itself when it is a link, with leave to delete it.
+// itself when it is a link, with leave to delete it. The empty name opens
+// `folder` itself again.
 Result<KernelHandle> open_in(HANDLE folder, const std::wstring& name) {
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.c_str());
@@ -190,6 +191,15 @@ Status delete_entry(const Opened& entry) {
     return delete_on_close(entry.handle.get());
 }
 
+// The system's FILE_RENAME_INFORMATION (not in the headers this builds
+// with): the new name is relative to root_directory when that is set.
+struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG name_length;  // in bytes
+    WCHAR name[1];
+};
+
 // How a folder is removed, whatever its depth.
 //
 // Walking down a tree and back up needs one open folder per level (what a
@@ -213,19 +223,31 @@ public:
 
     // Removes everything in the folder. Goes on past a failure so that as
     // much as possible goes; gives the first one.
+    //
+    // Every name is taken at most once: an entry that failed, or that is
+    // listed again after it was taken (so its removal did not happen), is
+    // left for the next start. Names moved up are fresh, and each move
+    // takes a folder out of the tree one level up, so a round that changes
+    // nothing lists only names already seen and the rounds end.
     Status empty() {
-        std::set<std::wstring> stuck;  // entries that could not go this time
+        std::set<std::wstring> seen;  // taken (or tried) this time
         Status first;
         for (;;) {
-            auto entries = listing(folder_);
+            auto entries = fresh_listing();
             if (!entries) return std::unexpected(entries.error());
             bool tried = false;
             for (const auto& listed : *entries) {
-                if (stuck.contains(listed.name)) continue;
+                if (!seen.insert(listed.name).second) {
+                    if (!removed_.contains(listed.name)) continue;  // failed before, already said
+                    removed_.erase(listed.name);
+                    if (first) first = fail("still there after its removal, left: " + narrow(listed.name));
+                    continue;
+                }
                 tried = true;
                 if (auto st = take(listed); !st) {
-                    stuck.insert(listed.name);
                     if (first) first = std::move(st);
+                } else {
+                    removed_.insert(listed.name);
                 }
             }
             if (!tried) return first;
@@ -253,27 +275,47 @@ private:
         return delete_on_close(entry->handle.get());
     }
 
-    // The open folder becomes an entry of the folder being removed.
+    // The open folder becomes an entry of the folder being removed: a
+    // rename of the handle (the folder itself, whatever now has its old
+    // name) to a name relative to the handle of the folder being removed
+    // (never a path, which a link swapped in on the way could redirect).
+    // Asked of the system directly: the documented wrapper takes the new
+    // name for a path of the current folder on some systems (Wine's makes it
+    // absolute, which a rename relative to a handle refuses).
     Status move_up(HANDLE folder) {
         for (int tries = 0; tries < 64; ++tries) {
             const std::wstring fresh = L"~" + std::to_wstring(++counter_);
             const std::size_t bytes = fresh.size() * sizeof(wchar_t);
-            std::vector<std::uint64_t> buffer((sizeof(FILE_RENAME_INFO) + bytes) / sizeof(std::uint64_t) + 1);
-            auto* rename = reinterpret_cast<FILE_RENAME_INFO*>(buffer.data());
-            rename->ReplaceIfExists = FALSE;
-            rename->RootDirectory = folder_;
-            rename->FileNameLength = static_cast<DWORD>(bytes);
-            std::copy(fresh.begin(), fresh.end(), rename->FileName);
-            const auto size = static_cast<DWORD>(buffer.size() * sizeof(std::uint64_t));
-            if (SetFileInformationByHandle(folder, FileRenameInfo, rename, size)) return {};
-            const DWORD code = GetLastError();
+            std::vector<std::uint64_t> buffer((sizeof(RenameInformation) + bytes) / sizeof(std::uint64_t) + 1);
+            auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+            rename->replace_if_exists = FALSE;
+            rename->root_directory = folder_;
+            rename->name_length = static_cast<ULONG>(bytes);
+            std::copy(fresh.begin(), fresh.end(), rename->name);
+            IO_STATUS_BLOCK io{};
+            const NTSTATUS status = NtSetInformationFile(folder, &io, rename,
+                                                         static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
+                                                         FileRenameInformation);
+            if (NT_SUCCESS(status)) return {};
+            const DWORD code = RtlNtStatusToDosError(status);
             if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) return std::unexpected(os_error(code));
         }
         return fail("no free name to move a folder up to");
     }
 
+    // The folder's entries as they are now. Through a handle of its own
+    // each time: a handle's listing may be read once and then served from
+    // what was read (Wine's does so, even when asked to start over), which
+    // would never show the folders moved up nor drop the ones removed.
+    Result<std::vector<Listed>> fresh_listing() {
+        auto again = open_in(folder_, L"");
+        if (!again) return std::unexpected(again.error());
+        return listing(again->get());
+    }
+
     HANDLE folder_;
     DWORD volume_;
+    std::set<std::wstring> removed_;  // taken without an error
     unsigned long long counter_ = 0;
 };
 
