@@ -279,9 +279,9 @@ private:
     // rename of the handle (the folder itself, whatever now has its old
     // name) to a name relative to the handle of the folder being removed
     // (never a path, which a link swapped in on the way could redirect).
-    // Asked of the system directly: the documented wrapper takes the new
-    // name for a path of the current folder on some systems (Wine's makes it
-    // absolute, which a rename relative to a handle refuses).
+    // Asked of the system directly: Wine's documented wrapper turns the new
+    // name into a full path of the current folder, which a rename relative
+    // to a handle refuses as an invalid parameter.
     Status move_up(HANDLE folder) {
         for (int tries = 0; tries < 64; ++tries) {
             const std::wstring fresh = L"~" + std::to_wstring(++counter_);
