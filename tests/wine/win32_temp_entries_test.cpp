@@ -127,6 +127,76 @@ TEST_F(TempEntries, AFolderWhoseInstallerIsOpenGoesOnceItIsClosed) {
     EXPECT_EQ(left(), std::vector<std::string>{});
 }
 
+// A chain of folders `depth` levels deep named `name` in `parent`, built
+// from the bottom up (each new level made beside the chain and the chain
+// moved into it), so that no path used is longer than two names: a path to
+// the bottom would pass every limit. Every hundredth level holds a file.
+void make_chain(const std::wstring& parent, const std::wstring& name, int depth) {
+    const std::wstring chain = parent + L"\\" + name;
+    const std::wstring level = parent + L"\\level";
+    make_folder(chain);
+    for (int i = 1; i < depth; ++i) {
+        make_folder(level);
+        if (i % 100 == 0) make_file(level + L"\\file.txt", FILE_ATTRIBUTE_READONLY);
+        ASSERT_TRUE(MoveFileW(chain.c_str(), (level + L"\\d").c_str())) << i << ": " << GetLastError();
+        ASSERT_TRUE(MoveFileW(level.c_str(), chain.c_str())) << i << ": " << GetLastError();
+    }
+}
+
+// The most handles the process has open while `work` runs, sampled from a
+// second thread (a bound: a sweep that held one handle per level would show
+// thousands).
+template <typename Work>
+DWORD most_handles_while(Work work) {
+    struct Sampler {
+        volatile LONG done = 0;
+        DWORD most = 0;
+    } sampler;
+    HANDLE thread = CreateThread(
+        nullptr, 0,
+        [](void* arg) -> DWORD {
+            auto* s = static_cast<Sampler*>(arg);
+            while (InterlockedCompareExchange(&s->done, 0, 0) == 0) {
+                DWORD count = 0;
+                if (GetProcessHandleCount(GetCurrentProcess(), &count)) s->most = std::max(s->most, count);
+                Sleep(1);
+            }
+            return 0;
+        },
+        &sampler, 0, nullptr);
+    EXPECT_NE(thread, nullptr);
+    work();
+    InterlockedExchange(&sampler.done, 1);
+    WaitForSingleObject(thread, INFINITE);
+    CloseHandle(thread);
+    return sampler.most;
+}
+
+// A leftover folder thousands of levels deep (deeper than a walk recursing
+// once per level survives on the thread's stack) is met without a crash and
+// with the process's handles flat.
+TEST_F(TempEntries, ADeepFolderGoesWithoutCrashOrAHandlePerLevel) {
+    constexpr int kDepth = 4500;
+    make_chain(root(), L"Tamo-1.8.0-updater-dEePdEeP", kDepth);
+    if (HasFatalFailure()) return;
+    DWORD before = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &before));
+
+    Status removed;
+    const DWORD most = most_handles_while([&] {
+        Win32TempFolderEntries entries(narrow(root()));
+        removed = entries.remove_folder("Tamo-1.8.0-updater-dEePdEeP");
+    });
+
+    EXPECT_TRUE(removed) << removed.error().message;
+    EXPECT_EQ(left(), std::vector<std::string>{});
+    // The sampling thread's own handle and a few open folders at most.
+    EXPECT_LT(most, before + 16) << "before: " << before;
+    DWORD after = 0;
+    ASSERT_TRUE(GetProcessHandleCount(GetCurrentProcess(), &after));
+    EXPECT_EQ(after, before);
+}
+
 // A leftover update folder with links inside (to a folder and to a file
 // outside it) and a top-level link named like an update folder, all made by
 // the test's set-up (tests/wine/CMakeLists.txt). Nothing a link leads to is

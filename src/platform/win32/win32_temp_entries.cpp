@@ -1,7 +1,9 @@
 #include "platform/win32/win32_temp_entries.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <set>
 #include <vector>
 
 #include <windows.h>
@@ -113,7 +115,8 @@ Result<std::vector<Listed>> listing(HANDLE folder) {
 }
 
 // `name` in the open folder `folder`, opened relative to that handle, as
-// itself when it is a link, with leave to delete it.
+// itself when it is a link, with leave to delete it. The empty name opens
+// `folder` itself again.
 Result<KernelHandle> open_in(HANDLE folder, const std::wstring& name) {
     UNICODE_STRING text;
     text.Buffer = const_cast<PWSTR>(name.c_str());
@@ -145,48 +148,178 @@ Status delete_on_close(HANDLE handle) {
     return {};
 }
 
-Status empty_folder(HANDLE folder, DWORD volume);
+// What a listed entry of `parent` is, opened through its own handle.
+enum class Kind { Link, Folder, File };
 
-// One listed entry of `parent`, removed through its own handle.
-Status remove_entry(HANDLE parent, DWORD volume, const Listed& listed) {
+struct Opened {
+    KernelHandle handle;
+    Kind kind;
+    DWORD attributes;
+};
+
+// `listed` in `parent`, opened as itself and checked against the listing.
+Result<Opened> open_listed(HANDLE parent, DWORD volume, const Listed& listed) {
     auto entry = open_in(parent, listed.name);
     if (!entry) return std::unexpected(entry.error());
     BY_HANDLE_FILE_INFORMATION info{};
     if (!GetFileInformationByHandle(entry->get(), &info)) return std::unexpected(last_os_error());
     const bool listed_link = (listed.attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
     const bool opened_link = (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0;
-    // The link itself: deleting it leaves what it leads to alone.
-    if (opened_link) return delete_on_close(entry->get());
+    // The link itself: deleting or moving it leaves what it leads to alone.
+    if (opened_link) return Opened{std::move(*entry), Kind::Link, info.dwFileAttributes};
     // Listed as a link but opened as something else: the open went through
     // it (a file system that cannot open a link as itself). Never worked on.
     if (listed_link) return fail("a link that cannot be opened as itself is left: " + narrow(listed.name));
     if (info.dwVolumeSerialNumber != volume || file_id(info) != listed.id) {
         return fail("changed while being removed, left: " + narrow(listed.name));
     }
-    if ((info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0) {
-        if (auto st = empty_folder(entry->get(), volume); !st) return st;
-    } else if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    const Kind kind = (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ? Kind::Folder : Kind::File;
+    return Opened{std::move(*entry), kind, info.dwFileAttributes};
+}
+
+// A link or a file, gone when its handle closes; a read-only file loses
+// the attribute first (delete-on-close refuses it otherwise).
+Status delete_entry(const Opened& entry) {
+    if (entry.kind == Kind::File && (entry.attributes & FILE_ATTRIBUTE_READONLY) != 0) {
         FILE_BASIC_INFO basic{};  // zero times: unchanged
-        basic.FileAttributes = info.dwFileAttributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
+        basic.FileAttributes = entry.attributes & ~DWORD{FILE_ATTRIBUTE_READONLY};
         if (basic.FileAttributes == 0) basic.FileAttributes = FILE_ATTRIBUTE_NORMAL;
-        if (!SetFileInformationByHandle(entry->get(), FileBasicInfo, &basic, sizeof basic)) {
+        if (!SetFileInformationByHandle(entry.handle.get(), FileBasicInfo, &basic, sizeof basic)) {
             return std::unexpected(last_os_error());
         }
     }
-    return delete_on_close(entry->get());
+    return delete_on_close(entry.handle.get());
 }
 
-// Removes everything in the open folder. Goes on past a failure so that as
-// much as possible goes; gives the first one.
-Status empty_folder(HANDLE folder, DWORD volume) {
-    auto entries = listing(folder);
-    if (!entries) return std::unexpected(entries.error());
-    Status first;
-    for (const auto& listed : *entries) {
-        if (auto st = remove_entry(folder, volume, listed); !st && first) first = std::move(st);
+// The system's FILE_RENAME_INFORMATION (not in the headers this builds
+// with): the new name is relative to root_directory when that is set.
+struct RenameInformation {
+    BOOLEAN replace_if_exists;
+    HANDLE root_directory;
+    ULONG name_length;  // in bytes
+    WCHAR name[1];
+};
+
+// How a folder is removed, whatever its depth.
+//
+// Walking down a tree and back up needs one open folder per level (what a
+// recursive walk holds, on a stack that a tree a few thousand levels deep
+// overflows) or a way back up by path (which a path's length limit stops
+// and a junction swapped in redirects). Neither is needed here: the folder
+// being removed is flattened instead. Each round takes every entry of the
+// folder: a file or link goes (a link as itself); a folder inside is opened
+// through its handle, its own files and links go, its folders are moved up
+// into the folder being removed under a fresh name (a rename relative to
+// that folder's handle), and it goes once empty. A folder moved up is taken
+// by a later round. So at most four handles are open at any time (the
+// temporary folder, the folder being removed, one folder inside, one entry
+// of it), nothing below the second level is touched, the stack stays flat,
+// and every open names one entry relative to an open handle. Each round
+// removes an entry or moves one up a level, so the rounds end; an entry
+// that cannot go is left for the next start.
+class Flattener {
+public:
+    Flattener(HANDLE folder, DWORD volume) : folder_(folder), volume_(volume) {}
+
+    // Removes everything in the folder. Goes on past a failure so that as
+    // much as possible goes; gives the first one.
+    //
+    // Every name is taken at most once: an entry that failed, or that is
+    // listed again after it was taken (so its removal did not happen), is
+    // left for the next start. Names moved up are fresh, and each move
+    // takes a folder out of the tree one level up, so a round that changes
+    // nothing lists only names already seen and the rounds end.
+    Status empty() {
+        std::set<std::wstring> seen;  // taken (or tried) this time
+        Status first;
+        for (;;) {
+            auto entries = fresh_listing();
+            if (!entries) return std::unexpected(entries.error());
+            bool tried = false;
+            for (const auto& listed : *entries) {
+                if (!seen.insert(listed.name).second) {
+                    if (!removed_.contains(listed.name)) continue;  // failed before, already said
+                    removed_.erase(listed.name);
+                    if (first) first = fail("still there after its removal, left: " + narrow(listed.name));
+                    continue;
+                }
+                tried = true;
+                if (auto st = take(listed); !st) {
+                    if (first) first = std::move(st);
+                } else {
+                    removed_.insert(listed.name);
+                }
+            }
+            if (!tried) return first;
+        }
     }
-    return first;
-}
+
+private:
+    Status take(const Listed& listed) {
+        auto entry = open_listed(folder_, volume_, listed);
+        if (!entry) return std::unexpected(entry.error());
+        if (entry->kind != Kind::Folder) return delete_entry(*entry);
+        auto inside = listing(entry->handle.get());
+        if (!inside) return std::unexpected(inside.error());
+        Status first;
+        for (const auto& child : *inside) {
+            auto st = [&]() -> Status {
+                auto opened = open_listed(entry->handle.get(), volume_, child);
+                if (!opened) return std::unexpected(opened.error());
+                if (opened->kind == Kind::Folder) return move_up(opened->handle.get());
+                return delete_entry(*opened);
+            }();
+            if (!st && first) first = std::move(st);
+        }
+        if (!first) return first;
+        return delete_on_close(entry->handle.get());
+    }
+
+    // The open folder becomes an entry of the folder being removed: a
+    // rename of the handle (the folder itself, whatever now has its old
+    // name) to a name relative to the handle of the folder being removed
+    // (never a path, which a link swapped in on the way could redirect).
+    // Asked of the system directly: Wine's documented wrapper turns the new
+    // name into a full path of the current folder, which a rename relative
+    // to a handle refuses as an invalid parameter.
+    Status move_up(HANDLE folder) {
+        for (int tries = 0; tries < 64; ++tries) {
+            const std::wstring fresh = L"~" + std::to_wstring(++counter_);
+            const std::size_t bytes = fresh.size() * sizeof(wchar_t);
+            std::vector<std::uint64_t> buffer((sizeof(RenameInformation) + bytes) / sizeof(std::uint64_t) +
+                                              1);
+            auto* rename = reinterpret_cast<RenameInformation*>(buffer.data());
+            rename->replace_if_exists = FALSE;
+            rename->root_directory = folder_;
+            rename->name_length = static_cast<ULONG>(bytes);
+            std::copy(fresh.begin(), fresh.end(), rename->name);
+            IO_STATUS_BLOCK io{};
+            const NTSTATUS status = NtSetInformationFile(
+                folder, &io, rename, static_cast<ULONG>(buffer.size() * sizeof(std::uint64_t)),
+                FileRenameInformation);
+            if (NT_SUCCESS(status)) return {};
+            const DWORD code = RtlNtStatusToDosError(status);
+            if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS)
+                return std::unexpected(os_error(code));
+        }
+        return fail("no free name to move a folder up to");
+    }
+
+    // The folder's entries as they are now. Through a handle of its own
+    // each time: a handle's listing may be read once and then served from
+    // what was read (Wine's does so, even when asked to start over), which
+    // would never show the folders moved up nor drop the ones removed.
+    Result<std::vector<Listed>> fresh_listing() {
+        auto again = open_in(folder_, L"");
+        if (!again) return std::unexpected(again.error());
+        return listing(again->get());
+    }
+
+    HANDLE folder_;
+    DWORD volume_;
+    std::set<std::wstring> removed_;  // taken without an error
+    unsigned long long counter_ = 0;
+};
 
 }  // namespace
 
@@ -233,7 +366,7 @@ Status Win32TempFolderEntries::remove_folder(const std::string& name) {
         info.dwVolumeSerialNumber != root_info.dwVolumeSerialNumber) {
         return fail("not a folder: " + narrow(*folder + L"\\" + wide));
     }
-    if (auto st = empty_folder(entry->get(), info.dwVolumeSerialNumber); !st) return st;
+    if (auto st = Flattener(entry->get(), info.dwVolumeSerialNumber).empty(); !st) return st;
     return delete_on_close(entry->get());
 }
 
