@@ -84,9 +84,9 @@ int main(int argc, char** argv) {
     auto channel = std::make_unique<tamo::platform::gtk::SocketInstanceChannel>(
         argv[1], [&](std::function<void()> task) { queue.post(std::move(task)); });
     tamo::deeplink::SingleInstance instance(std::make_unique<Recording>(std::move(channel), role),
-                                            [](const std::vector<std::string>& args, const std::string& cwd) {
-                                                std::string line = "handover " + cwd;
-                                                for (const auto& a : args) line += " " + a;
+                                            [](const tamo::deeplink::Handover& handover) {
+                                                std::string line = "handover " + handover.working_directory;
+                                                for (const auto& a : handover.args) line += " " + a;
                                                 say(line);
                                             });
 

@@ -179,9 +179,9 @@ TEST_F(ChannelTest, SendRefusesWhatTheWireCannotCarry) {
 TEST_F(ChannelTest, WorksWithTheSingleInstanceRule) {
     std::vector<std::string> log;
     deeplink::SingleInstance first(
-        std::make_unique<SocketInstanceChannel>(socket, nullptr),
-        [&](const std::vector<std::string>& args, const std::string& cwd) {
-            log.push_back(cwd + " " + std::to_string(args.size()) + " " + args.back());
+        std::make_unique<SocketInstanceChannel>(socket, nullptr), [&](const deeplink::Handover& handover) {
+            const auto& args = handover.args;
+            log.push_back(handover.working_directory + " " + std::to_string(args.size()) + " " + args.back());
         });
     ASSERT_EQ(first.start("/home/me", std::vector<std::string>{"/usr/bin/tamo"}), false);
 
@@ -217,8 +217,8 @@ TEST_F(ChannelTest, AHandOverWithoutClaimReachesOnlyARunningInstance) {
                 break;
             case There::RunningInstance:
                 running = std::make_unique<deeplink::SingleInstance>(
-                    channel(), [&](const std::vector<std::string>& args, const std::string& cwd) {
-                        log.push_back(cwd + " " + args.back());
+                    channel(), [&](const deeplink::Handover& handover) {
+                        log.push_back(handover.working_directory + " " + handover.args.back());
                     });
                 ASSERT_EQ(running->start("/home/me", std::vector<std::string>{"tamo"}), false);
                 break;
