@@ -121,10 +121,10 @@ int run() {
         std::make_unique<RoleNotingChannel>(
             std::make_unique<tamo::platform::win32::Win32InstanceChannel>(narrow(id)), role,
             environment(L"TAMO_INSTANCE_BYTES")),
-        [&](const std::vector<std::string>& args, const std::string& cwd) {
+        [&](const tamo::deeplink::Handover& handover) {
             record(file, Json{{"event", "handover"},
-                              {"cwd", cwd},
-                              {"args", args},
+                              {"cwd", handover.working_directory},
+                              {"args", handover.args},
                               {"links", links ? *links : Json(nullptr)}});
             links.reset();
         });
