@@ -112,11 +112,13 @@ class Soak:
         self.events["later"] += 1
 
     def outage(self, shell, n):
-        watch_from = len(shell.stderr().splitlines())
+        # The shell tells what it does by itself in its trace (a test
+        # build's), not on standard error.
+        watch_from = len(shell.trace().splitlines())
         self.world.service.control(fail=503)
         self.world.shell(f"tamo://chat/soak-out-{n}").wait(30)
         harness.wait_for(lambda: any("shows its own page" in line
-                                     for line in shell.stderr().splitlines()[watch_from:]), 60,
+                                     for line in shell.trace().splitlines()[watch_from:]), 60,
                          "the shell to show its own page")
         since = self.world.service.last_seq()
         self.world.service.control(fail="")
