@@ -300,7 +300,7 @@ def parser():
     p.add_argument("--sample", type=int, default=50, help="cycles between two readings")
     p.add_argument("--burst", type=int, default=20, help="invocations per tick of the page")
     p.add_argument("--notify-every", type=int, default=5, help="ticks of the page between two notifications")
-    p.add_argument("--download-every", type=int, default=5, help="ticks of the page between two downloads")
+    p.add_argument("--download-every", type=int, default=25, help="ticks of the page between two downloads")
     p.add_argument("--pause", type=float, default=0.1, help="seconds shown after each hide and show")
     p.add_argument("--later-every", type=int, default=40)
     p.add_argument("--outage-every", type=int, default=150)
