@@ -7,9 +7,55 @@
 // after windows.h, whose types it uses
 #include <tlhelp32.h>
 
+#include <winternl.h>
+
 #include <cstdio>
+#include <vector>
 
 namespace {
+
+// One row of the system's handle table (SystemHandleInformation, class 16),
+// as NtQuerySystemInformation lays it out.
+struct HandleRow {
+    ULONG owner;
+    BYTE type;
+    BYTE flags;
+    USHORT value;
+    PVOID object;
+    ACCESS_MASK access;
+};
+
+struct HandleTable {
+    ULONG count;
+    HandleRow rows[1];
+};
+
+// The handles `pid` holds, counted in the system's handle table: Wine's
+// GetProcessHandleCount answers 0 for every process, its handle table is
+// kept by the server and listed here. -1 when the table cannot be read.
+long long handles_in_table(DWORD pid) {
+    constexpr ULONG kSystemHandleInformation = 16;
+    constexpr NTSTATUS kLengthMismatch = static_cast<NTSTATUS>(0xC0000004L);
+    std::vector<unsigned char> buffer(1 << 20);
+    for (int tries = 0; tries < 8; ++tries) {
+        ULONG needed = 0;
+        const NTSTATUS status =
+            NtQuerySystemInformation(static_cast<SYSTEM_INFORMATION_CLASS>(kSystemHandleInformation),
+                                     buffer.data(), static_cast<ULONG>(buffer.size()), &needed);
+        if (status == kLengthMismatch) {
+            buffer.resize(needed > buffer.size() ? needed + 65536 : buffer.size() * 2);
+            continue;
+        }
+        if (status < 0) return -1;
+        const auto* table = reinterpret_cast<const HandleTable*>(buffer.data());
+        long long count = 0;
+        for (ULONG i = 0; i < table->count; ++i) {
+            if (table->rows[i].owner == pid) ++count;
+        }
+        return count;
+    }
+    return -1;
+}
 
 // The oldest process named `name` (a later start of the same program is
 // younger than the running one); 0 when there is none.
@@ -56,7 +102,13 @@ int main(int argc, char** argv) {
         return 1;
     }
     DWORD handles = 0;
-    const bool have_handles = GetProcessHandleCount(process, &handles) != 0;
+    bool have_handles = GetProcessHandleCount(process, &handles) != 0 && handles != 0;
+    if (!have_handles) {
+        // A running process always holds handles: 0 is "not known".
+        const long long counted = handles_in_table(pid);
+        have_handles = counted > 0;
+        handles = have_handles ? static_cast<DWORD>(counted) : 0;
+    }
     // 0 with an error is "not known" (Wine answers so), not "none".
     SetLastError(0);
     const DWORD user = GetGuiResources(process, GR_USEROBJECTS);

@@ -5,7 +5,8 @@ row of bench/measure; ./test does not run it).
 Drives one shell on the e2e desktop through compressed days. The service
 keeps the shell on its soak page (/e2e/soak) whatever address it loads, and
 that page, while shown, makes --burst invocations every tick, a notification
-every 10 ticks and a download every 50. Around it, every cycle:
+every --notify-every ticks and a download every --download-every. Around it,
+every cycle:
 
   - the tray icon is activated twice (the window hides and shows again),
     then a pause of --pause seconds in which the page works (the engine
@@ -64,10 +65,24 @@ def threads(pid):
     return 0
 
 
+def name_of(pid):
+    try:
+        return pathlib.Path(f"/proc/{pid}/comm").read_text().strip()
+    except OSError:
+        return "?"
+
+
 def sample(pid):
     pids = em.tree(pid)
     rss, _ = em.memory_kib(pid)
+    # Which process of the tree grows: the shell, a web process (made again
+    # after each kill), the network process or the sandbox's helpers.
+    by_name = {}
+    for p in pids:
+        name = name_of(p)
+        by_name[name] = by_name.get(name, 0) + em.memory_kib(p)[1]
     return {
+        "pss_by_name": by_name,
         "rss": rss,
         "tree_pss": sum(em.memory_kib(p)[1] for p in pids),
         "fds": count_dir(f"/proc/{pid}/fd"),
@@ -93,9 +108,12 @@ class Soak:
     def __init__(self, world, args):
         self.world = world
         self.args = args
-        self.page = f"/e2e/soak?burst={args.burst}&every=1"
+        # A later start or an outage loads the page again every few dozen
+        # ticks, so downloads and notifications come every few ticks.
+        self.page = (f"/e2e/soak?burst={args.burst}&every=1&notify={args.notify_every}"
+                     f"&download={args.download_every}")
         self.last_kill = 0.0
-        self.events = {"tray": 0, "later": 0, "outage": 0, "kill": 0}
+        self.events = {"tray": 0, "later": 0, "outage": 0, "kill": 0, "superseded": 0}
 
     def soak_reports(self, since):
         return self.world.service.reports("soak", since)
@@ -105,23 +123,38 @@ class Soak:
         return harness.wait_for(lambda: [r for r in self.soak_reports(since) if r["check"] == "start"], timeout,
                                 "the soak page to start again")
 
+    def deep_link_loaded(self, wait):
+        """Whether the deep link's load came; the page's own download
+        navigation (a click on an attachment) can supersede a load that is
+        still provisional, as it would a user's click: counted, not fatal."""
+        try:
+            wait()
+            return True
+        except harness.HarnessError:
+            self.events["superseded"] += 1
+            return False
+
     def later_start(self, n):
         since = self.world.service.last_seq()
         self.world.shell(f"tamo://chat/soak-{n}").wait(30)
-        self.wait_page(since)
-        self.events["later"] += 1
+        if self.deep_link_loaded(lambda: self.wait_page(since, timeout=30)):
+            self.events["later"] += 1
 
     def outage(self, shell, n):
-        watch_from = len(shell.stderr().splitlines())
+        # The shell tells what it does by itself in its trace (a test
+        # build's), not on standard error.
+        watch_from = len(shell.trace().splitlines())
         self.world.service.control(fail=503)
         self.world.shell(f"tamo://chat/soak-out-{n}").wait(30)
-        harness.wait_for(lambda: any("shows its own page" in line
-                                     for line in shell.stderr().splitlines()[watch_from:]), 60,
-                         "the shell to show its own page")
+        shown = self.deep_link_loaded(
+            lambda: harness.wait_for(lambda: any("shows its own page" in line
+                                                 for line in shell.trace().splitlines()[watch_from:]), 30,
+                                     "the shell to show its own page"))
         since = self.world.service.last_seq()
         self.world.service.control(fail="")
-        self.wait_page(since)
-        self.events["outage"] += 1
+        if shown:
+            self.wait_page(since)
+            self.events["outage"] += 1
 
     def kill(self, shell):
         since = self.world.service.last_seq()
@@ -197,7 +230,8 @@ def report(samples, reference, args, events, counts):
     print(f"\nsoak: {samples[-1][0]} cycles in {samples[-1][1]:.0f} s "
           f"({seconds_per_k:.0f} s per thousand cycles after the warm-up of {args.warmup})")
     print(f"  events: tray {events['tray']}, later starts with a deep link {events['later']}, "
-          f"outages {events['outage']}, web processes killed {events['kill']}")
+          f"outages {events['outage']}, web processes killed {events['kill']}, "
+          f"deep links superseded by the page's download {events['superseded']}")
     print(f"  page: {counts['loads']} loads, invocations answered {counts['answered']}, failed {counts['failed']}, "
           f"notifications {counts['notified']}, downloads {counts['downloads']}")
     print(f"\n  {'per thousand cycles':<22}{'soak':>14}{'reference':>14}   first -> last (soak | reference)")
@@ -211,6 +245,16 @@ def report(samples, reference, args, events, counts):
             if ref_points:
                 ref_span = f" | {ref_points[0][1]} -> {ref_points[-1][1]}"
         print(f"  {name + (' (' + unit + ')' if unit else ''):<22}{soak_k:>+14.0f}{ref_text:>14}   "
+              f"{points[0][1]} -> {points[-1][1]}{ref_span}")
+    names = sorted({n for s in after for n in s[2]["pss_by_name"]})
+    for name in names:
+        points = [(s[0], s[2]["pss_by_name"].get(name, 0)) for s in samples if s[0] >= args.warmup]
+        ref_text, ref_span = "n/a", ""
+        if reference:
+            ref_points = [(s[1], s[2]["pss_by_name"].get(name, 0)) for s in reference if s[1] >= t0]
+            ref_text = f"{slope(ref_points) * seconds_per_k:+.0f}"
+            ref_span = f" | {ref_points[0][1]} -> {ref_points[-1][1]}" if ref_points else ""
+        print(f"  {'PSS ' + name + ' (KiB)':<22}{slope(points) * 1000:>+14.0f}{ref_text:>14}   "
               f"{points[0][1]} -> {points[-1][1]}{ref_span}")
     procs = [s[2]["processes"] for s in after]
     print(f"  processes in the tree: {min(procs)}..{max(procs)}")
@@ -255,6 +299,8 @@ def parser():
     p.add_argument("--warmup", type=int, default=150, help="cycles left out of the growth")
     p.add_argument("--sample", type=int, default=50, help="cycles between two readings")
     p.add_argument("--burst", type=int, default=20, help="invocations per tick of the page")
+    p.add_argument("--notify-every", type=int, default=5, help="ticks of the page between two notifications")
+    p.add_argument("--download-every", type=int, default=25, help="ticks of the page between two downloads")
     p.add_argument("--pause", type=float, default=0.1, help="seconds shown after each hide and show")
     p.add_argument("--later-every", type=int, default=40)
     p.add_argument("--outage-every", type=int, default=150)

@@ -107,6 +107,14 @@ def windows_side(counter):
         return {"handles": None, "user": None, "gdi": None}
 
 
+def script_ended(log):
+    try:
+        with open(log, "rb") as f:
+            return any(line.startswith(b'{"event":"scriptEnd"') for line in f)
+    except OSError:
+        return False
+
+
 def cycles_done(log, burst):
     try:
         with open(log, "rb") as f:
@@ -198,6 +206,7 @@ def main():
     parser.add_argument("--burst", type=int, default=20)
     parser.add_argument("--warmup", type=int, default=100, help="cycles left out of the growth")
     parser.add_argument("--later-seconds", type=float, default=30)
+    parser.add_argument("--max-rate", type=float, default=20, help="cycles per second the script is made for")
     parser.add_argument("--no-reference", action="store_true")
     args = parser.parse_args()
     if "WINEPREFIX" not in os.environ:
@@ -209,8 +218,15 @@ def main():
         if not needed.exists():
             sys.exit(f"{needed} is missing: build tamo_beside_stand_in_webview and tamo-process-counts")
     origin = cache_value(build, "TAMO_SERVICE_ORIGIN") or "https://chat.tamoapp.ru"
-    samples = run(build, shell, counter, soak_script(origin, 100000, args.burst), args.minutes * 60, args.burst,
+    # The stand-in reads its whole script into the shell's process before
+    # it starts: enough cycles for the run at a rate well above what this
+    # machine reaches, not an endless script (100,000 cycles are 400 MB).
+    cycles = max(1000, int(args.minutes * 60 * args.max_rate))
+    samples = run(build, shell, counter, soak_script(origin, cycles, args.burst), args.minutes * 60, args.burst,
                   args.later_seconds)
+    if script_ended(build / "bench-soak" / "soak.log"):
+        print(f"the script's {cycles} cycles ran out before the end: the last samples are idle "
+              "(raise --max-rate)")
     reference = []
     if not args.no_reference:
         reference = run(build, shell, counter, "wait 3600000\n", 0, args.burst, 0, at=[s[1] for s in samples])
