@@ -129,7 +129,10 @@ TAMO_PUBLISHED_INTERFACE(ICoreWebView2Environment);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2Controller);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2Controller2);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2);
+TAMO_PUBLISHED_INTERFACE(ICoreWebView2_4);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2_22);
+TAMO_PUBLISHED_INTERFACE(ICoreWebView2DownloadStartingEventHandler);
+TAMO_PUBLISHED_INTERFACE(ICoreWebView2DownloadStartingEventArgs);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2Settings);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2Settings2);
 TAMO_PUBLISHED_INTERFACE(ICoreWebView2Settings3);
@@ -196,7 +199,10 @@ const IdCase kIds[] = {
     TAMO_SAME_ID(ICoreWebView2Controller),
     TAMO_SAME_ID(ICoreWebView2Controller2),
     TAMO_SAME_ID(ICoreWebView2),
+    TAMO_SAME_ID(ICoreWebView2_4),
     TAMO_SAME_ID(ICoreWebView2_22),
+    TAMO_SAME_ID(ICoreWebView2DownloadStartingEventHandler),
+    TAMO_SAME_ID(ICoreWebView2DownloadStartingEventArgs),
     TAMO_SAME_ID(ICoreWebView2Settings),
     TAMO_SAME_ID(ICoreWebView2Settings2),
     TAMO_SAME_ID(ICoreWebView2Settings3),
@@ -441,6 +447,9 @@ const SlotCase kMethods[] = {
     TAMO_SAME_METHOD(ICoreWebView2, RemoveWebResourceRequestedFilter),
     TAMO_SAME_SLOT(ICoreWebView2, add_WindowCloseRequested),
     TAMO_SAME_METHOD(ICoreWebView2, remove_WindowCloseRequested),
+    TAMO_SAME_METHOD(ICoreWebView2_4, add_DownloadStarting),
+    TAMO_SAME_METHOD(ICoreWebView2_4, remove_DownloadStarting),
+    TAMO_SAME_METHOD(ICoreWebView2DownloadStartingEventHandler, Invoke),
     TAMO_SAME_METHOD(ICoreWebView2_22, AddWebResourceRequestedFilterWithRequestSourceKinds),
     TAMO_SAME_METHOD(ICoreWebView2_22, RemoveWebResourceRequestedFilterWithRequestSourceKinds),
     TAMO_SAME_METHOD(ICoreWebView2Settings, get_IsScriptEnabled),
@@ -758,8 +767,18 @@ std::set<std::string> declared_methods(const std::string& text) {
     const std::regex open(R"(^struct (ICoreWebView2\w*) : \w+ \{)");
     const std::regex method(R"(STDMETHODCALLTYPE (\w+)\()");
     std::istringstream lines(text);
-    std::string line, current;
+    std::string line, current, held;
     while (std::getline(lines, line)) {
+        // A declaration the formatter broke after its calling convention
+        // goes on with its name on the next line.
+        if (line.ends_with("STDMETHODCALLTYPE")) {
+            held = line;
+            continue;
+        }
+        if (!held.empty()) {
+            line = held + " " + line.substr(line.find_first_not_of(' '));
+            held.clear();
+        }
         std::smatch m;
         if (std::regex_search(line, m, open)) {
             current = m[1];

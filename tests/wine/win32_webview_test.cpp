@@ -548,7 +548,8 @@ TEST(WebviewCallQueue, AFailedWebViewDropsWhatWasKeptAndEveryLaterCall) {
 }
 
 // A web view made again (its browser process gone) keeps calls once more
-// until it is ready; a failed one stays failed.
+// until it is ready; so does one made again after an attempt that failed
+// (the user's retry, or the next pause, tries once more).
 TEST(WebviewCallQueue, AWebViewMadeAgainKeepsCallsUntilItIsReadyAgain) {
     CallQueue queue;
     queue.open();
@@ -563,7 +564,7 @@ TEST(WebviewCallQueue, AWebViewMadeAgainKeepsCallsUntilItIsReadyAgain) {
     CallQueue failed;
     failed.fail();
     failed.reopen();
-    EXPECT_EQ(failed.state(), CallQueue::State::Failed);
+    EXPECT_EQ(failed.state(), CallQueue::State::Waiting);
 }
 
 // --- Settings -----------------------------------------------------------------
